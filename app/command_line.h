@@ -1,0 +1,25 @@
+// The command line: what to run and with which options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+enum class CliCommand { PlainStart, Info, List, Press, Help, Version };
+
+struct CommandLine {
+    CliCommand command = CliCommand::PlainStart;
+    std::vector<std::string> buttons;  // for press, in order
+    std::optional<std::string> emulateDirectory;
+    bool instant = false;
+    bool report = false;
+};
+
+// Nothing on a usage error, with a one-line reason in error.
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error);
+
+std::string UsageText();
+
+}  // namespace korvane

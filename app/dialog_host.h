@@ -1,0 +1,76 @@
+// What the commands see of the main dialog: its controls, its message boxes
+// and its end. The command-line front end and the tests each implement it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+
+    virtual void SetItemText(int id, const std::string& text) = 0;
+    virtual std::string GetItemText(int id) const = 0;
+
+    virtual void InsertListItem(int id, int position, const std::string& text) = 0;
+    virtual int GetListCount(int id) const = 0;
+    virtual void SetListSelection(int id, int index) = 0;
+    // -1 when nothing is selected.
+    virtual int GetListSelection(int id) const = 0;
+
+    virtual void EnableItem(int id, bool enabled) = 0;
+    virtual bool IsItemEnabled(int id) const = 0;
+
+    // A modal message box with only an OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    virtual void EndDialog(int result) = 0;
+    virtual bool HasEnded() const = 0;
+};
+
+// Keeps the controls' state in memory; front ends add how it is shown.
+class DialogControls : public DialogHost {
+public:
+    void SetItemText(int id, const std::string& text) override;
+    std::string GetItemText(int id) const override;
+    void InsertListItem(int id, int position, const std::string& text) override;
+    int GetListCount(int id) const override;
+    void SetListSelection(int id, int index) override;
+    int GetListSelection(int id) const override;
+    void EnableItem(int id, bool enabled) override;
+    bool IsItemEnabled(int id) const override;
+    void EndDialog(int result) override;
+    bool HasEnded() const override { return m_ended; }
+    int Result() const { return m_result; }
+
+protected:
+    // Called after a control's text has been replaced.
+    virtual void OnTextChanged(int /*id*/, const std::string& /*text*/) {}
+
+private:
+    struct List {
+        std::vector<std::string> items;
+        int selection = -1;
+    };
+    std::map<int, std::string> m_texts;
+    std::map<int, List> m_lists;
+    std::map<int, bool> m_enabled;
+    bool m_ended = false;
+    int m_result = 0;
+};
+
+// Records what the user would have seen, for tests.
+class RecordingDialogHost final : public DialogControls {
+public:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+    std::vector<std::string> statusTexts;  // every text control 1000 was given
+
+protected:
+    void OnTextChanged(int id, const std::string& text) override;
+};
+
+}  // namespace korvane

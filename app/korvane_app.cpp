@@ -1,0 +1,112 @@
+#include "app/korvane_app.h"
+
+#include <memory>
+
+#include "app/about_dlg.h"
+#include "app/command_line.h"
+#include "app/console_dialog_host.h"
+#include "app/control_ids.h"
+#include "app/interface_listing.h"
+#include "emu/emulated_machine.h"
+#include "hid/fw_version_file.h"
+#include "hid/hidraw_bus.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void PrintReportBox(const DialogHost& dialog, std::ostream& out) {
+    const std::string report = dialog.GetItemText(IDC_REPORT_BOX);
+    if (!report.empty()) out << WithUnixLineEnds(report);
+}
+
+// Runs the dialog for a press command: prepared as at start-up, then each
+// button in turn until one ends it; the device is closed at the end.
+void PressButtons(CKorvaneDlg& dlg, DialogHost& dialog, const std::vector<std::string>& buttons) {
+    dlg.PrepareControls();
+    for (const std::string& name : buttons) {
+        if (dialog.HasEnded()) break;
+        dlg.Click(*CKorvaneDlg::FindCommand(name));
+    }
+}
+
+}  // namespace
+
+bool CKorvaneApp::InitInstance() {
+    CKorvaneDlg dlg(m_services);
+    dlg.OnInitDialog();
+    return false;
+}
+
+int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const std::optional<CommandLine> line = ParseCommandLine(args, error);
+    if (!line) {
+        err << "korvane: " << error << "\n" << UsageText();
+        return kExitUsage;
+    }
+    if (line->command == CliCommand::Help) {
+        out << UsageText();
+        return kExitOk;
+    }
+    if (line->command == CliCommand::Version) {
+        out << "korvane " << KORVANE_VERSION << "\n" << CAboutDlg::kProductLine << "\n";
+        return kExitOk;
+    }
+
+    std::unique_ptr<HidBus> bus;
+    if (line->emulateDirectory) {
+        bus = emu::OpenEmulatedMachine(*line->emulateDirectory, error);
+        if (!bus) {
+            err << "korvane: " << error << "\n";
+            return kExitFailure;
+        }
+    } else {
+        bus = std::make_unique<HidrawBus>();
+    }
+
+    if (line->command == CliCommand::List) {
+        if (!ListInterfaces(*bus, line->report, out)) {
+            err << "korvane: cannot enumerate the HID interfaces\n";
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+
+    SystemClock systemClock;
+    VirtualClock virtualClock;
+    Clock& clock = line->instant ? static_cast<Clock&>(virtualClock) : systemClock;
+    ConsoleDialogHost dialog(out, err);
+    CDigitizer digitizer;
+    KorvaneServices services{*bus, clock, dialog, digitizer, kFwVersionFileName};
+
+    switch (line->command) {
+        case CliCommand::PlainStart:
+            CKorvaneApp(services).InitInstance();
+            break;
+        case CliCommand::Info: {
+            CKorvaneDlg dlg(services);
+            dlg.PrepareControls();
+            dlg.OnBnClickedGetHid();
+            CloseDevice(*bus, digitizer);
+            PrintReportBox(dialog, out);
+            break;
+        }
+        case CliCommand::Press: {
+            CKorvaneDlg dlg(services);
+            PressButtons(dlg, dialog, line->buttons);
+            CloseDevice(*bus, digitizer);
+            break;
+        }
+        default:
+            break;
+    }
+    if (line->report && line->command != CliCommand::Info) PrintReportBox(dialog, out);
+    return dialog.FailureShown() ? kExitFailure : kExitOk;
+}
+
+}  // namespace korvane

@@ -1,0 +1,69 @@
+#include "app/korvane_dlg.h"
+
+#include <array>
+#include <cstdio>
+
+#include "app/control_ids.h"
+#include "hid/discovery.h"
+
+namespace korvane {
+
+namespace {
+
+// Items 0x0 to 0x4a of the report ID and length lists.
+constexpr int kListItemCount = 75;
+
+constexpr std::array<CKorvaneDlg::Command, 3> kCommands = {{
+    {IDOK, "ok", &CKorvaneDlg::OnBnClickedOk},
+    {IDCANCEL, "close", &CKorvaneDlg::OnBnClickedCancel},
+    {IDC_GET_HID, "get-hid", &CKorvaneDlg::OnBnClickedGetHid},
+}};
+
+}  // namespace
+
+std::span<const CKorvaneDlg::Command> CKorvaneDlg::CommandTable() { return kCommands; }
+
+const CKorvaneDlg::Command* CKorvaneDlg::FindCommand(const std::string& name) {
+    for (const Command& command : kCommands) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+CKorvaneDlg::CKorvaneDlg(KorvaneServices services) : m_services(std::move(services)) {}
+
+void CKorvaneDlg::SetItemText(int id, const std::string& text) { m_services.dialog.SetItemText(id, text); }
+
+void CKorvaneDlg::PrepareControls() {
+    DialogHost& dialog = m_services.dialog;
+    SetItemText(IDC_STATUS_TEXT, "");
+    for (int i = 0; i < kListItemCount; ++i) {
+        char item[8];
+        std::snprintf(item, sizeof item, "0x%x", i);
+        dialog.InsertListItem(IDC_REPORT_ID_LIST, i, item);
+        dialog.InsertListItem(IDC_REPORT_LENGTH_LIST, i, item);
+    }
+    dialog.SetListSelection(IDC_REPORT_ID_LIST, 0);
+    dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, 0);
+}
+
+bool CKorvaneDlg::OnInitDialog() {
+    PrepareControls();
+    OnBnClickedGetHid();
+    CloseDevice(m_services.bus, m_services.digitizer);
+    m_services.dialog.EndDialog(IDCANCEL);
+    return true;
+}
+
+void CKorvaneDlg::OnBnClickedOk() { m_services.dialog.EndDialog(IDOK); }
+
+void CKorvaneDlg::OnBnClickedCancel() {
+    CloseDevice(m_services.bus, m_services.digitizer);
+    m_services.dialog.EndDialog(IDCANCEL);
+}
+
+void CKorvaneDlg::OnBnClickedGetHid() {
+    RunDiscovery(m_services.bus, m_services.dialog, m_services.digitizer, {m_services.fwVersionFile});
+}
+
+}  // namespace korvane

@@ -1,0 +1,55 @@
+// The main dialog: its start-up sequence and its command table. Every
+// command is a button handler that runs to its end before the next.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "app/dialog_host.h"
+#include "hid/clock.h"
+#include "hid/digitizer.h"
+#include "hid/hid_bus.h"
+
+namespace korvane {
+
+// What the commands work with; all of it outlives the dialog.
+struct KorvaneServices {
+    HidBus& bus;
+    Clock& clock;
+    DialogHost& dialog;
+    CDigitizer& digitizer;
+    std::string fwVersionFile;
+};
+
+class CKorvaneDlg {
+public:
+    struct Command {
+        int id;
+        const char* name;  // the button's name on the command line
+        void (CKorvaneDlg::*handler)();
+    };
+    static std::span<const Command> CommandTable();
+    static const Command* FindCommand(const std::string& name);
+
+    explicit CKorvaneDlg(KorvaneServices services);
+
+    // The whole start-up: controls prepared, discovery once, device closed,
+    // dialog ended. Returns true, as a dialog's initialisation does.
+    bool OnInitDialog();
+    // The start-up up to the point where the dialog would take input.
+    void PrepareControls();
+    // Clicks a button of the command table.
+    void Click(const Command& command) { (this->*command.handler)(); }
+
+    void OnBnClickedOk();
+    void OnBnClickedCancel();
+    void OnBnClickedGetHid();
+
+    // Replaces the whole text of a control.
+    void SetItemText(int id, const std::string& text);
+
+private:
+    KorvaneServices m_services;
+};
+
+}  // namespace korvane

@@ -1,0 +1,118 @@
+#include "emu/device_state_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "image/version_marks.h"
+
+namespace korvane::emu {
+
+namespace {
+
+bool ReadWhole(const std::string& path, std::string& content, bool& missing, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        missing = errno == ENOENT;
+        if (!missing) error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    content = buffer.str();
+    return true;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, const void* data, size_t size, std::string& error) {
+    const std::string temporary = path + ".tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = temporary + ": " + std::strerror(n < 0 ? errno : EIO);
+            close(fd);
+            unlink(temporary.c_str());
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+        error = path + ": " + std::strerror(errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+DeviceStateStore::DeviceStateStore(std::string directory, std::string stem)
+    : m_directory(std::move(directory)), m_stem(std::move(stem)) {}
+
+std::string DeviceStateStore::FlashPath() const { return m_directory + "/" + m_stem + ".flash"; }
+std::string DeviceStateStore::StatePath() const { return m_directory + "/" + m_stem + ".state"; }
+
+bool DeviceStateStore::Load(TarvoState& state, std::string& error) const {
+    error.clear();
+    std::string flash;
+    std::string text;
+    bool missing = false;
+    if (!ReadWhole(FlashPath(), flash, missing, error)) return false;
+    if (flash.size() != kFlashSize) {
+        error = FlashPath() + ": expected " + std::to_string(kFlashSize) + " bytes, found " +
+                std::to_string(flash.size());
+        return false;
+    }
+    if (!ReadWhole(StatePath(), text, missing, error)) {
+        if (missing) error = StatePath() + ": missing beside its flash image";
+        return false;
+    }
+    state.flash.assign(flash.begin(), flash.end());
+
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (line.empty()) continue;
+        const auto eq = line.find(" = ");
+        const std::string key = line.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : line.substr(eq + 3);
+        const auto bad = [&] {
+            error = StatePath() + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
+            return false;
+        };
+        if (key == "mode" && (value == "firmware" || value == "bootloader")) {
+            state.mode = value == "firmware" ? DeviceMode::Firmware : DeviceMode::Bootloader;
+        } else if (key == "unlocked" && (value == "0" || value == "1")) {
+            state.unlocked = value == "1";
+        } else if (key == "update-complete" && (value == "0" || value == "1")) {
+            state.updateComplete = value == "1";
+        } else {
+            return bad();
+        }
+    }
+    return true;
+}
+
+bool DeviceStateStore::Save(const TarvoState& state, std::string& error) const {
+    if (!ReplaceFile(FlashPath(), state.flash.data(), state.flash.size(), error)) return false;
+    const std::string text = std::string("mode = ") +
+                             (state.mode == DeviceMode::Firmware ? "firmware" : "bootloader") +
+                             "\nunlocked = " + (state.unlocked ? "1" : "0") +
+                             "\nupdate-complete = " + (state.updateComplete ? "1" : "0") + "\n";
+    return ReplaceFile(StatePath(), text.data(), text.size(), error);
+}
+
+}  // namespace korvane::emu

@@ -1,0 +1,254 @@
+#include "emu/devices_conf.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace korvane::emu {
+
+namespace {
+
+constexpr int kMaxIndex = 255;
+constexpr size_t kMaxPathLength = 1024;
+constexpr size_t kMaxDescriptorBytes = 4096;
+
+struct Entry {
+    std::string value;
+    int line;
+};
+
+struct Section {
+    std::string name;
+    int line;
+    std::map<std::string, Entry> entries;
+};
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+class Reader {
+public:
+    Reader(const std::string& fileName, std::string& error) : m_fileName(fileName), m_error(error) {}
+
+    bool Fail(int line, const std::string& reason) {
+        m_error = m_fileName + ":" + std::to_string(line) + ": " + reason;
+        return false;
+    }
+
+    bool Number(const Entry& e, const std::string& key, long max, long& out) {
+        const std::string& v = e.value;
+        const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
+        const char* begin = v.data() + (hex ? 2 : 0);
+        const char* end = v.data() + v.size();
+        auto [ptr, ec] = std::from_chars(begin, end, out, hex ? 16 : 10);
+        if (v.empty() || ec != std::errc() || ptr != end || out < 0 || out > max) {
+            return Fail(e.line, key + " must be a number from 0 to " + std::to_string(max) +
+                                    " (0x for hexadecimal), not \"" + v + "\"");
+        }
+        return true;
+    }
+
+    bool Flag(const Entry& e, const std::string& key, bool& out) {
+        if (e.value == "yes" || e.value == "true" || e.value == "1") {
+            out = true;
+        } else if (e.value == "no" || e.value == "false" || e.value == "0") {
+            out = false;
+        } else {
+            return Fail(e.line, key + " must be yes or no, not \"" + e.value + "\"");
+        }
+        return true;
+    }
+
+    bool HexBytes(const Entry& e, std::vector<uint8_t>& out) {
+        std::istringstream in(e.value);
+        std::string byte;
+        while (in >> byte) {
+            if (byte.size() > 2 && byte[0] == '0' && (byte[1] == 'x' || byte[1] == 'X')) byte = byte.substr(2);
+            unsigned value = 0;
+            auto [ptr, ec] = std::from_chars(byte.data(), byte.data() + byte.size(), value, 16);
+            if (byte.empty() || byte.size() > 2 || ec != std::errc() || ptr != byte.data() + byte.size()) {
+                return Fail(e.line, "descriptor holds \"" + byte + "\", which is not a hex byte");
+            }
+            out.push_back(static_cast<uint8_t>(value));
+            if (out.size() > kMaxDescriptorBytes) {
+                return Fail(e.line, "descriptor is longer than " + std::to_string(kMaxDescriptorBytes) + " bytes");
+            }
+        }
+        if (out.empty()) return Fail(e.line, "descriptor is empty");
+        return true;
+    }
+
+private:
+    const std::string& m_fileName;
+    std::string& m_error;
+};
+
+const std::set<std::string> kBusKeys = {"fail-enumeration"};
+const std::set<std::string> kDeviceKeys = {
+    "index",   "path",   "descriptor", "vendor",     "product",   "version",   "manufacturer",
+    "product-string", "model", "state", "mode", "bl-version", "fail-path", "fail-open",
+    "fail-preparsed"};
+
+bool SplitSections(const std::string& text, Reader& reader, std::vector<Section>& sections) {
+    std::istringstream in(text);
+    std::string raw;
+    int line = 0;
+    while (std::getline(in, raw)) {
+        ++line;
+        const auto hash = raw.find('#');
+        const std::string content = Trim(hash == std::string::npos ? raw : raw.substr(0, hash));
+        if (content.empty()) continue;
+        if (content.front() == '[') {
+            if (content != "[device]" && content != "[bus]") {
+                return reader.Fail(line, "unknown section " + content + " (expected [device] or [bus])");
+            }
+            sections.push_back({content.substr(1, content.size() - 2), line, {}});
+            continue;
+        }
+        const auto eq = content.find('=');
+        if (eq == std::string::npos) return reader.Fail(line, "expected key = value, not \"" + content + "\"");
+        if (sections.empty()) return reader.Fail(line, "key outside a [device] or [bus] section");
+        Section& section = sections.back();
+        const std::string key = Trim(content.substr(0, eq));
+        const auto& known = section.name == "bus" ? kBusKeys : kDeviceKeys;
+        if (!known.count(key)) return reader.Fail(line, "unknown key \"" + key + "\" in [" + section.name + "]");
+        if (section.entries.count(key)) return reader.Fail(line, "key \"" + key + "\" given twice");
+        section.entries[key] = {Trim(content.substr(eq + 1)), line};
+    }
+    return true;
+}
+
+bool BuildDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
+    auto get = [&s](const char* key) -> const Entry* {
+        auto it = s.entries.find(key);
+        return it == s.entries.end() ? nullptr : &it->second;
+    };
+    d.line = s.line;
+    long n = 0;
+
+    const Entry* model = get("model");
+    if (model && model->value == "tarvo") {
+        d.model = DeviceModelKind::Tarvo;
+        d.vendor = 0x2A94;
+        d.product = 0x5241;
+        d.version = 0x2307;
+        d.manufacturer = "Tarvo";
+        d.productString = "Tarvo Pen Digitizer";
+    } else if (model && model->value != "plain") {
+        return reader.Fail(model->line, "model must be tarvo or plain, not \"" + model->value + "\"");
+    }
+
+    const Entry* index = get("index");
+    if (!index) return reader.Fail(s.line, "[device] has no index");
+    if (!reader.Number(*index, "index", kMaxIndex, n)) return false;
+    d.index = static_cast<int>(n);
+
+    const Entry* path = get("path");
+    if (!path || path->value.empty()) return reader.Fail(s.line, "[device] has no path");
+    if (path->value.size() > kMaxPathLength) return reader.Fail(path->line, "path is too long");
+    d.path = path->value;
+
+    if (const Entry* e = get("descriptor"); e && !reader.HexBytes(*e, d.descriptor)) return false;
+    if (d.model == DeviceModelKind::Plain && d.descriptor.empty()) {
+        return reader.Fail(s.line, "a plain device needs a descriptor");
+    }
+    struct NumberKey {
+        const char* key;
+        uint16_t* field;
+    };
+    for (const NumberKey& k : {NumberKey{"vendor", &d.vendor}, NumberKey{"product", &d.product},
+                               NumberKey{"version", &d.version}}) {
+        if (const Entry* e = get(k.key)) {
+            if (!reader.Number(*e, k.key, 0xFFFF, n)) return false;
+            *k.field = static_cast<uint16_t>(n);
+        }
+    }
+    if (const Entry* e = get("manufacturer")) d.manufacturer = e->value;
+    if (const Entry* e = get("product-string")) d.productString = e->value;
+
+    d.state = "device" + std::to_string(d.index);
+    if (const Entry* e = get("state")) {
+        const bool safe = !e->value.empty() && std::all_of(e->value.begin(), e->value.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
+        if (!safe) return reader.Fail(e->line, "state must be a name of letters, digits, - and _");
+        d.state = e->value;
+    }
+    if (const Entry* e = get("mode")) {
+        if (e->value == "firmware") {
+            d.mode = DeviceMode::Firmware;
+        } else if (e->value == "bootloader") {
+            d.mode = DeviceMode::Bootloader;
+        } else {
+            return reader.Fail(e->line, "mode must be firmware or bootloader");
+        }
+    }
+    if (const Entry* e = get("bl-version")) {
+        if (e->value.size() != 1) return reader.Fail(e->line, "bl-version must be one character, such as $");
+        d.blVersion = e->value[0];
+    }
+    if (const Entry* e = get("fail-path"); e && !reader.Flag(*e, "fail-path", d.failPath)) return false;
+    if (const Entry* e = get("fail-open"); e && !reader.Flag(*e, "fail-open", d.failOpen)) return false;
+    if (const Entry* e = get("fail-preparsed")) {
+        if (e->value == "all") {
+            d.failPreparsedAlways = true;
+        } else {
+            if (!reader.Number(*e, "fail-preparsed", 1000000, n)) return false;
+            d.failPreparsedCall = static_cast<int>(n);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DefaultDevicesConf() {
+    return "# The emulated HID bus of Korvane (see the README, \"The emulated digitizer\").\n"
+           "# Each [device] is one HID device; its state is kept beside this file.\n"
+           "[device]\n"
+           "index = 0\n"
+           "path = emu/i2c-tarv0001:00/0018:2a94:5241\n"
+           "model = tarvo\n"
+           "vendor = 0x2A94\n"
+           "product = 0x5241\n"
+           "version = 0x2307\n"
+           "bl-version = $\n"
+           "manufacturer = Tarvo\n"
+           "product-string = Tarvo Pen Digitizer\n";
+}
+
+std::optional<DevicesConfig> ParseDevicesConf(const std::string& text, const std::string& fileName,
+                                              std::string& error) {
+    Reader reader(fileName, error);
+    std::vector<Section> sections;
+    if (!SplitSections(text, reader, sections)) return std::nullopt;
+
+    DevicesConfig config;
+    std::set<std::string> stateNames;
+    for (const Section& section : sections) {
+        if (section.name == "bus") {
+            if (auto it = section.entries.find("fail-enumeration");
+                it != section.entries.end() && !reader.Flag(it->second, "fail-enumeration", config.failEnumeration)) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        EmulatedDeviceConfig device;
+        if (!BuildDevice(section, reader, device)) return std::nullopt;
+        if (!stateNames.insert(device.state).second) {
+            reader.Fail(section.line, "two devices share the state name \"" + device.state + "\"");
+            return std::nullopt;
+        }
+        config.devices.push_back(std::move(device));
+    }
+    return config;
+}
+
+}  // namespace korvane::emu

@@ -1,0 +1,180 @@
+#include "emu/emulated_hid_bus.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+
+#include "hid/report_descriptor.h"
+
+namespace korvane::emu {
+
+namespace {
+
+class InterfaceSnapshot final : public HidInterfaceList {
+public:
+    explicit InterfaceSnapshot(std::vector<EmulatedHidBus::Interface> interfaces)
+        : m_interfaces(std::move(interfaces)) {}
+
+    std::optional<std::string> InterfacePath(int index) const override {
+        for (const auto& i : m_interfaces) {
+            if (i.index == index && !i.device->Config().failPath) return i.path;
+        }
+        return std::nullopt;
+    }
+
+    int IndexLimit() const override {
+        int limit = 0;
+        for (const auto& i : m_interfaces) limit = std::max(limit, i.index + 1);
+        return limit;
+    }
+
+private:
+    std::vector<EmulatedHidBus::Interface> m_interfaces;
+};
+
+std::string CollectionPath(const std::string& path, size_t collection, size_t count) {
+    if (count < 2) return path;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "&col%02zu", collection + 1);
+    return path + suffix;
+}
+
+}  // namespace
+
+EmulatedHidBus::EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr<EmulatedDevice>> devices)
+    : m_failEnumeration(failEnumeration), m_devices(std::move(devices)) {}
+
+std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
+    std::vector<Interface> interfaces;
+    for (const auto& device : m_devices) {
+        const ReportDescriptorParse parsed = ParseReportDescriptor(device->ReportDescriptor());
+        // A descriptor the parser refuses still enumerates, as one interface
+        // whose capabilities cannot be read.
+        const size_t count = parsed.Ok() ? parsed.Collections.size() : 1;
+        for (size_t c = 0; c < count; ++c) {
+            interfaces.push_back({device->Config().index + static_cast<int>(c),
+                                  CollectionPath(device->Config().path, c, count), device.get(), c, count});
+        }
+    }
+    return interfaces;
+}
+
+bool EmulatedHidBus::CheckLayout(const std::string& confName, std::string& error) const {
+    std::map<int, const Interface*> byIndex;
+    std::set<std::string> paths;
+    const std::vector<Interface> interfaces = Interfaces();
+    for (const Interface& i : interfaces) {
+        const std::string where = confName + ":" + std::to_string(i.device->Config().line) + ": ";
+        if (auto [it, fresh] = byIndex.emplace(i.index, &i); !fresh) {
+            error = where + "interface index " + std::to_string(i.index) +
+                    " is already taken by the device of line " + std::to_string(it->second->device->Config().line);
+            return false;
+        }
+        if (!paths.insert(i.path).second) {
+            error = where + "path " + i.path + " is already taken";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<HidInterfaceList> EmulatedHidBus::PresentInterfaces() {
+    if (m_failEnumeration) {
+        Fail(EIO);
+        return nullptr;
+    }
+    return std::make_unique<InterfaceSnapshot>(Interfaces());
+}
+
+bool EmulatedHidBus::Fail(int error) {
+    m_lastError = static_cast<uint32_t>(error);
+    return false;
+}
+
+HidHandle EmulatedHidBus::Open(const std::string& path) {
+    for (const Interface& i : Interfaces()) {
+        if (i.path != path) continue;
+        if (i.device->Config().failOpen) {
+            Fail(EACCES);
+            return kNoDevice;
+        }
+        const HidHandle handle = m_nextHandle++;
+        m_open[handle] = {i.device, i.collection, i.device->Generation(), path};
+        return handle;
+    }
+    Fail(ENOENT);
+    return kNoDevice;
+}
+
+void EmulatedHidBus::Close(HidHandle handle) { m_open.erase(handle); }
+
+const EmulatedHidBus::OpenInterface* EmulatedHidBus::Reach(HidHandle handle) {
+    auto it = m_open.find(handle);
+    if (it == m_open.end()) {
+        Fail(EBADF);
+        return nullptr;
+    }
+    if (it->second.device->Generation() != it->second.generation) {
+        Fail(ENODEV);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+std::optional<HidCollectionCaps> EmulatedHidBus::GetPreparsedData(HidHandle handle) {
+    const OpenInterface* open = Reach(handle);
+    if (!open) return std::nullopt;
+    const EmulatedDeviceConfig& config = open->device->Config();
+    const int call = ++m_preparsedCalls[open->path];
+    if (config.failPreparsedAlways || call == config.failPreparsedCall) {
+        Fail(EIO);
+        return std::nullopt;
+    }
+    ReportDescriptorParse parsed = ParseReportDescriptor(open->device->ReportDescriptor());
+    if (!parsed.Ok() || open->collection >= parsed.Collections.size()) {
+        Fail(EINVAL);
+        return std::nullopt;
+    }
+    return std::move(parsed.Collections[open->collection]);
+}
+
+bool EmulatedHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
+    const OpenInterface* open = Reach(handle);
+    if (!open) return false;
+    attributes.VendorID = open->device->Config().vendor;
+    attributes.ProductID = open->device->Config().product;
+    attributes.VersionNumber = open->device->VersionNumber();
+    return true;
+}
+
+bool EmulatedHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
+    const OpenInterface* open = Reach(handle);
+    if (!open) return false;
+    text = open->device->Config().manufacturer;
+    return true;
+}
+
+bool EmulatedHidBus::GetProductString(HidHandle handle, std::string& text) {
+    const OpenInterface* open = Reach(handle);
+    if (!open) return false;
+    text = open->device->Config().productString;
+    return true;
+}
+
+bool EmulatedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
+    const OpenInterface* open = Reach(handle);
+    if (!open) return false;
+    if (report.empty()) return Fail(EINVAL);
+    const int error = open->device->SetFeature(report);
+    return error == 0 || Fail(error);
+}
+
+bool EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+    const OpenInterface* open = Reach(handle);
+    if (!open) return false;
+    if (report.empty()) return Fail(EINVAL);
+    const int error = open->device->GetFeature(report);
+    return error == 0 || Fail(error);
+}
+
+}  // namespace korvane::emu

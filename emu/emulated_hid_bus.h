@@ -1,0 +1,65 @@
+// The emulated HID bus: its devices' interfaces, one per top-level
+// collection, behind the same HID layer as the system's devices.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "emu/emulated_device.h"
+#include "hid/hid_bus.h"
+
+namespace korvane::emu {
+
+class EmulatedHidBus final : public HidBus {
+public:
+    EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr<EmulatedDevice>> devices);
+
+    // Refuses devices whose interfaces would claim the same index or path,
+    // naming the config file and the device's line.
+    bool CheckLayout(const std::string& confName, std::string& error) const;
+
+    std::unique_ptr<HidInterfaceList> PresentInterfaces() override;
+    HidHandle Open(const std::string& path) override;
+    void Close(HidHandle handle) override;
+    std::optional<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
+    bool GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
+    bool GetManufacturerString(HidHandle handle, std::string& text) override;
+    bool GetProductString(HidHandle handle, std::string& text) override;
+    bool SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
+    bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
+    uint32_t GetLastError() const override { return m_lastError; }
+
+    const std::vector<std::unique_ptr<EmulatedDevice>>& Devices() const { return m_devices; }
+
+    struct Interface {
+        int index;
+        std::string path;
+        EmulatedDevice* device;
+        size_t collection;
+        size_t collectionCount;
+    };
+    // The interfaces as the devices enumerate now.
+    std::vector<Interface> Interfaces() const;
+
+private:
+    struct OpenInterface {
+        EmulatedDevice* device;
+        size_t collection;
+        uint64_t generation;
+        std::string path;
+    };
+    // The open interface, or nothing (with the error set) when the handle is
+    // not open or its device has dropped off the bus since.
+    const OpenInterface* Reach(HidHandle handle);
+    bool Fail(int error);
+
+    bool m_failEnumeration;
+    std::vector<std::unique_ptr<EmulatedDevice>> m_devices;
+    std::map<HidHandle, OpenInterface> m_open;
+    std::map<std::string, int> m_preparsedCalls;  // per interface path
+    HidHandle m_nextHandle = 3;
+    uint32_t m_lastError = 0;
+};
+
+}  // namespace korvane::emu

@@ -1,0 +1,33 @@
+#include "hid/digitizer.h"
+
+#include <array>
+#include <string_view>
+
+namespace korvane {
+
+namespace {
+constexpr std::array<std::string_view, 3> kDeviceMarkers = {"tarv", "trvo", "msft"};
+constexpr uint16_t kPenUsage = 0x02;
+constexpr uint16_t kDigitizerUsagePage = 0x0D;
+constexpr uint16_t kVendorUsagePage = 0xFF00;
+}  // namespace
+
+void CloseDevice(HidBus& bus, CDigitizer& digitizer) {
+    if (digitizer.m_hDevice == kNoDevice) return;
+    bus.Close(digitizer.m_hDevice);
+    digitizer.m_hDevice = kNoDevice;
+}
+
+bool HasDeviceMarker(const std::string& path) {
+    for (std::string_view marker : kDeviceMarkers) {
+        if (path.find(marker) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool IsPenCollection(const HIDP_CAPS& caps) {
+    return caps.Usage == kPenUsage &&
+           (caps.UsagePage == kDigitizerUsagePage || caps.UsagePage == kVendorUsagePage);
+}
+
+}  // namespace korvane

@@ -1,0 +1,26 @@
+// Discovery: finds the digitizer among the present HID interfaces, opens it,
+// reports its capabilities and records its firmware version.
+#pragma once
+
+#include <string>
+
+#include "app/dialog_host.h"
+#include "hid/digitizer.h"
+#include "hid/hid_bus.h"
+
+namespace korvane {
+
+// Only the first interfaces in enumeration order are examined.
+inline constexpr int kDiscoveryIndexLimit = 30;
+// Capability entries kept of each kind.
+inline constexpr size_t kMaxCapsPerKind = 50;
+
+struct DiscoveryTarget {
+    std::string fwVersionFile;  // where the version record is written
+};
+
+// On success the device is left open in digitizer.m_hDevice.
+void RunDiscovery(HidBus& bus, DialogHost& dialog, CDigitizer& digitizer,
+                  const DiscoveryTarget& target);
+
+}  // namespace korvane

@@ -1,0 +1,54 @@
+// The HID layer: the few operations on HID interfaces that the commands use.
+// A platform backend (the kernel's hidraw nodes, or the emulated bus) sits
+// behind it; the commands never see which one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "hid/hid_types.h"
+
+namespace korvane {
+
+using HidHandle = int;
+inline constexpr HidHandle kNoDevice = -1;
+
+// The set of HID interfaces present when it was taken, addressed by index.
+class HidInterfaceList {
+public:
+    virtual ~HidInterfaceList() = default;
+    // The interface's path, or nothing when no interface has this index or
+    // its path cannot be read. Indices may have gaps.
+    virtual std::optional<std::string> InterfacePath(int index) const = 0;
+    // One past the highest index that may hold an interface.
+    virtual int IndexLimit() const = 0;
+};
+
+class HidBus {
+public:
+    virtual ~HidBus() = default;
+
+    // Nothing when the set of present interfaces cannot be obtained.
+    virtual std::unique_ptr<HidInterfaceList> PresentInterfaces() = 0;
+    // kNoDevice on failure.
+    virtual HidHandle Open(const std::string& path) = 0;
+    virtual void Close(HidHandle handle) = 0;
+
+    // The capabilities of the interface's top-level collection.
+    virtual std::optional<HidCollectionCaps> GetPreparsedData(HidHandle handle) = 0;
+    virtual bool GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) = 0;
+    virtual bool GetManufacturerString(HidHandle handle, std::string& text) = 0;
+    virtual bool GetProductString(HidHandle handle, std::string& text) = 0;
+
+    // Byte 0 of the buffer is the report ID, for both directions.
+    virtual bool SetFeature(HidHandle handle, std::span<const uint8_t> report) = 0;
+    virtual bool GetFeature(HidHandle handle, std::span<uint8_t> report) = 0;
+
+    // The error code of the last failed operation (an errno value).
+    virtual uint32_t GetLastError() const = 0;
+};
+
+}  // namespace korvane

@@ -1,0 +1,281 @@
+#include "hid/hidraw_bus.h"
+
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "hid/digitizer.h"
+#include "hid/report_descriptor.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint16_t kBusUsb = 0x03;
+constexpr uint16_t kBusI2c = 0x18;
+constexpr uint16_t kBusSpi = 0x1C;
+constexpr size_t kMaxDescriptorBytes = 4096;
+constexpr size_t kMaxNameInPath = 128;
+
+std::string ReadFirstLine(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool ParseHex(std::string_view text, unsigned long& value) {
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// HID_ID is bus:vendor:product in hex, e.g. 0018:00002A94:00005241.
+bool ParseHidId(const std::string& id, HidrawNode& node) {
+    const auto first = id.find(':');
+    const auto second = id.find(':', first == std::string::npos ? first : first + 1);
+    if (first == std::string::npos || second == std::string::npos) return false;
+    unsigned long bus = 0, vendor = 0, product = 0;
+    if (!ParseHex(std::string_view(id).substr(0, first), bus) ||
+        !ParseHex(std::string_view(id).substr(first + 1, second - first - 1), vendor) ||
+        !ParseHex(std::string_view(id).substr(second + 1), product)) {
+        return false;
+    }
+    node.bus = static_cast<uint16_t>(bus);
+    node.vendor = static_cast<uint16_t>(vendor);
+    node.product = static_cast<uint16_t>(product);
+    return true;
+}
+
+std::optional<HidrawNode> ReadNode(const HidrawRoots& roots, const fs::path& classDir, int number) {
+    HidrawNode node;
+    node.number = number;
+    node.devicePath = roots.dev + "/hidraw" + std::to_string(number);
+    std::error_code ec;
+    const fs::path device = fs::canonical(classDir / "device", ec);
+    if (ec) return std::nullopt;
+    node.sysfsDevice = device.string();
+
+    std::ifstream uevent(device / "uevent");
+    std::string line;
+    while (std::getline(uevent, line)) {
+        if (line.rfind("HID_ID=", 0) == 0) ParseHidId(line.substr(7), node);
+        if (line.rfind("HID_NAME=", 0) == 0) node.name = line.substr(9);
+    }
+
+    std::ifstream in(device / "report_descriptor", std::ios::binary);
+    char buffer[kMaxDescriptorBytes];
+    in.read(buffer, sizeof buffer);
+    node.descriptor.assign(buffer, buffer + in.gcount());
+    const ReportDescriptorParse parsed = ParseReportDescriptor(node.descriptor);
+    node.collectionCount = parsed.Ok() ? parsed.Collections.size() : 1;
+    return node;
+}
+
+// The nearest directory above the HID device that is a USB device.
+std::optional<fs::path> UsbDeviceDir(const HidrawNode& node) {
+    if (node.bus != kBusUsb) return std::nullopt;
+    for (fs::path dir = fs::path(node.sysfsDevice).parent_path(); dir.has_relative_path(); dir = dir.parent_path()) {
+        std::error_code ec;
+        if (fs::exists(dir / "idVendor", ec) && fs::exists(dir / "bcdDevice", ec)) return dir;
+    }
+    return std::nullopt;
+}
+
+class HidrawInterfaceList final : public HidInterfaceList {
+public:
+    explicit HidrawInterfaceList(std::vector<HidrawNode> nodes) {
+        for (const HidrawNode& node : nodes) {
+            for (size_t c = 0; c < node.collectionCount; ++c) m_paths.push_back(HidrawInterfacePath(node, c));
+        }
+    }
+    std::optional<std::string> InterfacePath(int index) const override {
+        if (index < 0 || static_cast<size_t>(index) >= m_paths.size()) return std::nullopt;
+        return m_paths[static_cast<size_t>(index)];
+    }
+    int IndexLimit() const override { return static_cast<int>(m_paths.size()); }
+
+private:
+    std::vector<std::string> m_paths;
+};
+
+}  // namespace
+
+std::string HidrawInterfacePath(const HidrawNode& node, size_t collection) {
+    std::string name = Lower(node.name);
+    if (name.size() > kMaxNameInPath) name.resize(kMaxNameInPath);
+    const std::string prefix = node.devicePath + "#" + name + "#";
+    std::string suffix;
+    if (node.collectionCount >= 2) {
+        char text[16];
+        std::snprintf(text, sizeof text, "&col%02zu", collection + 1);
+        suffix = text;
+    }
+    std::string sysfs = Lower(node.sysfsDevice);
+    const size_t budget = kMaxDevicePathLength - std::min(kMaxDevicePathLength, prefix.size() + suffix.size());
+    // Keep the end of the sysfs path, which names the device and its bus
+    // client; drop whole leading components first.
+    while (sysfs.size() > budget) {
+        const auto slash = sysfs.find('/', 1);
+        if (slash == std::string::npos || sysfs.size() - slash < budget / 2) {
+            sysfs = sysfs.substr(sysfs.size() - budget);
+            break;
+        }
+        sysfs = sysfs.substr(slash);
+    }
+    return prefix + sysfs + suffix;
+}
+
+std::vector<HidrawNode> ScanHidrawNodes(const HidrawRoots& roots) {
+    std::vector<HidrawNode> nodes;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(roots.sysfs) / "class/hidraw", ec)) {
+        const std::string name = entry.path().filename().string();
+        int number = -1;
+        if (name.rfind("hidraw", 0) != 0) continue;
+        auto [ptr, err] = std::from_chars(name.data() + 6, name.data() + name.size(), number);
+        if (err != std::errc() || ptr != name.data() + name.size() || number < 0) continue;
+        if (std::optional<HidrawNode> node = ReadNode(roots, entry.path(), number)) nodes.push_back(std::move(*node));
+    }
+    std::sort(nodes.begin(), nodes.end(), [](const HidrawNode& a, const HidrawNode& b) { return a.number < b.number; });
+    return nodes;
+}
+
+uint16_t HidrawVersionNumber(const HidrawNode& node) {
+    unsigned long version = 0;
+    if (node.bus == kBusUsb) {
+        const std::optional<fs::path> usb = UsbDeviceDir(node);
+        if (usb && ParseHex(ReadFirstLine(*usb / "bcdDevice"), version)) return static_cast<uint16_t>(version);
+        return 0;
+    }
+    if (node.bus == kBusI2c || node.bus == kBusSpi) return 0;
+    std::error_code ec;
+    for (const fs::directory_entry& input : fs::directory_iterator(fs::path(node.sysfsDevice) / "input", ec)) {
+        if (ParseHex(ReadFirstLine(input.path() / "id/version"), version)) return static_cast<uint16_t>(version);
+    }
+    return 0;
+}
+
+std::string HidrawUsbString(const HidrawNode& node, const char* which) {
+    const std::optional<fs::path> usb = UsbDeviceDir(node);
+    return usb ? ReadFirstLine(*usb / which) : std::string();
+}
+
+HidrawBus::~HidrawBus() {
+    for (const auto& [fd, open] : m_open) close(fd);
+}
+
+bool HidrawBus::Fail(int error) {
+    m_lastError = static_cast<uint32_t>(error);
+    return false;
+}
+
+std::unique_ptr<HidInterfaceList> HidrawBus::PresentInterfaces() {
+    return std::make_unique<HidrawInterfaceList>(ScanHidrawNodes(m_roots));
+}
+
+HidHandle HidrawBus::Open(const std::string& path) {
+    for (HidrawNode& node : ScanHidrawNodes(m_roots)) {
+        for (size_t c = 0; c < node.collectionCount; ++c) {
+            if (HidrawInterfacePath(node, c) != path) continue;
+            int fd;
+            do {
+                fd = open(node.devicePath.c_str(), O_RDWR | O_CLOEXEC);
+            } while (fd < 0 && errno == EINTR);
+            if (fd < 0) {
+                if (errno == EACCES || errno == EPERM) m_denied.push_back(path);
+                Fail(errno);
+                return kNoDevice;
+            }
+            m_open[fd] = {std::move(node), c};
+            return fd;
+        }
+    }
+    Fail(ENOENT);
+    return kNoDevice;
+}
+
+void HidrawBus::Close(HidHandle handle) {
+    if (m_open.erase(handle)) close(handle);
+}
+
+const HidrawBus::OpenNode* HidrawBus::Find(HidHandle handle) {
+    auto it = m_open.find(handle);
+    if (it == m_open.end()) {
+        Fail(EBADF);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+std::optional<HidCollectionCaps> HidrawBus::GetPreparsedData(HidHandle handle) {
+    const OpenNode* open = Find(handle);
+    if (!open) return std::nullopt;
+    ReportDescriptorParse parsed = ParseReportDescriptor(open->node.descriptor);
+    if (!parsed.Ok() || open->collection >= parsed.Collections.size()) {
+        Fail(EINVAL);
+        return std::nullopt;
+    }
+    return std::move(parsed.Collections[open->collection]);
+}
+
+bool HidrawBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
+    const OpenNode* open = Find(handle);
+    if (!open) return false;
+    attributes.VendorID = open->node.vendor;
+    attributes.ProductID = open->node.product;
+    attributes.VersionNumber = HidrawVersionNumber(open->node);
+    return true;
+}
+
+bool HidrawBus::GetManufacturerString(HidHandle handle, std::string& text) {
+    const OpenNode* open = Find(handle);
+    if (!open) return false;
+    text = HidrawUsbString(open->node, "manufacturer");
+    return true;
+}
+
+bool HidrawBus::GetProductString(HidHandle handle, std::string& text) {
+    const OpenNode* open = Find(handle);
+    if (!open) return false;
+    text = UsbDeviceDir(open->node) ? HidrawUsbString(open->node, "product") : open->node.name;
+    return true;
+}
+
+bool HidrawBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
+    if (!Find(handle)) return false;
+    std::vector<uint8_t> buffer(report.begin(), report.end());
+    int result;
+    do {
+        result = ioctl(handle, HIDIOCSFEATURE(buffer.size()), buffer.data());
+    } while (result < 0 && errno == EINTR);
+    return result >= 0 || Fail(errno);
+}
+
+bool HidrawBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+    if (!Find(handle)) return false;
+    int result;
+    do {
+        result = ioctl(handle, HIDIOCGFEATURE(report.size()), report.data());
+    } while (result < 0 && errno == EINTR);
+    return result >= 0 || Fail(errno);
+}
+
+}  // namespace korvane

@@ -1,0 +1,82 @@
+// The HID layer on Linux: the kernel's hidraw nodes, described by sysfs.
+// Each node carries all top-level collections of its device; like the
+// platform the tool was designed for, it is presented as one interface per
+// collection.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hid/hid_bus.h"
+
+namespace korvane {
+
+struct HidrawRoots {
+    std::string sysfs = "/sys";  // holds class/hidraw
+    std::string dev = "/dev";    // holds the hidrawN nodes
+};
+
+// What sysfs says about one hidraw node.
+struct HidrawNode {
+    int number = 0;               // N of hidrawN
+    std::string devicePath;       // /dev/hidrawN
+    std::string sysfsDevice;      // resolved path of its HID device
+    uint16_t bus = 0;
+    uint16_t vendor = 0;
+    uint16_t product = 0;
+    std::string name;             // HID_NAME
+    std::vector<uint8_t> descriptor;
+    size_t collectionCount = 1;
+};
+
+// The interface path of one collection of a node: the node, then in lower
+// case its HID name and sysfs device path, then "&colNN" when the node has
+// several collections; at most kMaxDevicePathLength characters.
+std::string HidrawInterfacePath(const HidrawNode& node, size_t collection);
+
+// The hidraw nodes present, by ascending node number.
+std::vector<HidrawNode> ScanHidrawNodes(const HidrawRoots& roots);
+
+class HidrawBus final : public HidBus {
+public:
+    explicit HidrawBus(HidrawRoots roots = {}) : m_roots(std::move(roots)) {}
+    ~HidrawBus() override;
+
+    std::unique_ptr<HidInterfaceList> PresentInterfaces() override;
+    HidHandle Open(const std::string& path) override;
+    void Close(HidHandle handle) override;
+    std::optional<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
+    bool GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
+    bool GetManufacturerString(HidHandle handle, std::string& text) override;
+    bool GetProductString(HidHandle handle, std::string& text) override;
+    bool SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
+    bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
+    uint32_t GetLastError() const override { return m_lastError; }
+
+    // Interfaces whose open failed for lack of permission in this run.
+    const std::vector<std::string>& DeniedPaths() const { return m_denied; }
+
+private:
+    struct OpenNode {
+        HidrawNode node;
+        size_t collection;
+    };
+    const OpenNode* Find(HidHandle handle);
+    bool Fail(int error);
+
+    HidrawRoots m_roots;
+    std::map<HidHandle, OpenNode> m_open;
+    std::vector<std::string> m_denied;
+    uint32_t m_lastError = 0;
+};
+
+// The device's version as the bus exposes it: a USB device's bcdDevice, a
+// virtual or Bluetooth device's own version; 0 where the kernel keeps only
+// the bus protocol's version (I2C, SPI).
+uint16_t HidrawVersionNumber(const HidrawNode& node);
+
+// USB string descriptors from sysfs; empty when the device has none.
+std::string HidrawUsbString(const HidrawNode& node, const char* which);
+
+}  // namespace korvane
