@@ -1,0 +1,136 @@
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/korvane_app.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Runs the program in a fresh working folder, as a user would in a shell.
+class CommandLineTest : public ::testing::Test {
+protected:
+    CommandLineTest() : m_previous(std::filesystem::current_path()) { std::filesystem::current_path(work.Path()); }
+    ~CommandLineTest() override { std::filesystem::current_path(m_previous); }
+
+    int Run(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        return RunKorvane(args, out, err);
+    }
+    std::vector<std::string> Emulated(std::vector<std::string> rest) {
+        rest.insert(rest.begin(), {"--emulate", machine});
+        return rest;
+    }
+
+    TempDir work;
+    std::string machine = work / "machine";
+    std::ostringstream out;
+    std::ostringstream err;
+
+private:
+    std::filesystem::path m_previous;
+};
+
+TEST_F(CommandLineTest, PlainStartOnAFreshMachineWritesTheVersionQuietly) {
+    EXPECT_EQ(Run(Emulated({})), 0);
+    EXPECT_EQ(ReadFile("FW_Version.ini"), "FW Ver. 0x2307 ");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(ReadFile(machine + "/devices.conf").find("model = tarvo"), std::string::npos);
+    EXPECT_EQ(ReadFile(machine + "/device0.flash").size(), 0x10000u);
+}
+
+TEST_F(CommandLineTest, InfoPrintsTheCapabilityReport) {
+    EXPECT_EQ(Run(Emulated({"info"})), 0);
+    const std::string report = out.str();
+    EXPECT_EQ(report.rfind("Vendor ID : 10900 / 0x2a94\nProduct ID : 21057 / 0x5241\nVersion : 8967 / 0x2307\n", 0), 0u);
+    EXPECT_NE(report.find("Usage = 0x2 \nUsagePage = 0xd \n"), std::string::npos);
+    EXPECT_NE(report.find("FeatureReportByteLength = 74 \n"), std::string::npos);
+    EXPECT_EQ(report.find('\r'), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(CommandLineTest, NoDeviceSaysSoOnceAndLeavesTheFileAlone) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", "[device]\nindex = 0\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n");
+    WriteFile("FW_Version.ini", "FW Ver. 0x1 ");
+    EXPECT_EQ(Run(Emulated({})), 1);
+    EXPECT_EQ(err.str(), "korvane: Device Not Found .\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(ReadFile("FW_Version.ini"), "FW Ver. 0x1 ");
+}
+
+TEST_F(CommandLineTest, UsageErrorsExitTwoAndTouchNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"bogus"}, {"--frob"}, {"press"}, {"press", "get-hid", "fly"}, {"info", "extra"}, {"--instant"}, {"--emulate"}};
+    for (const auto& args : cases) {
+        const bool emulated = args != std::vector<std::string>{"--instant"} && args != std::vector<std::string>{"--emulate"};
+        EXPECT_EQ(Run(emulated ? Emulated(args) : args), 2) << args[0];
+        EXPECT_EQ(err.str().rfind("korvane: ", 0), 0u) << args[0];
+        EXPECT_NE(err.str().find("Usage: korvane"), std::string::npos) << args[0];
+        EXPECT_FALSE(std::filesystem::exists(machine)) << args[0];
+    }
+    Run(Emulated({"press", "fly"}));
+    EXPECT_EQ(err.str().substr(0, err.str().find('\n')), "korvane: unknown button fly");
+}
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_NE(out.str().find("press BUTTON..."), std::string::npos);
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_NE(out.str().find("Tarvo BL&FW update, V130117"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, PressRunsButtonsUntilOneEndsTheDialog) {
+    EXPECT_EQ(Run(Emulated({"press", "close", "get-hid"})), 0);
+    EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
+
+    EXPECT_EQ(Run(Emulated({"--report", "press", "get-hid", "ok", "get-hid"})), 0);
+    EXPECT_EQ(ReadFile("FW_Version.ini"), "FW Ver. 0x2307 ");
+    EXPECT_EQ(out.str().rfind("Vendor ID : 10900", 0), 0u);  // the report box, once
+}
+
+TEST_F(CommandLineTest, MalformedMachineIsRefusedWithFileAndLine) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", "[device]\nindex = 0\npath = x\nmodel = tarvo\ncolour = red\n");
+    EXPECT_EQ(Run(Emulated({})), 1);
+    EXPECT_EQ(err.str(), "korvane: " + machine + "/devices.conf:5: unknown key \"colour\" in [device]\n");
+    EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
+}
+
+TEST_F(CommandLineTest, ListShowsEachInterfaceAndWhatDiscoveryMakesOfIt) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf",
+              "[device]\nindex = 0\npath = emu/tarv\nmodel = tarvo\n"
+              "[device]\nindex = 2\npath = usb/combo\n"
+              "descriptor = 05 01 09 02 A1 01 C0 06 00 FF 09 02 A1 01 C0\n"
+              "[device]\nindex = 31\npath = usb/locked-tarv\nfail-open = yes\ndescriptor = 05 01 09 02 A1 01 C0\n");
+    EXPECT_EQ(Run(Emulated({"list"})), 0);
+    EXPECT_EQ(out.str(),
+              "0  emu/tarv\n    marker yes  usage page 0xd usage 0x2  pen collection yes\n"
+              "2  usb/combo&col01\n    marker no  usage page 0x1 usage 0x2  pen collection no\n"
+              "3  usb/combo&col02\n    marker no  usage page 0xff00 usage 0x2  pen collection yes\n"
+              "31  usb/locked-tarv\n    marker yes  (past the 30 interfaces discovery examines)  cannot open: "
+              "Permission denied\n");
+    EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
+}
+
+TEST_F(CommandLineTest, TheDeviceKeepsItsStateBetweenRuns) {
+    ASSERT_EQ(Run(Emulated({})), 0);
+    // As a device left in its bootloader by an interrupted update.
+    WriteFile(machine + "/device0.state", "mode = bootloader\nunlocked = 0\nupdate-complete = 0\n");
+    EXPECT_EQ(Run(Emulated({"info"})), 0);
+    EXPECT_NE(out.str().find("Usage = 0x2 \nUsagePage = 0xff00 \n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvane

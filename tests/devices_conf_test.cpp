@@ -1,0 +1,118 @@
+#include "emu/devices_conf.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::emu {
+namespace {
+
+TEST(DevicesConf, TheDefaultMachineIsOneTarvoDigitizer) {
+    std::string error;
+    const auto config = ParseDevicesConf(DefaultDevicesConf(), "devices.conf", error);
+    ASSERT_TRUE(config) << error;
+    ASSERT_EQ(config->devices.size(), 1u);
+    const EmulatedDeviceConfig& d = config->devices[0];
+    EXPECT_EQ(d.model, DeviceModelKind::Tarvo);
+    EXPECT_EQ(d.index, 0);
+    EXPECT_NE(d.path.find("tarv"), std::string::npos);
+    EXPECT_EQ(d.vendor, 0x2A94);
+    EXPECT_EQ(d.product, 0x5241);
+    EXPECT_EQ(d.version, 0x2307);
+    EXPECT_EQ(d.blVersion, '$');
+    EXPECT_EQ(d.mode, DeviceMode::Firmware);
+    EXPECT_TRUE(d.descriptor.empty());  // the model's own
+}
+
+TEST(DevicesConf, ReadsEveryKey) {
+    const std::string text =
+        "# two devices and a failing bus\n"
+        "[bus]\n"
+        "fail-enumeration = yes\n"
+        "[device]   # a plain one\n"
+        "index = 0x1e\n"
+        "path = x/Y z\n"
+        "descriptor = 06 00 ff 09 02 A1 01 C0\n"
+        "vendor = 4660\n"
+        "product=0x1\n"
+        "manufacturer = ACME Inc.\n"
+        "product-string = Thing\n"
+        "fail-path = no\n"
+        "fail-open = yes\n"
+        "fail-preparsed = 2\n"
+        "\n"
+        "[device]\n"
+        "index = 1\n"
+        "path = tarv\n"
+        "model = tarvo\n"
+        "mode = bootloader\n"
+        "bl-version = %\n"
+        "state = pen-1\n"
+        "fail-preparsed = all\n";
+    std::string error;
+    const auto config = ParseDevicesConf(text, "devices.conf", error);
+    ASSERT_TRUE(config) << error;
+    EXPECT_TRUE(config->failEnumeration);
+    ASSERT_EQ(config->devices.size(), 2u);
+    const EmulatedDeviceConfig& plain = config->devices[0];
+    EXPECT_EQ(plain.line, 4);
+    EXPECT_EQ(plain.index, 30);
+    EXPECT_EQ(plain.path, "x/Y z");
+    EXPECT_EQ(plain.descriptor, (std::vector<uint8_t>{0x06, 0x00, 0xFF, 0x09, 0x02, 0xA1, 0x01, 0xC0}));
+    EXPECT_EQ(plain.vendor, 4660);
+    EXPECT_EQ(plain.product, 1);
+    EXPECT_EQ(plain.manufacturer, "ACME Inc.");
+    EXPECT_EQ(plain.productString, "Thing");
+    EXPECT_TRUE(plain.failOpen);
+    EXPECT_EQ(plain.failPreparsedCall, 2);
+    EXPECT_EQ(plain.state, "device30");
+    const EmulatedDeviceConfig& tarvo = config->devices[1];
+    EXPECT_EQ(tarvo.mode, DeviceMode::Bootloader);
+    EXPECT_EQ(tarvo.blVersion, '%');
+    EXPECT_EQ(tarvo.state, "pen-1");
+    EXPECT_TRUE(tarvo.failPreparsedAlways);
+    EXPECT_EQ(tarvo.vendor, 0x2A94);  // the model's defaults
+}
+
+struct MalformedCase {
+    const char* text;
+    const char* error;
+    friend std::ostream& operator<<(std::ostream& os, const MalformedCase& c) { return os << c.error; }
+};
+
+class MalformedConf : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedConf, IsRefusedWithFileLineAndReason) {
+    std::string error;
+    EXPECT_FALSE(ParseDevicesConf(GetParam().text, "dir/devices.conf", error));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedConf,
+    ::testing::Values(
+        MalformedCase{"index = 1\n", "dir/devices.conf:1: key outside a [device] or [bus] section"},
+        MalformedCase{"[devices]\n", "dir/devices.conf:1: unknown section [devices] (expected [device] or [bus])"},
+        MalformedCase{"[device]\nindex 1\n", "dir/devices.conf:2: expected key = value, not \"index 1\""},
+        MalformedCase{"[device]\ncolour = red\n", "dir/devices.conf:2: unknown key \"colour\" in [device]"},
+        MalformedCase{"[device]\nindex = 1\nindex = 2\n", "dir/devices.conf:3: key \"index\" given twice"},
+        MalformedCase{"[device]\npath = a\nmodel = tarvo\n", "dir/devices.conf:1: [device] has no index"},
+        MalformedCase{"[device]\nindex = 1\nmodel = tarvo\n", "dir/devices.conf:1: [device] has no path"},
+        MalformedCase{"[device]\nindex = 256\n",
+                      "dir/devices.conf:2: index must be a number from 0 to 255 (0x for hexadecimal), not \"256\""},
+        MalformedCase{"[device]\nindex = 1\npath = a\n", "dir/devices.conf:1: a plain device needs a descriptor"},
+        MalformedCase{"[device]\nindex = 1\npath = a\ndescriptor = 05 0x1G\n",
+                      "dir/devices.conf:4: descriptor holds \"1G\", which is not a hex byte"},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\nversion = 0x10000\n",
+                      "dir/devices.conf:5: version must be a number from 0 to 65535 (0x for hexadecimal), not "
+                      "\"0x10000\""},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = pen\n",
+                      "dir/devices.conf:4: model must be tarvo or plain, not \"pen\""},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\nstate = ../../etc/x\n",
+                      "dir/devices.conf:5: state must be a name of letters, digits, - and _"},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\nfail-open = maybe\n",
+                      "dir/devices.conf:5: fail-open must be yes or no, not \"maybe\""},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\n[device]\nindex = 2\npath = b\nmodel = tarvo\n"
+                      "state = device1\n",
+                      "dir/devices.conf:5: two devices share the state name \"device1\""}));
+
+}  // namespace
+}  // namespace korvane::emu

@@ -1,0 +1,123 @@
+// Shared fixtures for the tests: temporary folders, small descriptors and a
+// HID bus wrapper that records what was done to it.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "emu/devices_conf.h"
+#include "emu/emulated_hid_bus.h"
+#include "emu/tarvo_descriptors.h"
+#include "hid/hid_bus.h"
+
+namespace korvane::testing {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A mouse-like collection: Generic Desktop / Mouse, two buttons, X and Y.
+inline std::vector<uint8_t> MouseCollection() {
+    return {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x05, 0x09, 0x19, 0x01, 0x29, 0x02, 0x15, 0x00,
+            0x25, 0x01, 0x75, 0x01, 0x95, 0x02, 0x81, 0x02, 0x95, 0x06, 0x81, 0x03, 0x05, 0x01,
+            0x09, 0x30, 0x09, 0x31, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0};
+}
+
+// A collection with the given usage page (two bytes) and usage, one feature byte.
+inline std::vector<uint8_t> SimpleCollection(uint16_t page, uint8_t usage) {
+    return {0x06, static_cast<uint8_t>(page & 0xFF), static_cast<uint8_t>(page >> 8), 0x09, usage, 0xA1, 0x01,
+            0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x01, 0xB1, 0x02, 0xC0};
+}
+
+inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+inline emu::EmulatedDeviceConfig PlainDevice(int index, const std::string& path, std::vector<uint8_t> descriptor,
+                                             uint16_t version = 0x2309) {
+    emu::EmulatedDeviceConfig config;
+    config.index = index;
+    config.path = path;
+    config.descriptor = std::move(descriptor);
+    config.vendor = 0x2A94;
+    config.product = 0x5241;
+    config.version = version;
+    config.manufacturer = "Tarvo";
+    config.productString = "Pen";
+    config.state = "device" + std::to_string(index);
+    return config;
+}
+
+inline std::unique_ptr<emu::EmulatedHidBus> BusOf(std::vector<emu::EmulatedDeviceConfig> configs,
+                                                  bool failEnumeration = false) {
+    std::vector<std::unique_ptr<emu::EmulatedDevice>> devices;
+    for (auto& c : configs) devices.push_back(std::make_unique<emu::EmulatedDevice>(std::move(c)));
+    return std::make_unique<emu::EmulatedHidBus>(failEnumeration, std::move(devices));
+}
+
+// Forwards to a real bus and records opens and closes.
+class RecordingBus final : public HidBus {
+public:
+    explicit RecordingBus(HidBus& inner) : m_inner(inner) {}
+
+    std::vector<std::string> opened;
+    int openHandles = 0;
+
+    std::unique_ptr<HidInterfaceList> PresentInterfaces() override { return m_inner.PresentInterfaces(); }
+    HidHandle Open(const std::string& path) override {
+        opened.push_back(path);
+        const HidHandle h = m_inner.Open(path);
+        if (h != kNoDevice) ++openHandles;
+        return h;
+    }
+    void Close(HidHandle handle) override {
+        --openHandles;
+        m_inner.Close(handle);
+    }
+    std::optional<HidCollectionCaps> GetPreparsedData(HidHandle h) override { return m_inner.GetPreparsedData(h); }
+    bool GetAttributes(HidHandle h, HIDD_ATTRIBUTES& a) override { return m_inner.GetAttributes(h, a); }
+    bool GetManufacturerString(HidHandle h, std::string& t) override { return m_inner.GetManufacturerString(h, t); }
+    bool GetProductString(HidHandle h, std::string& t) override { return m_inner.GetProductString(h, t); }
+    bool SetFeature(HidHandle h, std::span<const uint8_t> r) override { return m_inner.SetFeature(h, r); }
+    bool GetFeature(HidHandle h, std::span<uint8_t> r) override { return m_inner.GetFeature(h, r); }
+    uint32_t GetLastError() const override { return m_inner.GetLastError(); }
+
+private:
+    HidBus& m_inner;
+};
+
+}  // namespace korvane::testing
