@@ -24,6 +24,8 @@ void ConsoleDialogHost::ShowMessage(const std::string& text) {
     m_err << "korvane: " << WithUnixLineEnds(text) << '\n' << std::flush;
 }
 
+void ConsoleDialogHost::ShowHint(const std::string& text) { m_err << "korvane: " << text << '\n' << std::flush; }
+
 void ConsoleDialogHost::OnTextChanged(int id, const std::string& text) {
     if (id != IDC_STATUS_TEXT || text.empty()) return;
     m_out << WithUnixLineEnds(text) << '\n' << std::flush;

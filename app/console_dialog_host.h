@@ -14,6 +14,7 @@ public:
     ConsoleDialogHost(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
 
     void ShowMessage(const std::string& text) override;
+    void ShowHint(const std::string& text) override;
 
     // Whether a message box other than a successful read was shown.
     bool FailureShown() const { return m_failureShown; }

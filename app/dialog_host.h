@@ -26,6 +26,8 @@ public:
 
     // A modal message box with only an OK button.
     virtual void ShowMessage(const std::string& text) = 0;
+    // Advice for the user beside a message: how to fix what went wrong.
+    virtual void ShowHint(const std::string& text) = 0;
 
     virtual void EndDialog(int result) = 0;
     virtual bool HasEnded() const = 0;
@@ -66,7 +68,9 @@ private:
 class RecordingDialogHost final : public DialogControls {
 public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowHint(const std::string& text) override { hints.push_back(text); }
     std::vector<std::string> messages;
+    std::vector<std::string> hints;
     std::vector<std::string> statusTexts;  // every text control 1000 was given
 
 protected:

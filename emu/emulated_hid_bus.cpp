@@ -1,5 +1,6 @@
 #include "emu/emulated_hid_bus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -95,6 +96,7 @@ HidHandle EmulatedHidBus::Open(const std::string& path) {
     for (const Interface& i : Interfaces()) {
         if (i.path != path) continue;
         if (i.device->Config().failOpen) {
+            if (std::find(m_denied.begin(), m_denied.end(), path) == m_denied.end()) m_denied.push_back(path);
             Fail(EACCES);
             return kNoDevice;
         }

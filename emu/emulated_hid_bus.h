@@ -29,6 +29,7 @@ public:
     bool SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
     bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
     uint32_t GetLastError() const override { return m_lastError; }
+    std::vector<std::string> PermissionDenied() const override { return m_denied; }
 
     const std::vector<std::unique_ptr<EmulatedDevice>>& Devices() const { return m_devices; }
 
@@ -58,6 +59,7 @@ private:
     std::vector<std::unique_ptr<EmulatedDevice>> m_devices;
     std::map<HidHandle, OpenInterface> m_open;
     std::map<std::string, int> m_preparsedCalls;  // per interface path
+    std::vector<std::string> m_denied;
     HidHandle m_nextHandle = 3;
     uint32_t m_lastError = 0;
 };

@@ -26,7 +26,6 @@ bool IsChosenCandidate(HidBus& bus, CDigitizer& digitizer, const std::string& pa
         CloseDevice(bus, digitizer);
         return false;
     }
-    digitizer.m_Caps = HIDP_CAPS{};
     digitizer.m_Caps = preparsed->Caps;
     if (IsPenCollection(digitizer.m_Caps)) return true;
     CloseDevice(bus, digitizer);
@@ -51,6 +50,13 @@ std::string Truncated(std::string text) {
 
 }  // namespace
 
+std::string PermissionHint(const std::vector<std::string>& nodes) {
+    std::string names;
+    for (const std::string& node : nodes) names += (names.empty() ? "" : ", ") + node;
+    return "no permission to open " + names +
+           ": install the udev rule udev/70-korvane.rules (see the README, \"Permissions\") or run korvane as root";
+}
+
 void RunDiscovery(HidBus& bus, DialogHost& dialog, CDigitizer& digitizer,
                   const DiscoveryTarget& target) {
     dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, kAnswerReportLength);
@@ -62,6 +68,9 @@ void RunDiscovery(HidBus& bus, DialogHost& dialog, CDigitizer& digitizer,
 
     if (!FindPenInterface(bus, dialog, digitizer)) {
         dialog.ShowMessage("Device Not Found .");
+        if (const std::vector<std::string> denied = bus.PermissionDenied(); !denied.empty()) {
+            dialog.ShowHint(PermissionHint(denied));
+        }
         return;
     }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/dialog_host.h"
 #include "hid/digitizer.h"
@@ -18,6 +19,10 @@ inline constexpr size_t kMaxCapsPerKind = 50;
 struct DiscoveryTarget {
     std::string fwVersionFile;  // where the version record is written
 };
+
+// How to get at digitizer nodes that could not be opened for lack of
+// permission.
+std::string PermissionHint(const std::vector<std::string>& nodes);
 
 // On success the device is left open in digitizer.m_hDevice.
 void RunDiscovery(HidBus& bus, DialogHost& dialog, CDigitizer& digitizer,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "hid/hid_types.h"
 
@@ -49,6 +50,9 @@ public:
 
     // The error code of the last failed operation (an errno value).
     virtual uint32_t GetLastError() const = 0;
+
+    // The device nodes an open failed on for lack of permission, each once.
+    virtual std::vector<std::string> PermissionDenied() const = 0;
 };
 
 }  // namespace korvane

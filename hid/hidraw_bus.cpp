@@ -200,8 +200,12 @@ HidHandle HidrawBus::Open(const std::string& path) {
                 fd = open(node.devicePath.c_str(), O_RDWR | O_CLOEXEC);
             } while (fd < 0 && errno == EINTR);
             if (fd < 0) {
-                if (errno == EACCES || errno == EPERM) m_denied.push_back(path);
-                Fail(errno);
+                const int error = errno;
+                if ((error == EACCES || error == EPERM) &&
+                    std::find(m_denied.begin(), m_denied.end(), node.devicePath) == m_denied.end()) {
+                    m_denied.push_back(node.devicePath);
+                }
+                Fail(error);
                 return kNoDevice;
             }
             m_open[fd] = {std::move(node), c};

@@ -54,8 +54,7 @@ public:
     bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
     uint32_t GetLastError() const override { return m_lastError; }
 
-    // Interfaces whose open failed for lack of permission in this run.
-    const std::vector<std::string>& DeniedPaths() const { return m_denied; }
+    std::vector<std::string> PermissionDenied() const override { return m_denied; }
 
 private:
     struct OpenNode {

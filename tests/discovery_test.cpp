@@ -102,6 +102,7 @@ TEST_F(DiscoveryTest, NoDeviceShowsOneMessageAndLeavesOutputsAlone) {
     Run(*bus);
 
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"Device Not Found ."});
+    EXPECT_TRUE(dialog.hints.empty());
     EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
     EXPECT_EQ(openHandles, 0);
     EXPECT_EQ(ReadFile(iniPath), "FW Ver. 0x1 ");
@@ -129,6 +130,18 @@ TEST_F(DiscoveryTest, GapsAndFailingInterfacesDoNotEndTheLoop) {
     EXPECT_EQ(digitizer.m_szDevicePath, "emu/tarv-good");
     EXPECT_EQ(opened, (std::vector<std::string>{"emu/tarv-locked", "emu/tarv-broken", "emu/tarv-good"}));
     EXPECT_EQ(openHandles, 1);  // the failed candidate was closed again
+}
+
+TEST_F(DiscoveryTest, NodesDeniedForLackOfPermissionAreNamedAfterNotFound) {
+    auto locked = PlainDevice(0, "emu/tarv-locked", kPen);
+    locked.failOpen = true;
+    auto unmarked = PlainDevice(1, "emu/other-locked", kPen);
+    unmarked.failOpen = true;  // never opened: no marker
+    auto bus = BusOf({locked, unmarked});
+    Run(*bus);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Device Not Found ."});
+    EXPECT_EQ(dialog.hints, std::vector<std::string>{PermissionHint({"emu/tarv-locked"})});
+    EXPECT_EQ(PermissionHint({"/dev/hidraw1", "/dev/hidraw4"}).rfind("no permission to open /dev/hidraw1, /dev/hidraw4: ", 0), 0u);
 }
 
 TEST_F(DiscoveryTest, ExaminesIndicesUpTo29Only) {

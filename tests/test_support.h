@@ -115,6 +115,7 @@ public:
     bool SetFeature(HidHandle h, std::span<const uint8_t> r) override { return m_inner.SetFeature(h, r); }
     bool GetFeature(HidHandle h, std::span<uint8_t> r) override { return m_inner.GetFeature(h, r); }
     uint32_t GetLastError() const override { return m_inner.GetLastError(); }
+    std::vector<std::string> PermissionDenied() const override { return m_inner.PermissionDenied(); }
 
 private:
     HidBus& m_inner;
