@@ -1,6 +1,7 @@
 // One device on the emulated HID bus.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,6 +10,8 @@
 #include "emu/devices_conf.h"
 
 namespace korvane::emu {
+
+inline constexpr size_t kMaxFeatureReport = 256;
 
 class EmulatedDevice {
 public:
@@ -24,7 +27,9 @@ public:
     // Feature reports, byte 0 the report ID. 0 on success, else an errno
     // value. A device that knows no feature report stalls, as USB does.
     virtual int SetFeature(std::span<const uint8_t> report);
-    virtual int GetFeature(std::span<uint8_t> report);
+    // Fills the report whose ID is in byte 0 and sets its length, ID byte
+    // included; like a device, it never learns the caller's buffer size.
+    virtual int GetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length);
 
     // Counts the times the device dropped off the bus; handles opened
     // before a drop no longer reach it.

@@ -175,8 +175,13 @@ bool EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     const OpenInterface* open = Reach(handle);
     if (!open) return false;
     if (report.empty()) return Fail(EINVAL);
-    const int error = open->device->GetFeature(report);
-    return error == 0 || Fail(error);
+    std::array<uint8_t, kMaxFeatureReport> answer{};
+    answer[0] = report[0];
+    size_t length = 0;
+    if (const int error = open->device->GetFeature(answer, length); error != 0) return Fail(error);
+    // As the kernel does: a short buffer truncates, bytes past the answer stay.
+    std::copy_n(answer.begin(), std::min({length, report.size(), answer.size()}), report.begin());
+    return true;
 }
 
 }  // namespace korvane::emu
