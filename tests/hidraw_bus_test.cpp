@@ -1,0 +1,187 @@
+#include "hid/hidraw_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "hid/digitizer.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Concat;
+using testing::MouseCollection;
+using testing::SimpleCollection;
+using testing::TempDir;
+using testing::WriteFile;
+
+// A sysfs and /dev tree as the kernel lays them out for hidraw nodes.
+class FakeSysfs {
+public:
+    FakeSysfs() {
+        fs::create_directories(m_dir / "sys/class/hidraw");
+        fs::create_directories(m_dir / "dev");
+        roots.sysfs = m_dir / "sys";
+        roots.dev = m_dir / "dev";
+    }
+
+    // Adds hidrawN whose HID device sits at sys/devices/PARENT/HIDDIR.
+    std::string AddNode(int number, const std::string& parent, const std::string& hidId, const std::string& name,
+                        const std::vector<uint8_t>& descriptor) {
+        const fs::path device = fs::path(m_dir / "sys/devices") / parent / ("0003:" + std::to_string(number));
+        fs::create_directories(device);
+        WriteFile(device / "uevent", "DRIVER=hid-generic\nHID_ID=" + hidId + "\nHID_NAME=" + name + "\nHID_PHYS=x\n");
+        WriteFile(device / "report_descriptor", std::string(descriptor.begin(), descriptor.end()));
+        const fs::path classDir = fs::path(m_dir / "sys/class/hidraw") / ("hidraw" + std::to_string(number));
+        fs::create_directories(classDir);
+        fs::create_directory_symlink(device, classDir / "device");
+        WriteFile(m_dir / ("dev/hidraw" + std::to_string(number)), "");
+        return device.string();
+    }
+
+    std::string Dir(const std::string& sub) const { return m_dir / sub; }
+
+    HidrawRoots roots;
+
+private:
+    TempDir m_dir;
+};
+
+const std::vector<uint8_t> kPen = emu::TarvoFirmwareDescriptor();
+
+TEST(HidrawBus, ListsNodesByNumberWithOneInterfacePerCollection) {
+    FakeSysfs sys;
+    const std::string i2c = sys.AddNode(10, "platform/AMDI0010:01/i2c-1/i2c-TARV0001:00", "0018:00002A94:00005241",
+                                        "TARV0001:00 2A94:5241", kPen);
+    sys.AddNode(2, "pci0000:00/usb1/1-2/1-2:1.0", "0003:0000046D:0000C534", "Logi Receiver",
+                Concat({MouseCollection(), SimpleCollection(0xFF00, 0x01)}));
+    HidrawBus bus(sys.roots);
+    const auto list = bus.PresentInterfaces();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->IndexLimit(), 3);
+    const std::string dev = sys.roots.dev;
+    EXPECT_EQ(list->InterfacePath(0)->rfind(dev + "/hidraw2#logi receiver#", 0), 0u);
+    EXPECT_EQ(list->InterfacePath(0)->substr(list->InterfacePath(0)->size() - 6), "&col01");
+    EXPECT_EQ(list->InterfacePath(1)->substr(list->InterfacePath(1)->size() - 6), "&col02");
+    // One collection: no &col part. Name and sysfs path in lower case, so the
+    // I2C client's ACPI name carries the marker.
+    std::string sysfsLower = i2c;
+    for (char& ch : sysfsLower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(*list->InterfacePath(2), dev + "/hidraw10#tarv0001:00 2a94:5241#" + sysfsLower);
+    EXPECT_TRUE(HasDeviceMarker(*list->InterfacePath(2)));
+    EXPECT_FALSE(list->InterfacePath(3));
+}
+
+TEST(HidrawBus, NoNodesMeansAnEmptyListNotAFailure) {
+    FakeSysfs sys;
+    HidrawBus bus(sys.roots);
+    const auto list = bus.PresentInterfaces();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->IndexLimit(), 0);
+}
+
+TEST(HidrawInterfacePath, StaysWithinTheRecordKeepingTheDevicesEnd) {
+    HidrawNode node;
+    node.devicePath = "/dev/hidraw7";
+    node.name = std::string(300, 'N');
+    node.sysfsDevice = "/sys/devices";
+    for (int i = 0; i < 40; ++i) node.sysfsDevice += "/Level" + std::to_string(i);
+    node.sysfsDevice += "/i2c-TARV0001:00/0018:2A94:5241.0001";
+    node.collectionCount = 2;
+    const std::string path = HidrawInterfacePath(node, 1);
+    EXPECT_LE(path.size(), kMaxDevicePathLength);
+    EXPECT_EQ(path.rfind("/dev/hidraw7#" + std::string(128, 'n') + "#", 0), 0u);
+    EXPECT_NE(path.find("/i2c-tarv0001:00/0018:2a94:5241.0001&col02"), std::string::npos);
+}
+
+struct AttributeCase {
+    const char* name;
+    const char* parent;  // below sys/devices
+    const char* hidId;
+    uint16_t expectedVersion;
+    const char* manufacturer;
+    const char* product;
+    friend std::ostream& operator<<(std::ostream& os, const AttributeCase& c) { return os << c.name; }
+};
+
+class HidrawAttributes : public ::testing::TestWithParam<AttributeCase> {};
+
+TEST_P(HidrawAttributes, ComeFromWhereTheBusKeepsThem) {
+    const AttributeCase& c = GetParam();
+    FakeSysfs sys;
+    const std::string device = sys.AddNode(0, c.parent, c.hidId, "TARV0001:00 2A94:5241", kPen);
+    // A USB device above its interface; an input device below every HID device.
+    const std::string usb = sys.Dir("sys/devices/pci0000:00/usb1/1-2");
+    WriteFile(usb + "/idVendor", "2a94\n");
+    WriteFile(usb + "/bcdDevice", "2309\n");
+    WriteFile(usb + "/manufacturer", "Tarvo\n");
+    WriteFile(usb + "/product", "Tarvo Pen\n");
+    fs::create_directories(device + "/input/input5/id");
+    WriteFile(device + "/input/input5/id/version", "2307\n");
+
+    HidrawBus bus(sys.roots);
+    const HidHandle h = bus.Open(*bus.PresentInterfaces()->InterfacePath(0));
+    ASSERT_NE(h, kNoDevice);
+    HIDD_ATTRIBUTES a;
+    ASSERT_TRUE(bus.GetAttributes(h, a));
+    EXPECT_EQ(a.VendorID, 0x2A94);
+    EXPECT_EQ(a.ProductID, 0x5241);
+    EXPECT_EQ(a.VersionNumber, c.expectedVersion);
+    std::string manufacturer = "unset", product;
+    ASSERT_TRUE(bus.GetManufacturerString(h, manufacturer));
+    ASSERT_TRUE(bus.GetProductString(h, product));
+    EXPECT_EQ(manufacturer, c.manufacturer);
+    EXPECT_EQ(product, c.product);
+    const auto caps = bus.GetPreparsedData(h);
+    ASSERT_TRUE(caps);
+    EXPECT_EQ(caps->Caps.FeatureReportByteLength, 74);
+    bus.Close(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, HidrawAttributes,
+    ::testing::Values(
+        AttributeCase{"usb", "pci0000:00/usb1/1-2/1-2:1.0", "0003:00002A94:00005241", 0x2309, "Tarvo", "Tarvo Pen"},
+        // uhid claiming USB has no USB device above it.
+        AttributeCase{"usb_without_usb_parent", "virtual/misc/uhid", "0003:00002A94:00005241", 0, "",
+                      "TARV0001:00 2A94:5241"},
+        // The I2C device's version would be the bus protocol's: not reported.
+        AttributeCase{"i2c", "platform/i2c-1/i2c-TARV0001:00", "0018:00002A94:00005241", 0, "",
+                      "TARV0001:00 2A94:5241"},
+        AttributeCase{"virtual", "virtual/misc/uhid", "0006:00002A94:00005241", 0x2307, "", "TARV0001:00 2A94:5241"}));
+
+TEST(HidrawBus, FailuresReportTheirErrno) {
+    FakeSysfs sys;
+    sys.AddNode(0, "virtual/misc/uhid", "0006:00002A94:00005241", "TARV0001:00 2A94:5241", kPen);
+    HidrawBus bus(sys.roots);
+
+    EXPECT_EQ(bus.Open("/dev/hidraw0#no such interface"), kNoDevice);
+    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(ENOENT));
+
+    HIDD_ATTRIBUTES a;
+    EXPECT_FALSE(bus.GetAttributes(1234, a));
+    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(EBADF));
+
+    // A regular file stands in for the node here: the feature ioctls are refused.
+    const HidHandle h = bus.Open(*bus.PresentInterfaces()->InterfacePath(0));
+    ASSERT_NE(h, kNoDevice);
+    uint8_t report[4] = {8};
+    EXPECT_FALSE(bus.GetFeature(h, report));
+    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(ENOTTY));
+    EXPECT_FALSE(bus.SetFeature(h, report));
+    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(ENOTTY));
+    bus.Close(h);
+    EXPECT_FALSE(bus.GetFeature(h, report));
+    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(EBADF));
+
+    fs::remove(sys.roots.dev + "/hidraw0");
+    EXPECT_EQ(bus.Open(*bus.PresentInterfaces()->InterfacePath(0)), kNoDevice);
+    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(ENOENT));
+    EXPECT_TRUE(bus.PermissionDenied().empty());
+}
+
+}  // namespace
+}  // namespace korvane
