@@ -383,6 +383,7 @@ HIDP_VALUE_CAPS MakeValueCaps(const ItemContext& ctx, const PlannedCap& plan) {
 // the rest; entries beyond the field count are dropped.
 std::vector<PlannedCap> PlanVariable(const std::vector<UsageEntry>& usages, uint32_t count) {
     const size_t used = std::min<size_t>(usages.size(), count);
+    if (used == 0) return {};
     std::vector<PlannedCap> plan(used);
     for (size_t i = 0; i < used; ++i) {
         plan[i].usage = usages[i];
