@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <charconv>
+
 #include "app/korvane_dlg.h"
 
 namespace korvane {
@@ -10,7 +12,40 @@ std::optional<CliCommand> CommandNamed(const std::string& name) {
     if (name == "info") return CliCommand::Info;
     if (name == "list") return CliCommand::List;
     if (name == "press") return CliCommand::Press;
+    if (name == "version") return CliCommand::VersionCheck;
     return std::nullopt;
+}
+
+bool ParseListItem(const std::string& text, int& value) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* begin = text.data() + (hex ? 2 : 0);
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(begin, end, value, hex ? 16 : 10);
+    return begin != end && ec == std::errc() && ptr == end;
+}
+
+// "get-feature=ID,SIZE" or a plain button name.
+std::optional<ButtonPress> ParseButton(const std::string& arg, std::string& error) {
+    ButtonPress press;
+    const auto eq = arg.find('=');
+    press.name = arg.substr(0, eq);
+    if (!CKorvaneDlg::FindCommand(press.name)) {
+        error = "unknown button " + press.name;
+        return std::nullopt;
+    }
+    if (eq == std::string::npos) return press;
+    const std::string value = arg.substr(eq + 1);
+    const auto comma = value.find(',');
+    int id = 0;
+    int size = 0;
+    if (press.name != "get-feature" || comma == std::string::npos || !ParseListItem(value.substr(0, comma), id) ||
+        !ParseListItem(value.substr(comma + 1), size)) {
+        error = "bad button " + arg + " (only get-feature takes =ID,SIZE, such as get-feature=8,4)";
+        return std::nullopt;
+    }
+    press.reportId = id;
+    press.reportLength = size;
+    return press;
 }
 
 }  // namespace
@@ -24,6 +59,7 @@ std::string UsageText() {
     return "Usage: korvane [OPTIONS]                 find the digitizer, write FW_Version.ini\n"
            "       korvane [OPTIONS] info            find the digitizer, print its capability report\n"
            "       korvane [OPTIONS] list            list every HID interface as discovery sees it\n"
+           "       korvane [OPTIONS] version         check whether the bootloader and firmware are current\n"
            "       korvane [OPTIONS] press BUTTON... press buttons of the main dialog in order\n"
            "       korvane --help | --version\n"
            "\n"
@@ -36,6 +72,7 @@ std::string UsageText() {
            "  --version      show the program's version\n"
            "\n"
            "Buttons: " + buttons + "\n"
+           "  get-feature=ID,SIZE selects the report ID and size to read first (such as get-feature=8,4)\n"
            "\n"
            "Exit status: 0 on success, 1 when a failure was shown, 2 for a usage error.\n";
 }
@@ -83,11 +120,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             line.command = *command;
             commandGiven = true;
         } else if (line.command == CliCommand::Press) {
-            if (!CKorvaneDlg::FindCommand(arg)) {
-                error = "unknown button " + arg;
-                return std::nullopt;
-            }
-            line.buttons.push_back(arg);
+            std::optional<ButtonPress> press = ParseButton(arg, error);
+            if (!press) return std::nullopt;
+            line.buttons.push_back(std::move(*press));
         } else {
             error = "unexpected argument " + arg;
             return std::nullopt;

@@ -7,11 +7,18 @@
 
 namespace korvane {
 
-enum class CliCommand { PlainStart, Info, List, Press, Help, Version };
+enum class CliCommand { PlainStart, Info, List, Press, VersionCheck, Help, Version };
+
+struct ButtonPress {
+    std::string name;
+    // get-feature=ID,SIZE: the list items to select before the click.
+    std::optional<int> reportId;
+    std::optional<int> reportLength;
+};
 
 struct CommandLine {
     CliCommand command = CliCommand::PlainStart;
-    std::vector<std::string> buttons;  // for press, in order
+    std::vector<ButtonPress> buttons;  // for press, in order
     std::optional<std::string> emulateDirectory;
     bool instant = false;
     bool report = false;

@@ -26,11 +26,13 @@ void PrintReportBox(const DialogHost& dialog, std::ostream& out) {
 
 // Runs the dialog for a press command: prepared as at start-up, then each
 // button in turn until one ends it; the device is closed at the end.
-void PressButtons(CKorvaneDlg& dlg, DialogHost& dialog, const std::vector<std::string>& buttons) {
+void PressButtons(CKorvaneDlg& dlg, DialogHost& dialog, const std::vector<ButtonPress>& buttons) {
     dlg.PrepareControls();
-    for (const std::string& name : buttons) {
+    for (const ButtonPress& press : buttons) {
         if (dialog.HasEnded()) break;
-        dlg.Click(*CKorvaneDlg::FindCommand(name));
+        if (press.reportId) dialog.SetListSelection(IDC_REPORT_ID_LIST, *press.reportId);
+        if (press.reportLength) dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, *press.reportLength);
+        dlg.Click(*CKorvaneDlg::FindCommand(press.name));
     }
 }
 
@@ -94,6 +96,12 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
             dlg.OnBnClickedGetHid();
             CloseDevice(*bus, digitizer);
             PrintReportBox(dialog, out);
+            break;
+        }
+        case CliCommand::VersionCheck: {
+            CKorvaneDlg dlg(services);
+            dlg.PrepareControls();
+            dlg.OnBnClickedVersion();
             break;
         }
         case CliCommand::Press: {

@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "app/control_ids.h"
+#include "flash/sector_erase.h"
+#include "flash/single_step_commands.h"
+#include "flash/version_check.h"
 #include "hid/discovery.h"
 
 namespace korvane {
@@ -13,10 +16,19 @@ namespace {
 // Items 0x0 to 0x4a of the report ID and length lists.
 constexpr int kListItemCount = 75;
 
-constexpr std::array<CKorvaneDlg::Command, 3> kCommands = {{
+constexpr std::array<CKorvaneDlg::Command, 12> kCommands = {{
     {IDOK, "ok", &CKorvaneDlg::OnBnClickedOk},
     {IDCANCEL, "close", &CKorvaneDlg::OnBnClickedCancel},
     {IDC_GET_HID, "get-hid", &CKorvaneDlg::OnBnClickedGetHid},
+    {IDC_CLOSE_HID, "close-hid", &CKorvaneDlg::OnBnClickedCloseHid},
+    {IDC_CHECK_FLASH, "check-flash", &CKorvaneDlg::OnBnClickedCheckFlash},
+    {IDC_GET_FEATURE, "get-feature", &CKorvaneDlg::OnBnClickedGetFeature},
+    {IDC_GET_FW_VERSION, "get-fw-version", &CKorvaneDlg::OnBnClickedGetFwVersion},
+    {IDC_VERSION, "version", &CKorvaneDlg::OnBnClickedVersion},
+    {IDC_ENTER_FLASH, "enter-flash", &CKorvaneDlg::OnBnClickedEnterFlash},
+    {IDC_RESET_START, "reset-start", &CKorvaneDlg::OnBnClickedResetStart},
+    {IDC_UNLOCK, "unlock", &CKorvaneDlg::OnBnClickedUnlock},
+    {IDC_ERASE, "erase", &CKorvaneDlg::OnBnClickedErase},
 }};
 
 }  // namespace
@@ -49,9 +61,7 @@ void CKorvaneDlg::PrepareControls() {
 
 bool CKorvaneDlg::OnInitDialog() {
     PrepareControls();
-    OnBnClickedGetHid();
-    CloseDevice(m_services.bus, m_services.digitizer);
-    m_services.dialog.EndDialog(IDCANCEL);
+    OnBnClickedGetFwVersion();
     return true;
 }
 
@@ -64,6 +74,22 @@ void CKorvaneDlg::OnBnClickedCancel() {
 
 void CKorvaneDlg::OnBnClickedGetHid() {
     RunDiscovery(m_services.bus, m_services.dialog, m_services.digitizer, {m_services.fwVersionFile});
+}
+
+void CKorvaneDlg::OnBnClickedCloseHid() { CloseHid(m_link); }
+void CKorvaneDlg::OnBnClickedCheckFlash() { CheckFlash(m_link); }
+void CKorvaneDlg::OnBnClickedGetFeature() { GetFeature(m_link); }
+void CKorvaneDlg::OnBnClickedVersion() { VersionCheck(m_link); }
+void CKorvaneDlg::OnBnClickedEnterFlash() { EnterFlash(m_link); }
+void CKorvaneDlg::OnBnClickedResetStart() { ResetStart(m_link); }
+void CKorvaneDlg::OnBnClickedUnlock() { Unlock(m_link); }
+void CKorvaneDlg::OnBnClickedErase() { Erase(m_link); }
+
+void CKorvaneDlg::OnBnClickedGetFwVersion() {
+    // Exactly the start-up's work: discovery, device closed, dialog ended.
+    OnBnClickedGetHid();
+    CloseDevice(m_services.bus, m_services.digitizer);
+    m_services.dialog.EndDialog(IDCANCEL);
 }
 
 }  // namespace korvane

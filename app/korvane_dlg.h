@@ -5,21 +5,10 @@
 #include <span>
 #include <string>
 
-#include "app/dialog_host.h"
-#include "hid/clock.h"
-#include "hid/digitizer.h"
-#include "hid/hid_bus.h"
+#include "app/korvane_services.h"
+#include "flash/flash_link.h"
 
 namespace korvane {
-
-// What the commands work with; all of it outlives the dialog.
-struct KorvaneServices {
-    HidBus& bus;
-    Clock& clock;
-    DialogHost& dialog;
-    CDigitizer& digitizer;
-    std::string fwVersionFile;
-};
 
 class CKorvaneDlg {
 public:
@@ -32,6 +21,8 @@ public:
     static const Command* FindCommand(const std::string& name);
 
     explicit CKorvaneDlg(KorvaneServices services);
+    CKorvaneDlg(const CKorvaneDlg&) = delete;
+    CKorvaneDlg& operator=(const CKorvaneDlg&) = delete;
 
     // The whole start-up: controls prepared, discovery once, device closed,
     // dialog ended. Returns true, as a dialog's initialisation does.
@@ -44,12 +35,22 @@ public:
     void OnBnClickedOk();
     void OnBnClickedCancel();
     void OnBnClickedGetHid();
+    void OnBnClickedCloseHid();
+    void OnBnClickedCheckFlash();
+    void OnBnClickedGetFeature();
+    void OnBnClickedGetFwVersion();
+    void OnBnClickedVersion();
+    void OnBnClickedEnterFlash();
+    void OnBnClickedResetStart();
+    void OnBnClickedUnlock();
+    void OnBnClickedErase();
 
     // Replaces the whole text of a control.
     void SetItemText(int id, const std::string& text);
 
 private:
     KorvaneServices m_services;
+    FlashLink m_link{m_services};
 };
 
 }  // namespace korvane

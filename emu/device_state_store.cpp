@@ -83,6 +83,7 @@ bool DeviceStateStore::Load(TarvoState& state, std::string& error) const {
     std::istringstream lines(text);
     std::string line;
     int number = 0;
+    bool enumeratedGiven = false;
     while (std::getline(lines, line)) {
         ++number;
         if (line.empty()) continue;
@@ -93,8 +94,10 @@ bool DeviceStateStore::Load(TarvoState& state, std::string& error) const {
             error = StatePath() + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
             return false;
         };
-        if (key == "mode" && (value == "firmware" || value == "bootloader")) {
-            state.mode = value == "firmware" ? DeviceMode::Firmware : DeviceMode::Bootloader;
+        if ((key == "mode" || key == "enumerated") && (value == "firmware" || value == "bootloader")) {
+            (key == "mode" ? state.mode : state.enumerated) =
+                value == "firmware" ? DeviceMode::Firmware : DeviceMode::Bootloader;
+            enumeratedGiven |= key == "enumerated";
         } else if (key == "unlocked" && (value == "0" || value == "1")) {
             state.unlocked = value == "1";
         } else if (key == "update-complete" && (value == "0" || value == "1")) {
@@ -103,13 +106,15 @@ bool DeviceStateStore::Load(TarvoState& state, std::string& error) const {
             return bad();
         }
     }
+    // Written by hand without it: the device enumerated as what runs.
+    if (!enumeratedGiven) state.enumerated = state.mode;
     return true;
 }
 
 bool DeviceStateStore::Save(const TarvoState& state, std::string& error) const {
     if (!ReplaceFile(FlashPath(), state.flash.data(), state.flash.size(), error)) return false;
-    const std::string text = std::string("mode = ") +
-                             (state.mode == DeviceMode::Firmware ? "firmware" : "bootloader") +
+    auto name = [](DeviceMode mode) { return mode == DeviceMode::Firmware ? "firmware" : "bootloader"; };
+    const std::string text = std::string("mode = ") + name(state.mode) + "\nenumerated = " + name(state.enumerated) +
                              "\nunlocked = " + (state.unlocked ? "1" : "0") +
                              "\nupdate-complete = " + (state.updateComplete ? "1" : "0") + "\n";
     return ReplaceFile(StatePath(), text.data(), text.size(), error);

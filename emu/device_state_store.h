@@ -13,7 +13,8 @@
 namespace korvane::emu {
 
 struct TarvoState {
-    DeviceMode mode = DeviceMode::Firmware;
+    DeviceMode mode = DeviceMode::Firmware;  // what runs
+    DeviceMode enumerated = DeviceMode::Firmware;  // whose descriptor it enumerated with
     bool unlocked = false;
     bool updateComplete = true;  // the last update's closing record was verified
     std::vector<uint8_t> flash;  // kFlashSize bytes

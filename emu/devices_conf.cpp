@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,6 +15,9 @@ namespace {
 constexpr int kMaxIndex = 255;
 constexpr size_t kMaxPathLength = 1024;
 constexpr size_t kMaxDescriptorBytes = 4096;
+constexpr long kMaxRequestCount = 1000000;
+// uhid's name field is 128 bytes, its terminating NUL included.
+constexpr size_t kMaxHidNameLength = 127;
 
 struct Entry {
     std::string value;
@@ -94,7 +98,15 @@ const std::set<std::string> kBusKeys = {"fail-enumeration"};
 const std::set<std::string> kDeviceKeys = {
     "index",   "path",   "descriptor", "vendor",     "product",   "version",   "manufacturer",
     "product-string", "model", "state", "mode", "bl-version", "fail-path", "fail-open",
-    "fail-preparsed"};
+    "fail-preparsed", "fail-send", "fail-read", "reject-answer", "disappear-after", "hid-name", "hid-bus"};
+
+std::optional<HidBusType> BusNamed(const std::string& name) {
+    if (name == "virtual") return HidBusType::Virtual;
+    if (name == "usb") return HidBusType::Usb;
+    if (name == "i2c") return HidBusType::I2c;
+    if (name == "bluetooth") return HidBusType::Bluetooth;
+    return std::nullopt;
+}
 
 bool SplitSections(const std::string& text, Reader& reader, std::vector<Section>& sections) {
     std::istringstream in(text);
@@ -173,6 +185,19 @@ bool BuildDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
     if (const Entry* e = get("manufacturer")) d.manufacturer = e->value;
     if (const Entry* e = get("product-string")) d.productString = e->value;
 
+    d.hidName = DefaultHidName(d);
+    if (const Entry* e = get("hid-name")) {
+        if (e->value.empty() || e->value.size() > kMaxHidNameLength) {
+            return reader.Fail(e->line, "hid-name must be 1 to " + std::to_string(kMaxHidNameLength) + " characters");
+        }
+        d.hidName = e->value;
+    }
+    if (const Entry* e = get("hid-bus")) {
+        const std::optional<HidBusType> bus = BusNamed(e->value);
+        if (!bus) return reader.Fail(e->line, "hid-bus must be virtual, usb, i2c or bluetooth, not \"" + e->value + "\"");
+        d.hidBus = *bus;
+    }
+
     d.state = "device" + std::to_string(d.index);
     if (const Entry* e = get("state")) {
         const bool safe = !e->value.empty() && std::all_of(e->value.begin(), e->value.end(), [](char c) {
@@ -196,18 +221,46 @@ bool BuildDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
     }
     if (const Entry* e = get("fail-path"); e && !reader.Flag(*e, "fail-path", d.failPath)) return false;
     if (const Entry* e = get("fail-open"); e && !reader.Flag(*e, "fail-open", d.failOpen)) return false;
-    if (const Entry* e = get("fail-preparsed")) {
+    struct FaultKey {
+        const char* key;
+        FaultAt* fault;
+    };
+    for (const FaultKey& k : {FaultKey{"fail-preparsed", &d.failPreparsed}, FaultKey{"fail-send", &d.failSend},
+                              FaultKey{"fail-read", &d.failRead}, FaultKey{"reject-answer", &d.rejectAnswer}}) {
+        const Entry* e = get(k.key);
+        if (!e) continue;
         if (e->value == "all") {
-            d.failPreparsedAlways = true;
+            k.fault->always = true;
         } else {
-            if (!reader.Number(*e, "fail-preparsed", 1000000, n)) return false;
-            d.failPreparsedCall = static_cast<int>(n);
+            if (!reader.Number(*e, std::string(k.key) + " (or all)", kMaxRequestCount, n)) return false;
+            k.fault->nth = static_cast<int>(n);
         }
+    }
+    if (const Entry* e = get("disappear-after")) {
+        if (!reader.Number(*e, "disappear-after", kMaxRequestCount, n)) return false;
+        d.disappearAfter = static_cast<int>(n);
     }
     return true;
 }
 
 }  // namespace
+
+std::string DefaultHidName(const EmulatedDeviceConfig& d) {
+    char text[32];
+    if (d.model == DeviceModelKind::Tarvo) {
+        std::snprintf(text, sizeof text, "TARV0001:00 %04X:%04X", d.vendor, d.product);
+        return text;
+    }
+    std::string name = d.manufacturer;
+    if (!name.empty() && !d.productString.empty()) name += ' ';
+    name += d.productString;
+    if (name.empty()) {
+        std::snprintf(text, sizeof text, "HID %04x:%04x", d.vendor, d.product);
+        return text;
+    }
+    if (name.size() > kMaxHidNameLength) name.resize(kMaxHidNameLength);
+    return name;
+}
 
 std::string DefaultDevicesConf() {
     return "# The emulated HID bus of Korvane (see the README, \"The emulated digitizer\").\n"

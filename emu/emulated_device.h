@@ -1,4 +1,4 @@
-// One device on the emulated HID bus.
+// One device on the emulated HID bus, with the faults its config injects.
 #pragma once
 
 #include <array>
@@ -25,22 +25,34 @@ public:
     virtual uint16_t VersionNumber() const { return m_config.version; }
 
     // Feature reports, byte 0 the report ID. 0 on success, else an errno
-    // value. A device that knows no feature report stalls, as USB does.
-    virtual int SetFeature(std::span<const uint8_t> report);
+    // value.
+    int SetFeature(std::span<const uint8_t> report);
     // Fills the report whose ID is in byte 0 and sets its length, ID byte
     // included; like a device, it never learns the caller's buffer size.
-    virtual int GetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length);
+    int GetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length);
 
-    // Counts the times the device dropped off the bus; handles opened
-    // before a drop no longer reach it.
+    // Counts the times the device dropped off the bus and enumerated again;
+    // handles opened before no longer reach it.
     uint64_t Generation() const { return m_generation; }
+    // False once it has disappeared for good (until the next run).
+    bool Present() const { return m_present; }
 
 protected:
+    // A device that knows no feature report stalls, as USB does.
+    virtual int OnSetFeature(std::span<const uint8_t> report);
+    virtual int OnGetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length);
     void Reenumerate() { ++m_generation; }
 
 private:
+    // Counts a request; false when the device has gone by now.
+    bool CountRequest();
+
     EmulatedDeviceConfig m_config;
     uint64_t m_generation = 0;
+    bool m_present = true;
+    int m_requests = 0;
+    int m_sends = 0;
+    int m_reads = 0;
 };
 
 }  // namespace korvane::emu

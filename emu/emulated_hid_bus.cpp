@@ -48,6 +48,7 @@ EmulatedHidBus::EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr
 std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
     std::vector<Interface> interfaces;
     for (const auto& device : m_devices) {
+        if (!device->Present()) continue;
         const ReportDescriptorParse parsed = ParseReportDescriptor(device->ReportDescriptor());
         // A descriptor the parser refuses still enumerates, as one interface
         // whose capabilities cannot be read.
@@ -116,7 +117,7 @@ const EmulatedHidBus::OpenInterface* EmulatedHidBus::Reach(HidHandle handle) {
         Fail(EBADF);
         return nullptr;
     }
-    if (it->second.device->Generation() != it->second.generation) {
+    if (!it->second.device->Present() || it->second.device->Generation() != it->second.generation) {
         Fail(ENODEV);
         return nullptr;
     }
@@ -128,7 +129,7 @@ std::optional<HidCollectionCaps> EmulatedHidBus::GetPreparsedData(HidHandle hand
     if (!open) return std::nullopt;
     const EmulatedDeviceConfig& config = open->device->Config();
     const int call = ++m_preparsedCalls[open->path];
-    if (config.failPreparsedAlways || call == config.failPreparsedCall) {
+    if (config.failPreparsed.Hits(call)) {
         Fail(EIO);
         return std::nullopt;
     }

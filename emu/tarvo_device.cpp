@@ -1,9 +1,36 @@
 #include "emu/tarvo_device.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <numeric>
+
 #include "emu/tarvo_descriptors.h"
+#include "flash/flash_protocol.h"
 #include "image/version_marks.h"
 
 namespace korvane::emu {
+
+namespace {
+
+constexpr FlashSector kSectors[FLASH_SECTOR_COUNT] = {
+    {0xC000, 0x10000}, {0x8000, 0xC000}, {0x6000, 0x8000}, {0x4000, 0x6000}, {0x3000, 0x4000}};
+
+// Request byte offsets.
+constexpr size_t kCommandByte = 1;
+constexpr size_t kArgumentByte = 2;
+constexpr size_t kEraseRepeatByte = 3;
+constexpr size_t kEraseCheckByte = 4;
+
+uint8_t ByteAt(std::span<const uint8_t> request, size_t offset) {
+    return offset < request.size() ? request[offset] : 0;
+}
+
+}  // namespace
+
+std::optional<FlashSector> SectorRange(int sector) {
+    if (sector < 0 || sector >= FLASH_SECTOR_COUNT) return std::nullopt;
+    return kSectors[sector];
+}
 
 std::vector<uint8_t> FactoryFlash(uint16_t firmwareVersion, char bootloaderVersion) {
     std::vector<uint8_t> flash(kFlashSize, 0xFF);
@@ -20,6 +47,7 @@ std::unique_ptr<TarvoDevice> TarvoDevice::Open(EmulatedDeviceConfig config, cons
     if (!store.Load(state, error)) {
         if (!error.empty()) return nullptr;
         state.mode = config.mode;
+        state.enumerated = config.mode;
         state.updateComplete = config.mode == DeviceMode::Firmware;
         state.flash = FactoryFlash(config.version, config.blVersion);
         if (!store.Save(state, error)) return nullptr;
@@ -31,7 +59,7 @@ TarvoDevice::TarvoDevice(EmulatedDeviceConfig config, DeviceStateStore store, Ta
     : EmulatedDevice(std::move(config)), m_store(std::move(store)), m_state(std::move(state)) {}
 
 const std::vector<uint8_t>& TarvoDevice::ReportDescriptor() const {
-    if (m_state.mode == DeviceMode::Bootloader) return TarvoBootloaderDescriptor();
+    if (m_state.enumerated == DeviceMode::Bootloader) return TarvoBootloaderDescriptor();
     return Config().descriptor.empty() ? TarvoFirmwareDescriptor() : Config().descriptor;
 }
 
@@ -42,6 +70,89 @@ uint16_t TarvoDevice::VersionNumber() const {
 
 char TarvoDevice::BootloaderVersion() const {
     return static_cast<char>(m_state.flash[kBootloaderVersionAddress]);
+}
+
+int TarvoDevice::Saved() {
+    std::string error;
+    return m_store.Save(m_state, error) ? 0 : EIO;
+}
+
+int TarvoDevice::OnSetFeature(std::span<const uint8_t> report) {
+    const uint8_t id = report[0];
+    if (m_state.mode == DeviceMode::Firmware) {
+        if (id == REPORT_ID_FLASH_SWITCH && ByteAt(report, kCommandByte) == FLASH_SWITCH_ENTER) {
+            m_state.mode = DeviceMode::Bootloader;
+            return Saved();
+        }
+        return id == REPORT_ID_FLASH_SWITCH || id == REPORT_ID_FLASH_REQUEST ? 0 : EPIPE;
+    }
+    if (id == REPORT_ID_FLASH_SWITCH) return 0;
+    if (id != REPORT_ID_FLASH_REQUEST) return EPIPE;
+    return TakeRequest(report);
+}
+
+int TarvoDevice::TakeRequest(std::span<const uint8_t> request) {
+    const uint8_t command = ByteAt(request, kCommandByte);
+    const uint8_t argument = ByteAt(request, kArgumentByte);
+    uint8_t status = kStatusUnknown;
+    bool changed = false;
+    switch (command) {
+        case FLASH_CMD_CHECK:
+            status = FLASH_MODE_ACTIVE;
+            break;
+        case FLASH_CMD_QUERY:
+            if (argument == FLASH_QUERY_BL_VERSION) status = static_cast<uint8_t>(BootloaderVersion());
+            break;
+        case FLASH_CMD_UNLOCK:
+            m_state.unlocked = true;
+            status = FLASH_STATUS_OK;
+            changed = true;
+            break;
+        case FLASH_CMD_ERASE:
+            status = Erase(request);
+            changed = status == FLASH_STATUS_OK;
+            break;
+        case FLASH_CMD_RESET_START:
+            Restart();
+            return Saved();
+        default:
+            break;
+    }
+    m_answer = {REPORT_ID_FLASH_REPLY, command, argument, status};
+    return changed ? Saved() : 0;
+}
+
+uint8_t TarvoDevice::Erase(std::span<const uint8_t> request) {
+    const uint8_t sector = ByteAt(request, kArgumentByte);
+    const auto header = request.first(std::min<size_t>(request.size(), kEraseCheckByte));
+    const uint8_t sum = static_cast<uint8_t>(std::accumulate(header.begin(), header.end(), 0u) +
+                                             ByteAt(request, kEraseCheckByte));
+    if (ByteAt(request, kEraseRepeatByte) != sector || sum != FLASH_CHECK_BASE) return kStatusBadRequest;
+    const std::optional<FlashSector> range = SectorRange(sector);
+    if (!range) return kStatusNoSuchSector;
+    if (!m_state.unlocked) return kStatusLocked;
+    std::fill(m_state.flash.begin() + range->first, m_state.flash.begin() + range->end, 0xFF);
+    m_state.updateComplete = false;
+    return FLASH_STATUS_OK;
+}
+
+void TarvoDevice::Restart() {
+    m_state.mode = m_state.updateComplete ? DeviceMode::Firmware : DeviceMode::Bootloader;
+    m_state.enumerated = m_state.mode;
+    m_state.unlocked = false;
+    m_answer = {REPORT_ID_FLASH_REPLY, 0, 0, 0};
+    Reenumerate();
+}
+
+int TarvoDevice::OnGetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length) {
+    if (report[0] != REPORT_ID_FLASH_REPLY) return EPIPE;
+    if (m_state.mode == DeviceMode::Firmware) {
+        report[1] = report[2] = report[3] = 0;
+    } else {
+        std::copy(m_answer.begin(), m_answer.end(), report.begin());
+    }
+    length = m_answer.size();
+    return 0;
 }
 
 }  // namespace korvane::emu

@@ -1,14 +1,55 @@
 // The emulated Tarvo digitizer: its firmware or its bootloader, its flash,
 // and the state it keeps across runs.
+//
+// How it behaves, all in one place:
+// - Running its firmware, it takes the switch request (report 2, byte 1 = 2)
+//   and starts its bootloader on the same interface, without enumerating
+//   again. It ignores report 7 requests; report 8 then reads 8, 0, 0, 0.
+// - Running its bootloader, every report 7 request sets the answer that
+//   report 8 returns until the next request: 8, the command, the request's
+//   byte 2, and a status:
+//     check (7): 6, flash mode active;
+//     query (4) with 0xFD: the bootloader version character in its flash;
+//       any other query: 0xFF;
+//     unlock (6): 0; the flash may now be erased;
+//     erase (0): 0 once the sector is erased; 1 while locked; 2 when byte 3
+//       does not repeat the sector or byte 4 is not the check byte; 3 for a
+//       sector past 4;
+//     reset start (3): no answer; it leaves the bootloader and restarts;
+//     any other command: 0xFF.
+//   A switch request is ignored.
+// - Restarting, it drops off the bus (requests on old handles fail) and
+//   enumerates again: with its firmware's descriptor if the last update
+//   completed, else with its bootloader's. The flash is locked again.
+//   Erasing any sector leaves the update incomplete.
+// - Its flash sectors: 4 = 0x3000-0x3FFF (bootloader), 3 = 0x4000-0x5FFF,
+//   2 = 0x6000-0x7FFF, 1 = 0x8000-0xBFFF, 0 = 0xC000-0xFFFF (firmware).
+// - Reports it does not have stall (EPIPE). Its state is saved after every
+//   request that changes it; a request whose change cannot be saved fails
+//   with EIO.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "emu/device_state_store.h"
 #include "emu/emulated_device.h"
 
 namespace korvane::emu {
+
+struct FlashSector {
+    uint32_t first;
+    uint32_t end;  // one past the last address
+};
+// The sector's address range, or nothing past sector 4.
+std::optional<FlashSector> SectorRange(int sector);
+
+// Status bytes of the bootloader's answers beyond the protocol's own.
+inline constexpr uint8_t kStatusLocked = 1;
+inline constexpr uint8_t kStatusBadRequest = 2;
+inline constexpr uint8_t kStatusNoSuchSector = 3;
+inline constexpr uint8_t kStatusUnknown = 0xFF;
 
 class TarvoDevice final : public EmulatedDevice {
 public:
@@ -25,11 +66,21 @@ public:
 
     const TarvoState& State() const { return m_state; }
 
+protected:
+    int OnSetFeature(std::span<const uint8_t> report) override;
+    int OnGetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length) override;
+
 private:
     TarvoDevice(EmulatedDeviceConfig config, DeviceStateStore store, TarvoState state);
 
+    int TakeRequest(std::span<const uint8_t> request);
+    uint8_t Erase(std::span<const uint8_t> request);
+    void Restart();
+    int Saved();
+
     DeviceStateStore m_store;
     TarvoState m_state;
+    std::array<uint8_t, 4> m_answer = {8, 0, 0, 0};
 };
 
 // A new device's flash: erased, with the version marks of the images it

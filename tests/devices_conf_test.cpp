@@ -20,6 +20,8 @@ TEST(DevicesConf, TheDefaultMachineIsOneTarvoDigitizer) {
     EXPECT_EQ(d.blVersion, '$');
     EXPECT_EQ(d.mode, DeviceMode::Firmware);
     EXPECT_TRUE(d.descriptor.empty());  // the model's own
+    EXPECT_EQ(d.hidName, "TARV0001:00 2A94:5241");
+    EXPECT_EQ(d.hidBus, HidBusType::Virtual);
 }
 
 TEST(DevicesConf, ReadsEveryKey) {
@@ -38,6 +40,8 @@ TEST(DevicesConf, ReadsEveryKey) {
         "fail-path = no\n"
         "fail-open = yes\n"
         "fail-preparsed = 2\n"
+        "hid-name = Generic Pen 1234:5678\n"
+        "hid-bus = usb\n"
         "\n"
         "[device]\n"
         "index = 1\n"
@@ -46,7 +50,8 @@ TEST(DevicesConf, ReadsEveryKey) {
         "mode = bootloader\n"
         "bl-version = %\n"
         "state = pen-1\n"
-        "fail-preparsed = all\n";
+        "fail-preparsed = all\n"
+        "hid-bus = i2c\n";
     std::string error;
     const auto config = ParseDevicesConf(text, "devices.conf", error);
     ASSERT_TRUE(config) << error;
@@ -62,14 +67,60 @@ TEST(DevicesConf, ReadsEveryKey) {
     EXPECT_EQ(plain.manufacturer, "ACME Inc.");
     EXPECT_EQ(plain.productString, "Thing");
     EXPECT_TRUE(plain.failOpen);
-    EXPECT_EQ(plain.failPreparsedCall, 2);
+    EXPECT_EQ(plain.failPreparsed.nth, 2);
     EXPECT_EQ(plain.state, "device30");
+    EXPECT_EQ(plain.hidName, "Generic Pen 1234:5678");
+    EXPECT_EQ(plain.hidBus, HidBusType::Usb);
     const EmulatedDeviceConfig& tarvo = config->devices[1];
     EXPECT_EQ(tarvo.mode, DeviceMode::Bootloader);
     EXPECT_EQ(tarvo.blVersion, '%');
     EXPECT_EQ(tarvo.state, "pen-1");
-    EXPECT_TRUE(tarvo.failPreparsedAlways);
+    EXPECT_TRUE(tarvo.failPreparsed.always);
     EXPECT_EQ(tarvo.vendor, 0x2A94);  // the model's defaults
+    EXPECT_EQ(tarvo.hidName, "TARV0001:00 2A94:5241");
+    EXPECT_EQ(tarvo.hidBus, HidBusType::I2c);
+}
+
+TEST(DevicesConf, EveryBusNameIsKnown) {
+    const std::pair<const char*, HidBusType> buses[] = {{"virtual", HidBusType::Virtual},
+                                                        {"usb", HidBusType::Usb},
+                                                        {"i2c", HidBusType::I2c},
+                                                        {"bluetooth", HidBusType::Bluetooth}};
+    for (const auto& [name, bus] : buses) {
+        std::string error;
+        const auto config = ParseDevicesConf(
+            std::string("[device]\nindex = 0\npath = tarv\nmodel = tarvo\nhid-bus = ") + name + "\n", "d", error);
+        ASSERT_TRUE(config) << error;
+        EXPECT_EQ(config->devices[0].hidBus, bus) << name;
+    }
+}
+
+TEST(DevicesConf, AHidNameMayFillUhidsNameField) {
+    const std::string name(127, 'n');
+    std::string error;
+    const auto config =
+        ParseDevicesConf("[device]\nindex = 0\npath = tarv\nmodel = tarvo\nhid-name = " + name + "\n", "d", error);
+    ASSERT_TRUE(config) << error;
+    EXPECT_EQ(config->devices[0].hidName, name);
+}
+
+// A device hosted on uhid without a hid-name is named as the kernel would
+// name such a device.
+TEST(DevicesConf, HidNameDefaultsFollowTheDevice) {
+    const std::string text =
+        "[device]\nindex = 0\npath = a\nmodel = tarvo\nvendor = 0x1B2C\nproduct = 0xd\n"
+        "[device]\nindex = 1\npath = b\ndescriptor = 06 00 ff 09 02 A1 01 C0\n"
+        "manufacturer = ACME\nproduct-string = Pen Pad\n"
+        "[device]\nindex = 2\npath = c\ndescriptor = 06 00 ff 09 02 A1 01 C0\nproduct-string = Pad\n"
+        "[device]\nindex = 3\npath = d\ndescriptor = 06 00 ff 09 02 A1 01 C0\nvendor = 0xAB\nproduct = 0x1234\n";
+    std::string error;
+    const auto config = ParseDevicesConf(text, "d", error);
+    ASSERT_TRUE(config) << error;
+    ASSERT_EQ(config->devices.size(), 4u);
+    EXPECT_EQ(config->devices[0].hidName, "TARV0001:00 1B2C:000D");
+    EXPECT_EQ(config->devices[1].hidName, "ACME Pen Pad");
+    EXPECT_EQ(config->devices[2].hidName, "Pad");
+    EXPECT_EQ(config->devices[3].hidName, "HID 00ab:1234");
 }
 
 struct MalformedCase {
@@ -110,6 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "dir/devices.conf:5: state must be a name of letters, digits, - and _"},
         MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\nfail-open = maybe\n",
                       "dir/devices.conf:5: fail-open must be yes or no, not \"maybe\""},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\nhid-bus = spi\n",
+                      "dir/devices.conf:5: hid-bus must be virtual, usb, i2c or bluetooth, not \"spi\""},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\nhid-name =\n",
+                      "dir/devices.conf:5: hid-name must be 1 to 127 characters"},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\nhid-name = "
+                      "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+                      "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\n",
+                      "dir/devices.conf:5: hid-name must be 1 to 127 characters"},
         MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\n[device]\nindex = 2\npath = b\nmodel = tarvo\n"
                       "state = device1\n",
                       "dir/devices.conf:5: two devices share the state name \"device1\""}));

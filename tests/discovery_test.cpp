@@ -122,7 +122,7 @@ TEST_F(DiscoveryTest, GapsAndFailingInterfacesDoNotEndTheLoop) {
     auto locked = PlainDevice(5, "emu/tarv-locked", kPen);
     locked.failOpen = true;
     auto broken = PlainDevice(7, "emu/tarv-broken", kPen);
-    broken.failPreparsedAlways = true;
+    broken.failPreparsed.always = true;
     auto bus = BusOf({unreadable, locked, broken, PlainDevice(12, "emu/tarv-good", kPen)});
     Run(*bus);
 
@@ -178,7 +178,7 @@ TEST_F(DiscoveryTest, TheLowerIndexWinsAndTheOtherIsNeverOpened) {
 TEST_F(DiscoveryTest, SecondCapabilityReadFailureKeepsTheDeviceOpenAndOutputsUnchanged) {
     WriteFile(iniPath, "old");
     auto device = PlainDevice(0, "emu/tarv", kPen);
-    device.failPreparsedCall = 2;
+    device.failPreparsed.nth = 2;
     auto bus = BusOf({device});
     Run(*bus);
 

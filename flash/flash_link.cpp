@@ -1,0 +1,67 @@
+#include "flash/flash_link.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+#include "flash/flash_protocol.h"
+
+namespace korvane {
+
+FlashRequest FlashRequest::Switch() { return FlashRequest({REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}); }
+
+FlashRequest FlashRequest::Command(uint8_t command, uint8_t byte2) {
+    return FlashRequest({REPORT_ID_FLASH_REQUEST, command, byte2});
+}
+
+FlashRequest FlashRequest::Erase(uint8_t sector, uint8_t checkByte) {
+    return FlashRequest({REPORT_ID_FLASH_REQUEST, FLASH_CMD_ERASE, sector, sector, checkByte});
+}
+
+uint8_t CheckByte(std::span<const uint8_t> header) {
+    const unsigned sum = std::accumulate(header.begin(), header.end(), 0u);
+    return static_cast<uint8_t>(FLASH_CHECK_BASE - sum);
+}
+
+bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t> byte2,
+              std::optional<uint8_t> byte3) {
+    return answer[0] == REPORT_ID_FLASH_REPLY && answer[1] == command && (!byte2 || answer[2] == *byte2) &&
+           (!byte3 || answer[3] == *byte3);
+}
+
+std::string AnswerDiagnosticText(const AnswerBuffer& a) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "pGetFeature[0] = 0x%x , pGetFeature[1] = 0x%x , pGetFeature[2] = 0x%x , "
+                  "pGetFeature[3] = 0x%x , pGetFeature[4] = 0x%x , pGetFeature[5] = 0x%x",
+                  a[0], a[1], a[2], a[3], a[4], a[5]);
+    return text;
+}
+
+bool FlashLink::SendRequest(const FlashRequest& request) {
+    const size_t length = m_services.digitizer.m_Caps.FeatureReportByteLength;
+    std::vector<uint8_t> buffer(std::max(length, request.Bytes().size()), 0);
+    std::copy(request.Bytes().begin(), request.Bytes().end(), buffer.begin());
+    return m_services.bus.SetFeature(m_services.digitizer.m_hDevice, std::span(buffer).first(length));
+}
+
+bool FlashLink::ReadFeature(AnswerBuffer& pGetFeature, uint8_t reportId, size_t length) {
+    pGetFeature.fill(0);
+    pGetFeature[0] = reportId;
+    return m_services.bus.GetFeature(m_services.digitizer.m_hDevice,
+                                     std::span(pGetFeature).first(std::min(length, pGetFeature.size())));
+}
+
+bool FlashLink::ReadReply(AnswerBuffer& pGetFeature) {
+    return ReadFeature(pGetFeature, REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
+}
+
+void FlashLink::ShowReadError(uint32_t error, int reportId, int length) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Tarvo Digitizer HidD_GetFeature Error = 0x%x / %d ReportID = %d Report Size = %d", error,
+                  static_cast<int>(error), reportId, length);
+    m_services.dialog.ShowMessage(text);
+}
+
+}  // namespace korvane

@@ -1,0 +1,73 @@
+// The framing every command uses to talk to the bootloader: requests built in
+// a fresh zero-filled buffer and sent as one feature report of the device's
+// feature length, answers read into the 80-byte answer buffer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "app/korvane_services.h"
+
+namespace korvane {
+
+inline constexpr size_t kAnswerBufferSize = 80;
+using AnswerBuffer = std::array<uint8_t, kAnswerBufferSize>;
+
+// One request: its own bytes, zero beyond them.
+class FlashRequest {
+public:
+    // [REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER]
+    static FlashRequest Switch();
+    // [REPORT_ID_FLASH_REQUEST, command, byte2]
+    static FlashRequest Command(uint8_t command, uint8_t byte2 = 0);
+    // [7, FLASH_CMD_ERASE, sector, sector, checkByte]
+    static FlashRequest Erase(uint8_t sector, uint8_t checkByte);
+
+    std::span<const uint8_t> Bytes() const { return m_bytes; }
+
+private:
+    explicit FlashRequest(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    std::vector<uint8_t> m_bytes;
+};
+
+// The byte that makes the header and itself add up to FLASH_CHECK_BASE.
+uint8_t CheckByte(std::span<const uint8_t> header);
+
+// Whether an answer matches; a byte given as nothing is not compared.
+bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t> byte2,
+              std::optional<uint8_t> byte3);
+
+// "pGetFeature[0] = 0x%x , ..." for bytes 0 to 5.
+std::string AnswerDiagnosticText(const AnswerBuffer& answer);
+
+class FlashLink {
+public:
+    explicit FlashLink(KorvaneServices& services) : m_services(services) {}
+
+    // Sends the request in a buffer of at least FeatureReportByteLength
+    // bytes; exactly FeatureReportByteLength bytes go out.
+    bool SendRequest(const FlashRequest& request);
+    // Reads the 4-byte answer report into pGetFeature.
+    bool ReadReply(AnswerBuffer& pGetFeature);
+    // Reads report `reportId` with `length` bytes; length stays within the buffer.
+    bool ReadFeature(AnswerBuffer& pGetFeature, uint8_t reportId, size_t length);
+    void ShowReadError(uint32_t error, int reportId, int length);
+
+    uint32_t LastError() const { return m_services.bus.GetLastError(); }
+    void Wait(uint32_t milliseconds) { m_services.clock.Sleep(milliseconds); }
+    void Status(const std::string& text) { m_services.dialog.SetItemText(IDC_STATUS_TEXT, text); }
+    void Message(const std::string& text) { m_services.dialog.ShowMessage(text); }
+
+    KorvaneServices& Services() { return m_services; }
+    CDigitizer& Digitizer() { return m_services.digitizer; }
+
+private:
+    KorvaneServices& m_services;
+};
+
+}  // namespace korvane

@@ -1,0 +1,77 @@
+#include "flash/single_step_commands.h"
+
+#include "app/control_ids.h"
+#include "flash/flash_protocol.h"
+
+namespace korvane {
+
+namespace {
+// The lists offer 0x0 to 0x4a.
+constexpr int kLargestListItem = 74;
+}  // namespace
+
+void CloseHid(FlashLink& link) { CloseDevice(link.Services().bus, link.Digitizer()); }
+
+void CheckFlash(FlashLink& link) {
+    AnswerBuffer pGetFeature{};
+    for (int attempt = 0; attempt < kFlashTries; ++attempt) {
+        if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_CHECK))) continue;
+        if (!link.ReadReply(pGetFeature)) {
+            link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
+            link.Wait(kRetryWaitMs);
+            continue;
+        }
+        if (AnswerIs(pGetFeature, FLASH_CMD_CHECK, std::nullopt, FLASH_MODE_ACTIVE)) {
+            link.Digitizer().m_bFlashMode = true;
+            return;
+        }
+        link.Digitizer().m_bFlashMode = false;
+        link.Wait(kRetryWaitMs);
+    }
+}
+
+void EnterFlash(FlashLink& link) {
+    for (int attempt = 0; attempt < kFlashTries; ++attempt) {
+        if (link.SendRequest(FlashRequest::Switch())) return;
+    }
+    link.Message("Enter Flash Error");
+}
+
+void ResetStart(FlashLink& link) {
+    if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_RESET_START))) link.Message("HidD_SetFeature Error");
+    link.Wait(kResetWaitMs);
+}
+
+void Unlock(FlashLink& link) {
+    AnswerBuffer pGetFeature{};
+    if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_UNLOCK))) {
+        link.Message("UnLock Fail");
+        return;
+    }
+    if (!link.ReadReply(pGetFeature)) {
+        link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
+        return;
+    }
+    link.Status(AnswerDiagnosticText(pGetFeature));
+    if (AnswerIs(pGetFeature, FLASH_CMD_UNLOCK, std::nullopt, FLASH_STATUS_OK)) link.Status("unLock OK");
+}
+
+void GetFeature(FlashLink& link) {
+    const DialogHost& dialog = link.Services().dialog;
+    const int reportId = dialog.GetListSelection(IDC_REPORT_ID_LIST);
+    const int length = dialog.GetListSelection(IDC_REPORT_LENGTH_LIST);
+    // Only the lists' items may be read, and never past the answer buffer.
+    if (reportId < 0 || reportId > kLargestListItem || length < 0 || length > kLargestListItem) {
+        link.Message("Get Feature: select a report ID and a size from 0x0 to 0x4a first");
+        return;
+    }
+    AnswerBuffer pGetFeature{};
+    if (!link.ReadFeature(pGetFeature, static_cast<uint8_t>(reportId), static_cast<size_t>(length))) {
+        link.ShowReadError(link.LastError(), reportId, length);
+        return;
+    }
+    link.Message("HidD_GetFeature OK");
+    link.Status(AnswerDiagnosticText(pGetFeature));
+}
+
+}  // namespace korvane

@@ -1,0 +1,27 @@
+// The commands that each perform one step of the flash protocol.
+#pragma once
+
+#include <cstdint>
+
+#include "flash/flash_link.h"
+
+namespace korvane {
+
+inline constexpr int kFlashTries = 10;
+inline constexpr uint32_t kRetryWaitMs = 50;
+inline constexpr uint32_t kResetWaitMs = 150;
+
+// Closes the device; what was learned about it stays.
+void CloseHid(FlashLink& link);
+// Asks whether the bootloader runs; sets m_bFlashMode from the answer.
+void CheckFlash(FlashLink& link);
+// Asks the running firmware to start its bootloader.
+void EnterFlash(FlashLink& link);
+// Leaves the bootloader: the device resets and starts its firmware.
+void ResetStart(FlashLink& link);
+// Unlocks the flash for erasing and writing.
+void Unlock(FlashLink& link);
+// Reads the feature report selected in the ID and Size lists.
+void GetFeature(FlashLink& link);
+
+}  // namespace korvane

@@ -1,0 +1,75 @@
+#include "flash/version_check.h"
+
+#include <cstdio>
+
+#include "app/control_ids.h"
+#include "flash/flash_protocol.h"
+#include "flash/single_step_commands.h"
+#include "hid/discovery.h"
+
+namespace korvane {
+
+namespace {
+
+void EnterFlashMode(FlashLink& link) {
+    CDigitizer& digitizer = link.Digitizer();
+    for (int pass = 0; pass < kFlashTries && !digitizer.m_bFlashMode; ++pass) {
+        if (link.SendRequest(FlashRequest::Switch())) {
+            link.Wait(kRetryWaitMs);
+            CheckFlash(link);
+            if (digitizer.m_bFlashMode) return;
+        }
+        link.Wait(kRetryWaitMs);
+    }
+}
+
+bool IsVersionCharacter(uint8_t c) { return c == BL_VERSION_OLD || c == BL_VERSION_CURRENT; }
+
+void QueryBootloaderVersion(FlashLink& link) {
+    AnswerBuffer pGetFeature{};
+    for (int attempt = 0; attempt < kFlashTries; ++attempt) {
+        if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION))) {
+            link.Message("HidD_SetFeature Error");
+            continue;
+        }
+        if (!link.ReadReply(pGetFeature)) continue;
+        if (AnswerIs(pGetFeature, FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION, std::nullopt)) {
+            if (!IsVersionCharacter(pGetFeature[3])) continue;
+            link.Digitizer().m_nBlVersion = pGetFeature[3];
+            link.Status(VersionVerdictText(pGetFeature[3], link.Digitizer().m_nFwVersion));
+            return;
+        }
+        const uint32_t answer = static_cast<uint32_t>(pGetFeature[0]) << 24 | pGetFeature[1] << 16 |
+                                pGetFeature[2] << 8 | pGetFeature[3];
+        char text[16];
+        std::snprintf(text, sizeof text, "%x ", answer);
+        link.Status(text);
+    }
+}
+
+}  // namespace
+
+std::string VersionVerdictText(int32_t blVersion, uint32_t fwVersion) {
+    char text[64];
+    std::snprintf(text, sizeof text, "BOOTLOADER Ver. %x \r\nFW Ver. 0x%x", static_cast<unsigned>(blVersion),
+                  fwVersion);
+    const bool current = blVersion == BL_VERSION_CURRENT && fwVersion == FW_VERSION_CURRENT;
+    return std::string(text) + (current ? "\r\nCorrect\r\nClose " : "\r\nUpdate FW ");
+}
+
+void VersionCheck(FlashLink& link) {
+    KorvaneServices& services = link.Services();
+    link.Status("");
+    RunDiscovery(services.bus, services.dialog, services.digitizer, {services.fwVersionFile});
+    services.dialog.EndDialog(IDCANCEL);
+
+    CheckFlash(link);
+    EnterFlashMode(link);
+    if (link.Digitizer().m_bFlashMode) QueryBootloaderVersion(link);
+
+    // Leave the bootloader in every case, even when it was never reached.
+    ResetStart(link);
+    CloseHid(link);
+}
+
+}  // namespace korvane

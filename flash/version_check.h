@@ -1,0 +1,17 @@
+// The version check: whether the digitizer's bootloader and firmware need an
+// update. Writes nothing to the device's flash.
+#pragma once
+
+#include "flash/flash_link.h"
+
+namespace korvane {
+
+// Finds the device, enters its bootloader, asks for the bootloader version,
+// shows both versions with a verdict, leaves the bootloader, closes the
+// device and ends the dialog.
+void VersionCheck(FlashLink& link);
+
+// "BOOTLOADER Ver. %x \r\nFW Ver. 0x%x" and the verdict.
+std::string VersionVerdictText(int32_t blVersion, uint32_t fwVersion);
+
+}  // namespace korvane
