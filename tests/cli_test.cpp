@@ -99,6 +99,23 @@ TEST_F(CommandLineTest, PressRunsButtonsUntilOneEndsTheDialog) {
     EXPECT_EQ(out.str().rfind("Vendor ID : 10900", 0), 0u);  // the report box, once
 }
 
+TEST_F(CommandLineTest, VersionPrintsTheVerdictLineByLine) {
+    EXPECT_EQ(Run(Emulated({"--instant", "version"})), 0);
+    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(CommandLineTest, GetFeatureTakesItsListItemsFromTheCommandLine) {
+    EXPECT_EQ(Run(Emulated({"press", "get-hid", "get-feature=0x8,4"})), 0);  // "HidD_GetFeature OK" is no failure
+    EXPECT_EQ(err.str(), "korvane: HidD_GetFeature OK\n");
+    EXPECT_EQ(out.str(), "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x0 , pGetFeature[2] = 0x0 , pGetFeature[3] = 0x0 , "
+                         "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0\n");
+    EXPECT_EQ(Run(Emulated({"press", "get-hid", "get-feature=2,80"})), 1);  // 80 is not in the list
+    EXPECT_NE(err.str().find("select a report ID and a size"), std::string::npos);
+    EXPECT_EQ(Run(Emulated({"press", "get-feature=x,4"})), 2);
+    EXPECT_EQ(Run(Emulated({"press", "unlock=1,2"})), 2);
+}
+
 TEST_F(CommandLineTest, MalformedMachineIsRefusedWithFileAndLine) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", "[device]\nindex = 0\npath = x\nmodel = tarvo\ncolour = red\n");

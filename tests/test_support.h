@@ -96,6 +96,7 @@ public:
 
     std::vector<std::string> opened;
     int openHandles = 0;
+    std::vector<std::vector<uint8_t>> sent;  // every feature report sent, whole
 
     std::unique_ptr<HidInterfaceList> PresentInterfaces() override { return m_inner.PresentInterfaces(); }
     HidHandle Open(const std::string& path) override {
@@ -112,7 +113,10 @@ public:
     bool GetAttributes(HidHandle h, HIDD_ATTRIBUTES& a) override { return m_inner.GetAttributes(h, a); }
     bool GetManufacturerString(HidHandle h, std::string& t) override { return m_inner.GetManufacturerString(h, t); }
     bool GetProductString(HidHandle h, std::string& t) override { return m_inner.GetProductString(h, t); }
-    bool SetFeature(HidHandle h, std::span<const uint8_t> r) override { return m_inner.SetFeature(h, r); }
+    bool SetFeature(HidHandle h, std::span<const uint8_t> r) override {
+        sent.emplace_back(r.begin(), r.end());
+        return m_inner.SetFeature(h, r);
+    }
     bool GetFeature(HidHandle h, std::span<uint8_t> r) override { return m_inner.GetFeature(h, r); }
     uint32_t GetLastError() const override { return m_inner.GetLastError(); }
     std::vector<std::string> PermissionDenied() const override { return m_inner.PermissionDenied(); }

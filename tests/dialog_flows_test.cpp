@@ -1,0 +1,93 @@
+// Whole button flows of the main dialog against the emulated digitizer, on
+// a virtual clock.
+#include <gtest/gtest.h>
+
+#include "app/control_ids.h"
+#include "app/korvane_dlg.h"
+#include "emu/emulated_machine.h"
+#include "emu/tarvo_device.h"
+#include "image/version_marks.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing::RecordingBus;
+using testing::TempDir;
+
+class DialogFlowTest : public ::testing::Test {
+protected:
+    DialogFlowTest() {
+        std::string error;
+        machine = emu::OpenEmulatedMachine(dir / "machine", error);
+        EXPECT_TRUE(machine) << error;
+        bus = std::make_unique<RecordingBus>(*machine);
+        dlg = std::make_unique<CKorvaneDlg>(KorvaneServices{*bus, clock, dialog, digitizer, dir / "FW_Version.ini"});
+        dlg->PrepareControls();
+    }
+
+    void Press(std::initializer_list<const char*> buttons) {
+        for (const char* name : buttons) dlg->Click(*CKorvaneDlg::FindCommand(name));
+    }
+    const emu::TarvoDevice& Device() const { return static_cast<const emu::TarvoDevice&>(*machine->Devices()[0]); }
+    // The requests sent, each cut to its first three bytes.
+    std::vector<Bytes> Heads() const {
+        std::vector<Bytes> heads;
+        for (const Bytes& r : bus->sent) heads.emplace_back(r.begin(), r.begin() + std::min<size_t>(3, r.size()));
+        return heads;
+    }
+
+    TempDir dir;
+    std::unique_ptr<emu::EmulatedHidBus> machine;
+    std::unique_ptr<RecordingBus> bus;
+    VirtualClock clock;
+    RecordingDialogHost dialog;
+    CDigitizer digitizer;
+    std::unique_ptr<CKorvaneDlg> dlg;
+};
+
+TEST_F(DialogFlowTest, VersionSwitchesChecksQueriesAndLeaves) {
+    Press({"version"});
+    EXPECT_EQ(dialog.GetItemText(IDC_STATUS_TEXT), "BOOTLOADER Ver. 24 \r\nFW Ver. 0x2307\r\nUpdate FW ");
+    EXPECT_TRUE(dialog.messages.empty());
+    EXPECT_TRUE(dialog.HasEnded());
+    // The firmware does not answer the first Check Flash: ten tries, then the switch.
+    std::vector<Bytes> expected(10, Bytes{7, 7, 0});
+    expected.insert(expected.end(), {{2, 2, 0}, {7, 7, 0}, {7, 4, 0xFD}, {7, 3, 0}});
+    EXPECT_EQ(Heads(), expected);
+    std::vector<uint32_t> waits(10, 50);  // each unaccepted check
+    waits.insert(waits.end(), {50, 150});  // after the switch; after the leave
+    EXPECT_EQ(clock.Waits(), waits);
+    EXPECT_EQ(Device().State().mode, emu::DeviceMode::Firmware);  // running its firmware again
+    EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
+}
+
+TEST_F(DialogFlowTest, SingleStepsEraseWhatTheVersionsCallFor) {
+    Press({"get-hid", "enter-flash", "check-flash", "unlock", "erase", "reset-start"});
+    EXPECT_TRUE(dialog.messages.empty());
+    EXPECT_EQ(clock.Waits(), (std::vector<uint32_t>{1200, 1200, 3500, 4000, 150}));
+    const std::vector<uint8_t>& flash = Device().State().flash;
+    // No version was queried, so the bootloader's sector stays; the firmware's are erased.
+    EXPECT_EQ(flash[kBootloaderVersionAddress], '$');
+    EXPECT_TRUE(std::all_of(flash.begin() + 0x4000, flash.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(Device().State().mode, emu::DeviceMode::Bootloader);  // an update left unfinished
+}
+
+TEST_F(DialogFlowTest, GetFwVersionEndsTheDialogLikeTheStartUp) {
+    Press({"get-fw-version"});
+    EXPECT_TRUE(dialog.HasEnded());
+    EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
+    EXPECT_EQ(bus->openHandles, 0);
+    EXPECT_EQ(testing::ReadFile(dir / "FW_Version.ini"), "FW Ver. 0x2307 ");
+}
+
+TEST_F(DialogFlowTest, CommandsOnAClosedDeviceReachNothing) {
+    Press({"get-hid", "close-hid", "check-flash", "unlock"});
+    EXPECT_EQ(bus->sent.size(), 10u + 1u);  // every send attempted, none delivered
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{"UnLock Fail"});
+    EXPECT_EQ(Device().State().mode, emu::DeviceMode::Firmware);
+}
+
+}  // namespace
+}  // namespace korvane

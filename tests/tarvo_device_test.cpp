@@ -1,0 +1,187 @@
+#include "emu/tarvo_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "emu/emulated_machine.h"
+#include "flash/flash_protocol.h"
+#include "image/version_marks.h"
+#include "test_support.h"
+
+namespace korvane::emu {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using korvane::testing::ReadFile;
+using korvane::testing::TempDir;
+using korvane::testing::WriteFile;
+
+// Drives the emulated digitizer through the HID layer, as the tool does.
+class TarvoDeviceTest : public ::testing::Test {
+protected:
+    void Boot(const std::string& extraKeys = "") {
+        if (!extraKeys.empty()) {
+            WriteFile(dir / "devices.conf", "[device]\nindex = 0\npath = emu/tarv\nmodel = tarvo\n" + extraKeys);
+        }
+        std::string error;
+        bus = OpenEmulatedMachine(dir.Path(), error);
+        ASSERT_TRUE(bus) << error;
+        device = static_cast<TarvoDevice*>(bus->Devices()[0].get());
+        handle = bus->Open(*bus->PresentInterfaces()->InterfacePath(0));
+        ASSERT_NE(handle, kNoDevice);
+    }
+    void SetUp() override { Boot(); }
+
+    bool Send(Bytes request) {
+        request.resize(74, 0);
+        return bus->SetFeature(handle, request);
+    }
+    bool Request(uint8_t command, uint8_t byte2 = 0) { return Send({REPORT_ID_FLASH_REQUEST, command, byte2}); }
+    bool EraseRequest(uint8_t sector) {
+        return Send({7, 0, sector, sector, static_cast<uint8_t>(0xA8 - 2 * sector)});
+    }
+    Bytes Answer() {
+        Bytes answer = {REPORT_ID_FLASH_REPLY, 0, 0, 0};
+        EXPECT_TRUE(bus->GetFeature(handle, answer));
+        return answer;
+    }
+    uint16_t UsagePage() {
+        const HidHandle h = bus->Open(*bus->PresentInterfaces()->InterfacePath(0));
+        const uint16_t page = bus->GetPreparsedData(h)->Caps.UsagePage;
+        bus->Close(h);
+        return page;
+    }
+    void EnterBootloader() {
+        ASSERT_TRUE(Send({REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}));
+    }
+
+    TempDir dir;
+    std::unique_ptr<EmulatedHidBus> bus;
+    TarvoDevice* device = nullptr;
+    HidHandle handle = kNoDevice;
+};
+
+TEST_F(TarvoDeviceTest, FirmwareTakesOnlyTheSwitchAndTheBootloaderRunsOnTheSameInterface) {
+    EXPECT_TRUE(Request(FLASH_CMD_CHECK));
+    EXPECT_EQ(Answer(), (Bytes{8, 0, 0, 0}));  // the firmware does not answer requests
+    EnterBootloader();
+    EXPECT_EQ(device->State().mode, DeviceMode::Bootloader);
+    EXPECT_EQ(UsagePage(), 0x0D);  // no re-enumeration
+    EXPECT_TRUE(Request(FLASH_CMD_CHECK));
+    EXPECT_EQ(Answer(), (Bytes{8, 7, 0, FLASH_MODE_ACTIVE}));
+    EXPECT_TRUE(Request(FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION));
+    EXPECT_EQ(Answer(), (Bytes{8, 4, 0xFD, '$'}));
+    EXPECT_EQ(Answer(), (Bytes{8, 4, 0xFD, '$'}));  // the answer stays until the next request
+    EXPECT_TRUE(Request(0x55, 9));
+    EXPECT_EQ(Answer(), (Bytes{8, 0x55, 9, kStatusUnknown}));
+}
+
+TEST_F(TarvoDeviceTest, EraseNeedsUnlockAndAWellFormedRequest) {
+    EnterBootloader();
+    const std::vector<uint8_t> before = device->State().flash;
+    ASSERT_TRUE(EraseRequest(3));
+    EXPECT_EQ(Answer(), (Bytes{8, 0, 3, kStatusLocked}));
+    EXPECT_EQ(device->State().flash, before);
+
+    ASSERT_TRUE(Request(FLASH_CMD_UNLOCK));
+    EXPECT_EQ(Answer(), (Bytes{8, 6, 0, 0}));
+    ASSERT_TRUE(Send({7, 0, 3, 3, 0x00}));  // wrong check byte
+    EXPECT_EQ(Answer(), (Bytes{8, 0, 3, kStatusBadRequest}));
+    ASSERT_TRUE(Send({7, 0, 3, 2, static_cast<uint8_t>(0xAF - 7 - 3 - 2)}));  // sector not repeated
+    EXPECT_EQ(Answer(), (Bytes{8, 0, 3, kStatusBadRequest}));
+    ASSERT_TRUE(EraseRequest(5));
+    EXPECT_EQ(Answer(), (Bytes{8, 0, 5, kStatusNoSuchSector}));
+    EXPECT_EQ(device->State().flash, before);
+
+    ASSERT_TRUE(EraseRequest(3));
+    EXPECT_EQ(Answer(), (Bytes{8, 0, 3, 0}));
+    EXPECT_EQ(device->VersionNumber(), 0xFFFF);  // the firmware's version mark lived there
+    EXPECT_EQ(device->BootloaderVersion(), '$');
+    EXPECT_EQ(ReadFile(dir / "device0.flash"), std::string(device->State().flash.begin(), device->State().flash.end()));
+}
+
+TEST(TarvoSectors, CoverTheBootloaderAndTheFirmwareWithoutOverlap) {
+    std::vector<int> owner(kFlashSize, -1);
+    for (int s = 0; s < FLASH_SECTOR_COUNT; ++s) {
+        const auto range = SectorRange(s);
+        ASSERT_TRUE(range);
+        for (uint32_t a = range->first; a < range->end; ++a) {
+            EXPECT_EQ(owner[a], -1);
+            owner[a] = s;
+        }
+    }
+    EXPECT_EQ(owner[kBootloaderVersionAddress], 4);
+    EXPECT_EQ(owner[0x3BBF], 4);
+    EXPECT_EQ(owner[kFirmwareVersionAddress], 3);
+    EXPECT_EQ(owner[0xFFBF], 0);
+    EXPECT_FALSE(SectorRange(5));
+}
+
+TEST_F(TarvoDeviceTest, ResetReenumeratesAsWhatCanRun) {
+    EnterBootloader();
+    ASSERT_TRUE(Request(FLASH_CMD_RESET_START));
+    // Dropped off the bus: the old handle is dead.
+    EXPECT_FALSE(Request(FLASH_CMD_CHECK));
+    EXPECT_EQ(bus->GetLastError(), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(UsagePage(), 0x0D);  // nothing erased: the firmware runs again
+
+    handle = bus->Open(*bus->PresentInterfaces()->InterfacePath(0));
+    EnterBootloader();
+    ASSERT_TRUE(Request(FLASH_CMD_UNLOCK));
+    ASSERT_TRUE(EraseRequest(0));
+    ASSERT_TRUE(Request(FLASH_CMD_RESET_START));
+    EXPECT_EQ(UsagePage(), 0xFF00);  // an interrupted update: the bootloader stays
+    EXPECT_EQ(device->State().mode, DeviceMode::Bootloader);
+    EXPECT_FALSE(device->State().unlocked);
+
+    // A power cycle keeps all of it.
+    Boot();
+    EXPECT_EQ(UsagePage(), 0xFF00);
+    EXPECT_EQ(device->State().flash[0xC000], 0xFF);
+    EXPECT_TRUE(Request(FLASH_CMD_CHECK));
+    EXPECT_EQ(Answer(), (Bytes{8, 7, 0, FLASH_MODE_ACTIVE}));
+}
+
+TEST_F(TarvoDeviceTest, ANewDeviceStartsAsItsConfigSays) {
+    Boot("version = 0x2309\nbl-version = %\nmode = bootloader\nstate = other\n");
+    EXPECT_EQ(device->VersionNumber(), 0x2309);
+    EXPECT_EQ(device->BootloaderVersion(), '%');
+    EXPECT_EQ(UsagePage(), 0xFF00);
+    EXPECT_EQ(ReadFile(dir / "other.state"),
+              "mode = bootloader\nenumerated = bootloader\nunlocked = 0\nupdate-complete = 0\n");
+}
+
+TEST_F(TarvoDeviceTest, ACorruptSavedStateIsRefused) {
+    WriteFile(dir / "device0.flash", "short");
+    std::string error;
+    EXPECT_FALSE(OpenEmulatedMachine(dir.Path(), error));
+    EXPECT_EQ(error, dir / "device0.flash" + ": expected 65536 bytes, found 5");
+}
+
+TEST_F(TarvoDeviceTest, ADeviceThatDisappearsFailsEveryLaterRequestAndLeavesTheBus) {
+    Boot("disappear-after = 2\n");
+    EXPECT_TRUE(Send({REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}));
+    EXPECT_TRUE(Request(FLASH_CMD_CHECK));
+    EXPECT_FALSE(Request(FLASH_CMD_CHECK));
+    EXPECT_EQ(bus->GetLastError(), static_cast<uint32_t>(ENODEV));
+    Bytes answer = {8, 0, 0, 0};
+    EXPECT_FALSE(bus->GetFeature(handle, answer));
+    EXPECT_FALSE(bus->PresentInterfaces()->InterfacePath(0));
+    EXPECT_NE(ReadFile(dir / "device0.state").find("mode = bootloader"), std::string::npos);  // as it stood
+}
+
+TEST_F(TarvoDeviceTest, InjectedFaultsStrikeAtTheirRequest) {
+    Boot("fail-send = 2\nfail-read = 1\nreject-answer = 2\n");
+    EnterBootloader();
+    EXPECT_FALSE(Request(FLASH_CMD_CHECK));  // the second send
+    EXPECT_EQ(bus->GetLastError(), static_cast<uint32_t>(EIO));
+    EXPECT_TRUE(Request(FLASH_CMD_CHECK));
+    Bytes answer = {8, 0, 0, 0};
+    EXPECT_FALSE(bus->GetFeature(handle, answer));  // the first read
+    EXPECT_EQ(Answer(), (Bytes{8, 7 ^ 0x80, 0, FLASH_MODE_ACTIVE}));  // the second is garbled
+    EXPECT_EQ(Answer(), (Bytes{8, 7, 0, FLASH_MODE_ACTIVE}));
+}
+
+}  // namespace
+}  // namespace korvane::emu
