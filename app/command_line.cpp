@@ -13,6 +13,8 @@ std::optional<CliCommand> CommandNamed(const std::string& name) {
     if (name == "list") return CliCommand::List;
     if (name == "press") return CliCommand::Press;
     if (name == "version") return CliCommand::VersionCheck;
+    if (name == "update") return CliCommand::Update;
+    if (name == "verify") return CliCommand::Verify;
     return std::nullopt;
 }
 
@@ -60,6 +62,8 @@ std::string UsageText() {
            "       korvane [OPTIONS] info            find the digitizer, print its capability report\n"
            "       korvane [OPTIONS] list            list every HID interface as discovery sees it\n"
            "       korvane [OPTIONS] version         check whether the bootloader and firmware are current\n"
+           "       korvane [OPTIONS] update          write the built-in bootloader and firmware as needed\n"
+           "       korvane [OPTIONS] verify          have the device compare its firmware with the built-in one\n"
            "       korvane [OPTIONS] press BUTTON... press buttons of the main dialog in order\n"
            "       korvane --help | --version\n"
            "\n"
@@ -67,7 +71,7 @@ std::string UsageText() {
            "  --emulate DIR  use the emulated digitizer kept in DIR instead of the system's\n"
            "                 HID devices (DIR/devices.conf is created on first use)\n"
            "  --instant      with --emulate: account for every wait without sleeping\n"
-           "  --report       print the report box at the end of the run\n"
+           "  --report       print the report box at the end of the run (verify: the request dump)\n"
            "  -h, --help     show this help\n"
            "  --version      show the program's version\n"
            "\n"

@@ -7,7 +7,7 @@
 
 namespace korvane {
 
-enum class CliCommand { PlainStart, Info, List, Press, VersionCheck, Help, Version };
+enum class CliCommand { PlainStart, Info, List, Press, VersionCheck, Update, Verify, Help, Version };
 
 struct ButtonPress {
     std::string name;

@@ -1,11 +1,14 @@
 #include "app/korvane_app.h"
 
 #include <memory>
+#include <optional>
 
 #include "app/about_dlg.h"
 #include "app/command_line.h"
 #include "app/console_dialog_host.h"
 #include "app/control_ids.h"
+#include "app/deferred_signals.h"
+#include "app/instance_lock.h"
 #include "app/interface_listing.h"
 #include "emu/emulated_machine.h"
 #include "hid/fw_version_file.h"
@@ -32,7 +35,11 @@ void PressButtons(CKorvaneDlg& dlg, DialogHost& dialog, const std::vector<Button
         if (dialog.HasEnded()) break;
         if (press.reportId) dialog.SetListSelection(IDC_REPORT_ID_LIST, *press.reportId);
         if (press.reportLength) dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, *press.reportLength);
-        dlg.Click(*CKorvaneDlg::FindCommand(press.name));
+        const CKorvaneDlg::Command& command = *CKorvaneDlg::FindCommand(press.name);
+        // The buttons that write the flash finish what they began.
+        std::optional<DeferredSignals> deferred;
+        if (command.id == IDC_WRITE || command.id == IDC_FW_UPDATE) deferred.emplace();
+        dlg.Click(command);
     }
 }
 
@@ -44,7 +51,7 @@ bool CKorvaneApp::InitInstance() {
     return false;
 }
 
-int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
     std::string error;
     const std::optional<CommandLine> line = ParseCommandLine(args, error);
     if (!line) {
@@ -79,12 +86,21 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         return kExitOk;
     }
 
+    const std::string lockPath =
+        line->emulateDirectory ? *line->emulateDirectory + "/korvane.lock" : SystemLockPath();
+    const std::unique_ptr<InstanceLock> lock = InstanceLock::Take(lockPath, error);
+    if (!lock) {
+        err << "korvane: " << error << "\n";
+        return kExitFailure;
+    }
+
     SystemClock systemClock;
     VirtualClock virtualClock;
     Clock& clock = line->instant ? static_cast<Clock&>(virtualClock) : systemClock;
-    ConsoleDialogHost dialog(out, err);
+    ConsoleDialogHost dialog(out, err, terminal);
     CDigitizer digitizer;
-    KorvaneServices services{*bus, clock, dialog, digitizer, kFwVersionFileName};
+    const auto images = std::make_unique<CFirmwareImages>();
+    KorvaneServices services{*bus, clock, dialog, digitizer, *images, kFwVersionFileName};
 
     switch (line->command) {
         case CliCommand::PlainStart:
@@ -102,6 +118,22 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
             CKorvaneDlg dlg(services);
             dlg.PrepareControls();
             dlg.OnBnClickedVersion();
+            break;
+        }
+        case CliCommand::Update: {
+            CKorvaneDlg dlg(services);
+            dlg.PrepareControls();
+            const DeferredSignals deferred;
+            dlg.OnBnClickedFwUpdate();
+            break;
+        }
+        case CliCommand::Verify: {
+            CKorvaneDlg dlg(services);
+            dlg.PrepareControls();
+            dlg.OnBnClickedGetHid();
+            images->Decode();
+            dlg.OnBnClickedVerify();
+            CloseDevice(*bus, digitizer);
             break;
         }
         case CliCommand::Press: {

@@ -22,7 +22,8 @@ private:
     KorvaneServices m_services;
 };
 
-// The whole program; returns the exit status.
-int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The whole program; returns the exit status. `terminal`: standard output
+// is a terminal, where progress is drawn as a bar.
+int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal = false);
 
 }  // namespace korvane

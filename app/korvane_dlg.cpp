@@ -6,6 +6,9 @@
 #include "app/control_ids.h"
 #include "flash/sector_erase.h"
 #include "flash/single_step_commands.h"
+#include "flash/flash_verify.h"
+#include "flash/update_command.h"
+#include "flash/update_procedure.h"
 #include "flash/version_check.h"
 #include "hid/discovery.h"
 
@@ -16,7 +19,7 @@ namespace {
 // Items 0x0 to 0x4a of the report ID and length lists.
 constexpr int kListItemCount = 75;
 
-constexpr std::array<CKorvaneDlg::Command, 12> kCommands = {{
+constexpr std::array<CKorvaneDlg::Command, 15> kCommands = {{
     {IDOK, "ok", &CKorvaneDlg::OnBnClickedOk},
     {IDCANCEL, "close", &CKorvaneDlg::OnBnClickedCancel},
     {IDC_GET_HID, "get-hid", &CKorvaneDlg::OnBnClickedGetHid},
@@ -29,6 +32,9 @@ constexpr std::array<CKorvaneDlg::Command, 12> kCommands = {{
     {IDC_RESET_START, "reset-start", &CKorvaneDlg::OnBnClickedResetStart},
     {IDC_UNLOCK, "unlock", &CKorvaneDlg::OnBnClickedUnlock},
     {IDC_ERASE, "erase", &CKorvaneDlg::OnBnClickedErase},
+    {IDC_WRITE, "write", &CKorvaneDlg::OnBnClickedWrite},
+    {IDC_FW_UPDATE, "fw-update", &CKorvaneDlg::OnBnClickedFwUpdate},
+    {IDC_VERIFY, "verify", &CKorvaneDlg::OnBnClickedVerify},
 }};
 
 }  // namespace
@@ -84,6 +90,9 @@ void CKorvaneDlg::OnBnClickedEnterFlash() { EnterFlash(m_link); }
 void CKorvaneDlg::OnBnClickedResetStart() { ResetStart(m_link); }
 void CKorvaneDlg::OnBnClickedUnlock() { Unlock(m_link); }
 void CKorvaneDlg::OnBnClickedErase() { Erase(m_link); }
+void CKorvaneDlg::OnBnClickedWrite() { WriteImages(m_link, m_services.images); }
+void CKorvaneDlg::OnBnClickedFwUpdate() { UpdateFirmware(m_link); }
+void CKorvaneDlg::OnBnClickedVerify() { VerifyFlash(m_link, m_services.images); }
 
 void CKorvaneDlg::OnBnClickedGetFwVersion() {
     // Exactly the start-up's work: discovery, device closed, dialog ended.

@@ -44,6 +44,9 @@ public:
     void OnBnClickedResetStart();
     void OnBnClickedUnlock();
     void OnBnClickedErase();
+    void OnBnClickedWrite();
+    void OnBnClickedFwUpdate();
+    void OnBnClickedVerify();
 
     // Replaces the whole text of a control.
     void SetItemText(int id, const std::string& text);

@@ -7,6 +7,7 @@
 #include "hid/clock.h"
 #include "hid/digitizer.h"
 #include "hid/hid_bus.h"
+#include "image/firmware_images.h"
 
 namespace korvane {
 
@@ -15,6 +16,7 @@ struct KorvaneServices {
     Clock& clock;
     DialogHost& dialog;
     CDigitizer& digitizer;
+    CFirmwareImages& images;
     std::string fwVersionFile;
 };
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -24,6 +26,24 @@ bool ReadWhole(const std::string& path, std::string& content, bool& missing, std
     std::ostringstream buffer;
     buffer << in.rdbuf();
     content = buffer.str();
+    return true;
+}
+
+std::string Hex(uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value);
+    return text;
+}
+
+bool ParseVersion(const std::string& text, uint16_t& version) {
+    unsigned value = 0;
+    const bool hex = text.rfind("0x", 0) == 0;
+    const char* begin = text.data() + (hex ? 2 : 0);
+    auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), value, hex ? 16 : 10);
+    if (begin == text.data() + text.size() || ec != std::errc() || ptr != text.data() + text.size() || value > 0xFFFF) {
+        return false;
+    }
+    version = static_cast<uint16_t>(value);
     return true;
 }
 
@@ -102,6 +122,7 @@ bool DeviceStateStore::Load(TarvoState& state, std::string& error) const {
             state.unlocked = value == "1";
         } else if (key == "update-complete" && (value == "0" || value == "1")) {
             state.updateComplete = value == "1";
+        } else if (key == "version" && ParseVersion(value, state.version)) {
         } else {
             return bad();
         }
@@ -112,11 +133,36 @@ bool DeviceStateStore::Load(TarvoState& state, std::string& error) const {
 }
 
 bool DeviceStateStore::Save(const TarvoState& state, std::string& error) const {
-    if (!ReplaceFile(FlashPath(), state.flash.data(), state.flash.size(), error)) return false;
+    return ReplaceFile(FlashPath(), state.flash.data(), state.flash.size(), error) && SaveState(state, error);
+}
+
+bool DeviceStateStore::SaveFlashRange(const TarvoState& state, uint32_t first, uint32_t length,
+                                      std::string& error) const {
+    const int fd = open(FlashPath().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = FlashPath() + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = pwrite(fd, state.flash.data() + first + done, length - done, first + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = FlashPath() + ": " + std::strerror(n < 0 ? errno : EIO);
+            close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return close(fd) == 0 || (error = FlashPath() + ": " + std::strerror(errno), false);
+}
+
+bool DeviceStateStore::SaveState(const TarvoState& state, std::string& error) const {
     auto name = [](DeviceMode mode) { return mode == DeviceMode::Firmware ? "firmware" : "bootloader"; };
     const std::string text = std::string("mode = ") + name(state.mode) + "\nenumerated = " + name(state.enumerated) +
                              "\nunlocked = " + (state.unlocked ? "1" : "0") +
-                             "\nupdate-complete = " + (state.updateComplete ? "1" : "0") + "\n";
+                             "\nupdate-complete = " + (state.updateComplete ? "1" : "0") +
+                             "\nversion = 0x" + Hex(state.version) + "\n";
     return ReplaceFile(StatePath(), text.data(), text.size(), error);
 }
 

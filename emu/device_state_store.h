@@ -1,7 +1,8 @@
 // Keeps an emulated digitizer's state in the machine folder: its flash as a
 // plain 64 KiB image (byte at offset A = flash address A) and the rest in a
-// small text file beside it. Every save replaces a file whole, so a run
-// killed at any point leaves either the old or the new state.
+// small text file beside it. The text file is replaced whole; flash bytes
+// are written in place, as the device programs them, so a run killed at any
+// point leaves what a power cut would.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct TarvoState {
     DeviceMode enumerated = DeviceMode::Firmware;  // whose descriptor it enumerated with
     bool unlocked = false;
     bool updateComplete = true;  // the last update's closing record was verified
+    uint16_t version = 0;        // the version number it enumerated with
     std::vector<uint8_t> flash;  // kFlashSize bytes
 };
 
@@ -29,7 +31,12 @@ public:
 
     // False with an empty error when nothing is saved yet.
     bool Load(TarvoState& state, std::string& error) const;
+    // Everything: the flash image and the text file.
     bool Save(const TarvoState& state, std::string& error) const;
+    // The text file only.
+    bool SaveState(const TarvoState& state, std::string& error) const;
+    // Flash bytes [first, first + length) in place.
+    bool SaveFlashRange(const TarvoState& state, uint32_t first, uint32_t length, std::string& error) const;
 
 private:
     std::string m_directory;

@@ -15,14 +15,56 @@ namespace {
 constexpr FlashSector kSectors[FLASH_SECTOR_COUNT] = {
     {0xC000, 0x10000}, {0x8000, 0xC000}, {0x6000, 0x8000}, {0x4000, 0x6000}, {0x3000, 0x4000}};
 
+constexpr FlashSector kEndOfImageBlock = {END_OF_IMAGE_ADDRESS, END_OF_IMAGE_ADDRESS + FLASH_BLOCK_SIZE};
+constexpr int kBootloaderSector = 4;
+
 // Request byte offsets.
 constexpr size_t kCommandByte = 1;
 constexpr size_t kArgumentByte = 2;
 constexpr size_t kEraseRepeatByte = 3;
 constexpr size_t kEraseCheckByte = 4;
+constexpr size_t kAddressLowByte = 3;
+constexpr size_t kAddressHighByte = 4;
+constexpr size_t kAreaByte = 5;
+constexpr size_t kHeaderCheckByte = FLASH_BLOCK_HEADER_LENGTH + FLASH_BLOCK_SIZE;
+constexpr size_t kDataCheckByte = kHeaderCheckByte + 1;
 
 uint8_t ByteAt(std::span<const uint8_t> request, size_t offset) {
     return offset < request.size() ? request[offset] : 0;
+}
+
+uint8_t Sum(std::span<const uint8_t> bytes) {
+    return static_cast<uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0u));
+}
+
+// The 74 bytes of a block request, zero where the request was shorter.
+std::array<uint8_t, FLASH_BLOCK_REQUEST_LENGTH> BlockOf(std::span<const uint8_t> request) {
+    std::array<uint8_t, FLASH_BLOCK_REQUEST_LENGTH> block{};
+    std::copy_n(request.begin(), std::min(request.size(), block.size()), block.begin());
+    return block;
+}
+
+bool ChecksHold(const std::array<uint8_t, FLASH_BLOCK_REQUEST_LENGTH>& block) {
+    const std::span<const uint8_t> bytes(block);
+    return static_cast<uint8_t>(Sum(bytes.first(FLASH_BLOCK_HEADER_LENGTH)) + block[kHeaderCheckByte]) ==
+               FLASH_CHECK_BASE &&
+           static_cast<uint8_t>(Sum(bytes.subspan(FLASH_BLOCK_HEADER_LENGTH, FLASH_BLOCK_SIZE)) +
+                                block[kDataCheckByte]) == 0;
+}
+
+uint32_t AddressOf(const std::array<uint8_t, FLASH_BLOCK_REQUEST_LENGTH>& block) {
+    return block[kAddressLowByte] | static_cast<uint32_t>(block[kAddressHighByte]) << 8;
+}
+
+bool Within(uint32_t address, const FlashSector& range) {
+    return address >= range.first && address + FLASH_BLOCK_SIZE <= range.end;
+}
+
+// Where each area may be programmed.
+bool MayProgram(uint8_t area, uint32_t address) {
+    if (area == FLASH_AREA_BOOTLOADER) return Within(address, kSectors[kBootloaderSector]) || Within(address, kEndOfImageBlock);
+    if (area == FLASH_AREA_FIRMWARE) return Within(address, {kSectors[3].first, kFlashSize});
+    return false;
 }
 
 }  // namespace
@@ -34,6 +76,7 @@ std::optional<FlashSector> SectorRange(int sector) {
 
 std::vector<uint8_t> FactoryFlash(uint16_t firmwareVersion, char bootloaderVersion) {
     std::vector<uint8_t> flash(kFlashSize, 0xFF);
+    flash[END_OF_IMAGE_ADDRESS + END_OF_IMAGE_ZERO_BYTE] = 0;
     flash[kBootloaderVersionAddress] = static_cast<uint8_t>(bootloaderVersion);
     flash[kFirmwareVersionAddress] = static_cast<uint8_t>(firmwareVersion & 0xFF);
     flash[kFirmwareVersionAddress + 1] = static_cast<uint8_t>(firmwareVersion >> 8);
@@ -50,6 +93,7 @@ std::unique_ptr<TarvoDevice> TarvoDevice::Open(EmulatedDeviceConfig config, cons
         state.enumerated = config.mode;
         state.updateComplete = config.mode == DeviceMode::Firmware;
         state.flash = FactoryFlash(config.version, config.blVersion);
+        state.version = state.updateComplete ? config.version : 0;
         if (!store.Save(state, error)) return nullptr;
     }
     return std::unique_ptr<TarvoDevice>(new TarvoDevice(std::move(config), std::move(store), std::move(state)));
@@ -63,18 +107,26 @@ const std::vector<uint8_t>& TarvoDevice::ReportDescriptor() const {
     return Config().descriptor.empty() ? TarvoFirmwareDescriptor() : Config().descriptor;
 }
 
-uint16_t TarvoDevice::VersionNumber() const {
+uint16_t TarvoDevice::VersionNumber() const { return m_state.version; }
+
+uint16_t TarvoDevice::FirmwareVersionMark() const {
     return static_cast<uint16_t>(m_state.flash[kFirmwareVersionAddress] |
                                  (m_state.flash[kFirmwareVersionAddress + 1] << 8));
 }
 
 char TarvoDevice::BootloaderVersion() const {
-    return static_cast<char>(m_state.flash[kBootloaderVersionAddress]);
+    const char mark = static_cast<char>(m_state.flash[kBootloaderVersionAddress]);
+    return mark == static_cast<char>(0xFF) ? static_cast<char>(BL_VERSION_OLD) : mark;
 }
 
 int TarvoDevice::Saved() {
     std::string error;
-    return m_store.Save(m_state, error) ? 0 : EIO;
+    return m_store.SaveState(m_state, error) ? 0 : EIO;
+}
+
+bool TarvoDevice::SaveFlash(uint32_t first, uint32_t length) {
+    std::string error;
+    return m_store.SaveFlashRange(m_state, first, length, error);
 }
 
 int TarvoDevice::OnSetFeature(std::span<const uint8_t> report) {
@@ -110,7 +162,12 @@ int TarvoDevice::TakeRequest(std::span<const uint8_t> request) {
             break;
         case FLASH_CMD_ERASE:
             status = Erase(request);
-            changed = status == FLASH_STATUS_OK;
+            break;
+        case FLASH_CMD_WRITE:
+            status = Program(request);
+            break;
+        case FLASH_CMD_VERIFY:
+            status = Compare(request);
             break;
         case FLASH_CMD_RESET_START:
             Restart();
@@ -119,6 +176,7 @@ int TarvoDevice::TakeRequest(std::span<const uint8_t> request) {
             break;
     }
     m_answer = {REPORT_ID_FLASH_REPLY, command, argument, status};
+    if (status == kStatusNotSaved) return EIO;
     return changed ? Saved() : 0;
 }
 
@@ -131,14 +189,52 @@ uint8_t TarvoDevice::Erase(std::span<const uint8_t> request) {
     const std::optional<FlashSector> range = SectorRange(sector);
     if (!range) return kStatusNoSuchSector;
     if (!m_state.unlocked) return kStatusLocked;
+    if (sector != kBootloaderSector) {
+        // The firmware goes: the update is incomplete until its end-of-image
+        // block is written and verified again. Saved first, so that a cut
+        // here can never leave erased firmware marked complete.
+        m_state.updateComplete = false;
+        if (Saved() != 0) return kStatusNotSaved;
+        std::fill_n(m_state.flash.begin() + kEndOfImageBlock.first, FLASH_BLOCK_SIZE, 0xFF);
+        if (!SaveFlash(kEndOfImageBlock.first, FLASH_BLOCK_SIZE)) return kStatusNotSaved;
+    }
     std::fill(m_state.flash.begin() + range->first, m_state.flash.begin() + range->end, 0xFF);
-    m_state.updateComplete = false;
+    return SaveFlash(range->first, range->end - range->first) ? FLASH_STATUS_OK : kStatusNotSaved;
+}
+
+uint8_t TarvoDevice::Program(std::span<const uint8_t> request) {
+    const auto block = BlockOf(request);
+    if (!ChecksHold(block)) return kStatusBadRequest;
+    const uint32_t address = AddressOf(block);
+    if (!MayProgram(block[kAreaByte], address)) return kStatusNoSuchSector;
+    if (!m_state.unlocked) return kStatusLocked;
+    const auto data = std::span(block).subspan(FLASH_BLOCK_HEADER_LENGTH, FLASH_BLOCK_SIZE);
+    const auto target = m_state.flash.begin() + address;
+    for (size_t i = 0; i < FLASH_BLOCK_SIZE; ++i) {
+        if ((target[static_cast<std::ptrdiff_t>(i)] & data[i]) != data[i]) return kStatusNotErased;
+    }
+    std::copy(data.begin(), data.end(), target);
+    return SaveFlash(address, FLASH_BLOCK_SIZE) ? FLASH_STATUS_OK : kStatusNotSaved;
+}
+
+uint8_t TarvoDevice::Compare(std::span<const uint8_t> request) {
+    const auto block = BlockOf(request);
+    if (!ChecksHold(block)) return kStatusBadRequest;
+    const uint32_t address = AddressOf(block);
+    if (address + FLASH_BLOCK_SIZE > kFlashSize) return kStatusNoSuchSector;
+    const auto data = std::span(block).subspan(FLASH_BLOCK_HEADER_LENGTH, FLASH_BLOCK_SIZE);
+    if (!std::equal(data.begin(), data.end(), m_state.flash.begin() + address)) return kStatusMismatch;
+    if (address == END_OF_IMAGE_ADDRESS && block[kAreaByte] == FLASH_AREA_BOOTLOADER && !m_state.updateComplete) {
+        m_state.updateComplete = true;
+        if (Saved() != 0) return kStatusNotSaved;
+    }
     return FLASH_STATUS_OK;
 }
 
 void TarvoDevice::Restart() {
     m_state.mode = m_state.updateComplete ? DeviceMode::Firmware : DeviceMode::Bootloader;
     m_state.enumerated = m_state.mode;
+    m_state.version = m_state.updateComplete ? FirmwareVersionMark() : 0;
     m_state.unlocked = false;
     m_answer = {REPORT_ID_FLASH_REPLY, 0, 0, 0};
     Reenumerate();

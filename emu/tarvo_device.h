@@ -15,13 +15,28 @@
 //     erase (0): 0 once the sector is erased; 1 while locked; 2 when byte 3
 //       does not repeat the sector or byte 4 is not the check byte; 3 for a
 //       sector past 4;
+//     write (1): programs the 64-byte block: 0 when done; 1 while locked;
+//       2 for a wrong check byte; 3 for a block outside its area (bootloader
+//       area 1: 0x3000-0x3FFF and the end-of-image block 0x1FC0-0x1FFF;
+//       firmware area 0: 0x4000-0xFFFF); 4 when a byte would need a bit
+//       that is not erased (programming only clears bits); nothing is
+//       written unless it answers 0;
+//     verify (2): compares the block with its flash: 0 when equal, 5 when
+//       not, 2 for a wrong check byte, 3 past the end of the flash. An equal
+//       end-of-image block marks the last update complete;
 //     reset start (3): no answer; it leaves the bootloader and restarts;
 //     any other command: 0xFF.
 //   A switch request is ignored.
 // - Restarting, it drops off the bus (requests on old handles fail) and
 //   enumerates again: with its firmware's descriptor if the last update
-//   completed, else with its bootloader's. The flash is locked again.
-//   Erasing any sector leaves the update incomplete.
+//   completed, else with its bootloader's. The flash is locked again. The
+//   version number it enumerates with is fixed until it enumerates again:
+//   its firmware's version mark when the firmware runs, 0 when the
+//   bootloader runs for want of a complete firmware.
+// - Erasing a firmware sector also erases the end-of-image block, so the
+//   update is incomplete until that block is written and verified again.
+// - A bootloader without a version mark (its last block not written)
+//   answers the version query with '$', so that the tool rewrites it.
 // - Its flash sectors: 4 = 0x3000-0x3FFF (bootloader), 3 = 0x4000-0x5FFF,
 //   2 = 0x6000-0x7FFF, 1 = 0x8000-0xBFFF, 0 = 0xC000-0xFFFF (firmware).
 // - Reports it does not have stall (EPIPE). Its state is saved after every
@@ -48,7 +63,10 @@ std::optional<FlashSector> SectorRange(int sector);
 // Status bytes of the bootloader's answers beyond the protocol's own.
 inline constexpr uint8_t kStatusLocked = 1;
 inline constexpr uint8_t kStatusBadRequest = 2;
-inline constexpr uint8_t kStatusNoSuchSector = 3;
+inline constexpr uint8_t kStatusNoSuchSector = 3;  // also: a block outside its area
+inline constexpr uint8_t kStatusNotErased = 4;
+inline constexpr uint8_t kStatusMismatch = 5;
+inline constexpr uint8_t kStatusNotSaved = 0xFE;  // the change could not be kept: the request fails
 inline constexpr uint8_t kStatusUnknown = 0xFF;
 
 class TarvoDevice final : public EmulatedDevice {
@@ -59,8 +77,10 @@ public:
                                              std::string& error);
 
     const std::vector<uint8_t>& ReportDescriptor() const override;
-    // The firmware version the image in its flash carries.
+    // The version number it enumerated with.
     uint16_t VersionNumber() const override;
+    // The firmware version the image in its flash carries.
+    uint16_t FirmwareVersionMark() const;
     // The bootloader version character the image in its flash carries.
     char BootloaderVersion() const;
 
@@ -75,6 +95,9 @@ private:
 
     int TakeRequest(std::span<const uint8_t> request);
     uint8_t Erase(std::span<const uint8_t> request);
+    uint8_t Program(std::span<const uint8_t> request);
+    uint8_t Compare(std::span<const uint8_t> request);
+    bool SaveFlash(uint32_t first, uint32_t length);
     void Restart();
     int Saved();
 
@@ -84,7 +107,7 @@ private:
 };
 
 // A new device's flash: erased, with the version marks of the images it
-// was shipped with.
+// was shipped with and the end-of-image block of its last update.
 std::vector<uint8_t> FactoryFlash(uint16_t firmwareVersion, char bootloaderVersion);
 
 }  // namespace korvane::emu

@@ -18,6 +18,30 @@ FlashRequest FlashRequest::Erase(uint8_t sector, uint8_t checkByte) {
     return FlashRequest({REPORT_ID_FLASH_REQUEST, FLASH_CMD_ERASE, sector, sector, checkByte});
 }
 
+FlashRequest FlashRequest::Block(uint8_t command, uint8_t counter, uint32_t address, uint8_t area,
+                                 std::span<const uint8_t, FLASH_BLOCK_SIZE> data) {
+    std::vector<uint8_t> bytes = {REPORT_ID_FLASH_REQUEST,
+                                  command,
+                                  counter,
+                                  static_cast<uint8_t>(address & 0xFF),
+                                  static_cast<uint8_t>((address >> 8) & 0xFF),
+                                  area,
+                                  0,
+                                  FLASH_BLOCK_HEADER_TAG};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    bytes.push_back(CheckByte(std::span(bytes).first(FLASH_BLOCK_HEADER_LENGTH)));
+    // The data check makes the 64 data bytes and itself add up to 0.
+    bytes.push_back(static_cast<uint8_t>(0 - std::accumulate(data.begin(), data.end(), 0u)));
+    return FlashRequest(std::move(bytes));
+}
+
+FlashRequest FlashRequest::EndOfImage(uint8_t command, uint8_t counter) {
+    std::array<uint8_t, FLASH_BLOCK_SIZE> data;
+    data.fill(0xFF);
+    data[END_OF_IMAGE_ZERO_BYTE] = 0;
+    return Block(command, counter, END_OF_IMAGE_ADDRESS, FLASH_AREA_BOOTLOADER, data);
+}
+
 uint8_t CheckByte(std::span<const uint8_t> header) {
     const unsigned sum = std::accumulate(header.begin(), header.end(), 0u);
     return static_cast<uint8_t>(FLASH_CHECK_BASE - sum);

@@ -27,6 +27,13 @@ public:
     static FlashRequest Command(uint8_t command, uint8_t byte2 = 0);
     // [7, FLASH_CMD_ERASE, sector, sector, checkByte]
     static FlashRequest Erase(uint8_t sector, uint8_t checkByte);
+    // A 64-byte block for the given address: header, data, header check,
+    // data check.
+    static FlashRequest Block(uint8_t command, uint8_t counter, uint32_t address, uint8_t area,
+                              std::span<const uint8_t, 64> data);
+    // One of the two end-of-image records: the marker block at
+    // END_OF_IMAGE_ADDRESS, 0xFF but for one zero byte.
+    static FlashRequest EndOfImage(uint8_t command, uint8_t counter);
 
     std::span<const uint8_t> Bytes() const { return m_bytes; }
 

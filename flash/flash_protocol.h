@@ -2,6 +2,7 @@
 // and the versions the built-in images carry. Device and tool share them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace korvane {
@@ -44,5 +45,19 @@ inline constexpr uint32_t FW_VERSION_CURRENT = 0x2309;
 
 // The flash sectors the tool erases, 0 to 4.
 inline constexpr int FLASH_SECTOR_COUNT = 5;
+
+// Block requests: a header, 64 data bytes and two check bytes.
+inline constexpr size_t FLASH_BLOCK_SIZE = 64;
+inline constexpr size_t FLASH_BLOCK_HEADER_LENGTH = 8;
+inline constexpr size_t FLASH_BLOCK_REQUEST_LENGTH = FLASH_BLOCK_HEADER_LENGTH + FLASH_BLOCK_SIZE + 2;
+inline constexpr uint8_t FLASH_BLOCK_HEADER_TAG = 8;  // byte 7 of every block header
+// Byte 5 of a block request.
+inline constexpr uint8_t FLASH_AREA_FIRMWARE = 0;
+inline constexpr uint8_t FLASH_AREA_BOOTLOADER = 1;
+// Where the bootloader image is written.
+inline constexpr uint32_t BL_START_ADDRESS = 0x3000;
+// The block that marks a completed update: written, then verified, last.
+inline constexpr uint32_t END_OF_IMAGE_ADDRESS = 0x1FC0;
+inline constexpr size_t END_OF_IMAGE_ZERO_BYTE = 56;  // its one data byte that is 0
 
 }  // namespace korvane

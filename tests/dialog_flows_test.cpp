@@ -23,7 +23,7 @@ protected:
         machine = emu::OpenEmulatedMachine(dir / "machine", error);
         EXPECT_TRUE(machine) << error;
         bus = std::make_unique<RecordingBus>(*machine);
-        dlg = std::make_unique<CKorvaneDlg>(KorvaneServices{*bus, clock, dialog, digitizer, dir / "FW_Version.ini"});
+        dlg = std::make_unique<CKorvaneDlg>(KorvaneServices{*bus, clock, dialog, digitizer, *images, dir / "FW_Version.ini"});
         dlg->PrepareControls();
     }
 
@@ -44,6 +44,7 @@ protected:
     VirtualClock clock;
     RecordingDialogHost dialog;
     CDigitizer digitizer;
+    std::unique_ptr<CFirmwareImages> images = std::make_unique<CFirmwareImages>();
     std::unique_ptr<CKorvaneDlg> dlg;
 };
 

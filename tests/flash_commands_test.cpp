@@ -89,7 +89,8 @@ protected:
     RecordingDialogHost dialog;
     CDigitizer digitizer;
     TempDir dir;
-    KorvaneServices services{*recording, clock, dialog, digitizer, dir / "FW_Version.ini"};
+    std::unique_ptr<CFirmwareImages> images = std::make_unique<CFirmwareImages>();
+    KorvaneServices services{*recording, clock, dialog, digitizer, *images, dir / "FW_Version.ini"};
     FlashLink link{services};
 };
 

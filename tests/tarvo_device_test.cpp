@@ -96,7 +96,8 @@ TEST_F(TarvoDeviceTest, EraseNeedsUnlockAndAWellFormedRequest) {
 
     ASSERT_TRUE(EraseRequest(3));
     EXPECT_EQ(Answer(), (Bytes{8, 0, 3, 0}));
-    EXPECT_EQ(device->VersionNumber(), 0xFFFF);  // the firmware's version mark lived there
+    EXPECT_EQ(device->FirmwareVersionMark(), 0xFFFF);  // it lived there
+    EXPECT_EQ(device->VersionNumber(), 0x2307);         // fixed until it enumerates again
     EXPECT_EQ(device->BootloaderVersion(), '$');
     EXPECT_EQ(ReadFile(dir / "device0.flash"), std::string(device->State().flash.begin(), device->State().flash.end()));
 }
@@ -145,11 +146,89 @@ TEST_F(TarvoDeviceTest, ResetReenumeratesAsWhatCanRun) {
 
 TEST_F(TarvoDeviceTest, ANewDeviceStartsAsItsConfigSays) {
     Boot("version = 0x2309\nbl-version = %\nmode = bootloader\nstate = other\n");
-    EXPECT_EQ(device->VersionNumber(), 0x2309);
+    EXPECT_EQ(device->FirmwareVersionMark(), 0x2309);
+    EXPECT_EQ(device->VersionNumber(), 0);  // a bootloader that runs for want of firmware knows none
     EXPECT_EQ(device->BootloaderVersion(), '%');
     EXPECT_EQ(UsagePage(), 0xFF00);
     EXPECT_EQ(ReadFile(dir / "other.state"),
-              "mode = bootloader\nenumerated = bootloader\nunlocked = 0\nupdate-complete = 0\n");
+              "mode = bootloader\nenumerated = bootloader\nunlocked = 0\nupdate-complete = 0\nversion = 0x0000\n");
+}
+
+// A block request as the tool builds it.
+Bytes Block(uint8_t command, uint8_t counter, uint32_t address, uint8_t area, Bytes data) {
+    data.resize(FLASH_BLOCK_SIZE, 0xFF);  // erased bytes stay as they are
+    Bytes request = {7, command, counter, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), area, 0, 8};
+    request.insert(request.end(), data.begin(), data.end());
+    uint8_t header = 0, sum = 0;
+    for (size_t i = 0; i < 8; ++i) header = static_cast<uint8_t>(header + request[i]);
+    for (uint8_t b : data) sum = static_cast<uint8_t>(sum + b);
+    request.push_back(static_cast<uint8_t>(0xAF - header));
+    request.push_back(static_cast<uint8_t>(0 - sum));
+    return request;
+}
+
+TEST_F(TarvoDeviceTest, WritingProgramsOnlyErasedUnlockedFlashInItsArea) {
+    EnterBootloader();
+    const Bytes data = {0x12, 0x34, 0x56};
+    ASSERT_TRUE(Send(Block(1, 9, 0x4000, FLASH_AREA_FIRMWARE, data)));
+    EXPECT_EQ(Answer(), (Bytes{8, 1, 9, kStatusLocked}));
+    ASSERT_TRUE(Request(FLASH_CMD_UNLOCK));
+    // Factory flash holds the version mark at 0x4010: 0xFF there needs bits it lacks.
+    ASSERT_TRUE(Send(Block(1, 9, 0x4000, FLASH_AREA_FIRMWARE, data)));
+    EXPECT_EQ(Answer(), (Bytes{8, 1, 9, kStatusNotErased}));
+    ASSERT_TRUE(EraseRequest(3));
+    struct Case {
+        Bytes request;
+        uint8_t status;
+    };
+    Bytes badCheck = Block(1, 1, 0x4040, FLASH_AREA_FIRMWARE, data);
+    badCheck.back() ^= 1;
+    const Case cases[] = {
+        {Block(1, 0, 0x4000, FLASH_AREA_FIRMWARE, data), 0},
+        {Block(1, 1, 0x4000, FLASH_AREA_FIRMWARE, {0xFF, 0xFF, 0xFF}), kStatusNotErased},  // bits already cleared
+        {badCheck, kStatusBadRequest},
+        {Block(1, 1, 0x4040, FLASH_AREA_BOOTLOADER, data), kStatusNoSuchSector},  // firmware address, bootloader area
+        {Block(1, 1, 0x3FE0, FLASH_AREA_FIRMWARE, data), kStatusNoSuchSector},
+        {Block(1, 1, 0xFFE0, FLASH_AREA_FIRMWARE, data), kStatusNoSuchSector},   // runs past the flash
+        {Block(2, 3, 0x4000, FLASH_AREA_FIRMWARE, data), 0},                     // verify: equal
+        {Block(2, 3, 0x4000, FLASH_AREA_FIRMWARE, {0x12}), kStatusMismatch},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Send(c.request));
+        EXPECT_EQ(Answer(), (Bytes{8, c.request[1], c.request[2], c.status})) << int(c.request[3]) << " " << int(c.request[4]);
+    }
+    EXPECT_EQ(device->State().flash[0x4000], 0x12);
+    EXPECT_EQ(device->State().flash[0x4003], 0xFF);
+    EXPECT_EQ(ReadFile(dir / "device0.flash").substr(0x4000, 4), std::string("\x12\x34\x56\xFF", 4));
+}
+
+TEST_F(TarvoDeviceTest, TheVerifiedEndOfImageBlockCompletesTheUpdate) {
+    EnterBootloader();
+    ASSERT_TRUE(Request(FLASH_CMD_UNLOCK));
+    ASSERT_TRUE(EraseRequest(2));
+    EXPECT_FALSE(device->State().updateComplete);
+    Bytes marker(FLASH_BLOCK_SIZE, 0xFF);
+    marker[END_OF_IMAGE_ZERO_BYTE] = 0;
+    ASSERT_TRUE(Send(Block(2, 2, END_OF_IMAGE_ADDRESS, FLASH_AREA_BOOTLOADER, marker)));
+    EXPECT_EQ(Answer(), (Bytes{8, 2, 2, kStatusMismatch}));  // erased with the firmware
+    ASSERT_TRUE(Send(Block(1, 1, END_OF_IMAGE_ADDRESS, FLASH_AREA_BOOTLOADER, marker)));
+    EXPECT_EQ(Answer(), (Bytes{8, 1, 1, 0}));
+    EXPECT_FALSE(device->State().updateComplete);  // written, not yet verified
+    ASSERT_TRUE(Send(Block(2, 2, END_OF_IMAGE_ADDRESS, FLASH_AREA_BOOTLOADER, marker)));
+    EXPECT_EQ(Answer(), (Bytes{8, 2, 2, 0}));
+    EXPECT_TRUE(device->State().updateComplete);
+    ASSERT_TRUE(Request(FLASH_CMD_RESET_START));
+    EXPECT_EQ(UsagePage(), 0x0D);
+}
+
+TEST_F(TarvoDeviceTest, ABootloaderWithoutItsVersionMarkSaysItIsOld) {
+    Boot("bl-version = %\n");
+    EnterBootloader();
+    ASSERT_TRUE(Request(FLASH_CMD_UNLOCK));
+    ASSERT_TRUE(EraseRequest(4));
+    EXPECT_TRUE(device->State().updateComplete);  // the firmware is untouched
+    ASSERT_TRUE(Request(FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION));
+    EXPECT_EQ(Answer(), (Bytes{8, 4, 0xFD, '$'}));
 }
 
 TEST_F(TarvoDeviceTest, ACorruptSavedStateIsRefused) {

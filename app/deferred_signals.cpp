@@ -1,0 +1,50 @@
+#include "app/deferred_signals.h"
+
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace korvane {
+
+namespace {
+
+constexpr int kDeferred[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t g_caught = 0;
+struct sigaction g_previous[sizeof kDeferred / sizeof kDeferred[0]];
+
+void Note(int signal) {
+    if (g_caught == 0) {
+        g_caught = signal;
+        // Only async-signal-safe calls here.
+        static const char text[] =
+            "korvane: signal received: finishing the update first, so that the device is not left half-written\n";
+        const ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+        (void)ignored;
+    }
+}
+
+}  // namespace
+
+DeferredSignals::DeferredSignals() {
+    g_caught = 0;
+    struct sigaction action {};
+    action.sa_handler = Note;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kDeferred); ++i) sigaction(kDeferred[i], &action, &g_previous[i]);
+}
+
+DeferredSignals::~DeferredSignals() {
+    for (size_t i = 0; i < std::size(kDeferred); ++i) sigaction(kDeferred[i], &g_previous[i], nullptr);
+    const int caught = g_caught;
+    if (caught == 0) return;
+    const std::string text = std::string("korvane: the update has finished; stopping now for ") + sigabbrev_np(caught) +
+                             "\n";
+    const ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+    (void)ignored;
+    raise(caught);
+}
+
+}  // namespace korvane

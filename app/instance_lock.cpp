@@ -1,0 +1,36 @@
+#include "app/instance_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvane {
+
+std::unique_ptr<InstanceLock> InstanceLock::Take(const std::string& path, std::string& error) {
+    // 0666: a user's and root's runs must exclude each other through one file.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "cannot open the lock file " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int reason = errno;
+        close(fd);
+        error = reason == EWOULDBLOCK
+                    ? "another korvane is driving the device (it holds " + path + "); wait for it to finish"
+                    : "cannot lock " + path + ": " + std::strerror(reason);
+        return nullptr;
+    }
+    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+InstanceLock::~InstanceLock() { close(m_fd); }
+
+std::string SystemLockPath() {
+    return access("/run/lock", W_OK) == 0 ? "/run/lock/korvane.lock" : "/tmp/korvane.lock";
+}
+
+}  // namespace korvane

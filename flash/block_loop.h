@@ -1,0 +1,42 @@
+// Sending an image to the bootloader block by block, as the update's writes
+// and flash verify both do.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "flash/flash_link.h"
+
+namespace korvane {
+
+struct BlockLoopPlan {
+    uint8_t command;        // FLASH_CMD_WRITE or FLASH_CMD_VERIFY
+    uint8_t area;           // FLASH_AREA_*
+    uint32_t firstAddress;  // of block 0
+    std::span<const int32_t> image;  // one byte value per element, from block 0 on
+    int blocks;
+    uint32_t waitMs;          // between a sent request and the read of its answer
+    bool statusMustBeOk;      // whether the answer's status byte is compared
+    std::string failMessage;  // shown when an answer is not accepted
+    // The status text after an accepted block, given the blocks acknowledged so far.
+    std::function<std::string(int acknowledged)> progress;
+    // Called with each request before it is sent.
+    std::function<void(const FlashRequest&)> beforeSend;
+};
+
+struct BlockLoopResult {
+    int acknowledged = 0;    // blocks the device accepted
+    bool rejected = false;   // an answer was read and not accepted: the loop stopped there
+};
+
+// Failed sends and reads are shown and skipped; only an answer that was
+// read and not accepted stops the loop. The counter byte carries the number
+// of blocks acknowledged so far.
+BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan);
+
+// "%d / %d " progress texts.
+std::string ProgressText(int done, int total);
+
+}  // namespace korvane

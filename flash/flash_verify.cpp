@@ -1,0 +1,119 @@
+#include "flash/flash_verify.h"
+
+#include <array>
+#include <cstdio>
+
+#include "app/control_ids.h"
+#include "flash/block_loop.h"
+#include "flash/flash_protocol.h"
+#include "flash/single_step_commands.h"
+#include "flash/update_procedure.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int kRecordsPerBlock = 4;
+constexpr size_t kDumpBytesPerLine = 8;
+constexpr size_t kDumpedLines = 9;  // bytes 0 to 71; the check bytes end without a break
+
+bool EnterBootloader(FlashLink& link) {
+    for (int attempt = 0; attempt < kFlashTries; ++attempt) {
+        if (link.SendRequest(FlashRequest::Switch())) return true;
+        link.ShowReadError(link.LastError(), REPORT_ID_FLASH_SWITCH, 2);
+        link.Wait(kRetryWaitMs);
+    }
+    link.Message("Enter Flash Error");
+    CloseHid(link);
+    return false;
+}
+
+FlashRequest TailRequest(const CFirmwareImages& images, uint8_t counter) {
+    std::array<uint8_t, FLASH_BLOCK_SIZE> data;
+    data.fill(0xFF);
+    const int count = std::clamp(images.m_nTailCount, 0, static_cast<int>(std::size(images.m_anTail)));
+    for (int i = 0; i < count; ++i) data[static_cast<size_t>(i)] = static_cast<uint8_t>(images.m_anTail[i] & 0xFF);
+    return FlashRequest::Block(FLASH_CMD_VERIFY, counter, static_cast<uint32_t>(images.m_nLastAddress),
+                               FLASH_AREA_FIRMWARE, data);
+}
+
+// Sends one request after the blocks and reads its answer; true when it
+// was read and accepted.
+enum class Outcome { Failed, Accepted, Rejected };
+Outcome Exchange(FlashLink& link, const FlashRequest& request, AnswerBuffer& pGetFeature) {
+    if (!link.SendRequest(request)) {
+        link.Message("HidD_SetFeature Error");
+        return Outcome::Failed;
+    }
+    link.Wait(kVerifyAnswerWaitMs);
+    if (!link.ReadReply(pGetFeature)) {
+        link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
+        return Outcome::Failed;
+    }
+    const uint8_t counter = request.Bytes()[2];
+    return AnswerIs(pGetFeature, FLASH_CMD_VERIFY, counter, std::nullopt) ? Outcome::Accepted : Outcome::Rejected;
+}
+
+}  // namespace
+
+std::string BlockDump(std::span<const uint8_t> request) {
+    std::string dump;
+    char text[8];
+    for (size_t i = 0; i < request.size(); ++i) {
+        std::snprintf(text, sizeof text, "%x ", request[i]);
+        dump += text;
+        if ((i + 1) % kDumpBytesPerLine == 0 && (i + 1) / kDumpBytesPerLine <= kDumpedLines) dump += "\r\n";
+    }
+    return dump;
+}
+
+void VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
+    if (!HasDeviceMarker(link.Digitizer().m_szDevicePath)) return;
+    if (!EnterBootloader(link)) return;
+    link.Wait(kSwitchWaitMs);
+    CheckFlash(link);
+    link.Wait(kAfterCheckWaitMs);
+
+    const int blocks = images.m_nFwRecords / kRecordsPerBlock;
+    const int total = blocks + 2;
+    std::string dump;
+    DialogHost& dialog = link.Services().dialog;
+    const BlockLoopResult result = RunBlockLoop(
+        link, {FLASH_CMD_VERIFY, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
+               images.m_anFwImage, blocks, kVerifyAnswerWaitMs, true, "Write Fail",
+               [total](int done) { return ProgressText(done, total); },
+               [&](const FlashRequest& request) {
+                   dump += BlockDump(request.Bytes());
+                   dialog.SetItemText(IDC_REPORT_BOX, dump);
+               }});
+
+    if (!result.rejected) {
+        int acknowledged = result.acknowledged;
+        AnswerBuffer pGetFeature{};
+        switch (Exchange(link, TailRequest(images, static_cast<uint8_t>(acknowledged & 0xFF)), pGetFeature)) {
+            case Outcome::Accepted:
+                link.Status(ProgressText(++acknowledged, total));
+                break;
+            case Outcome::Rejected:
+                link.Message("Write Fail1");
+                link.Status(AnswerDiagnosticText(pGetFeature));
+                break;
+            case Outcome::Failed:
+                break;
+        }
+        switch (Exchange(link, FlashRequest::EndOfImage(FLASH_CMD_VERIFY, 2), pGetFeature)) {
+            case Outcome::Accepted:
+                link.Status(ProgressText(acknowledged + 1, total));
+                break;
+            case Outcome::Rejected:
+                link.Status(AnswerDiagnosticText(pGetFeature));
+                link.Message("Write Fail3");
+                break;
+            case Outcome::Failed:
+                break;
+        }
+    }
+    ResetStart(link);
+}
+
+}  // namespace korvane
