@@ -14,38 +14,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using testing::PlainDevice;
+using testing::ScriptedDevice;
 using testing::RecordingBus;
 using testing::TempDir;
-
-// A device whose answers a test scripts; it records every request.
-class ScriptedDevice final : public emu::EmulatedDevice {
-public:
-    using EmulatedDevice::EmulatedDevice;
-
-    std::vector<Bytes> requests;       // every feature report sent to it
-    std::deque<Bytes> answers;         // the next answers to report 8, in order
-    Bytes fallback;                    // once the script has run out; empty: echo with status 0
-
-protected:
-    int OnSetFeature(std::span<const uint8_t> report) override {
-        requests.emplace_back(report.begin(), report.end());
-        return 0;
-    }
-    int OnGetFeature(std::array<uint8_t, emu::kMaxFeatureReport>& report, size_t& length) override {
-        Bytes answer = fallback;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        if (answer.empty()) {
-            const Bytes& last = requests.empty() ? Bytes{7, 0, 0} : requests.back();
-            answer = {8, last[1], last[2], 0};
-        }
-        std::copy(answer.begin(), answer.end(), report.begin());
-        length = answer.size();
-        return 0;
-    }
-};
 
 class FlashCommandTest : public ::testing::Test {
 protected:

@@ -134,6 +134,8 @@ TEST_F(TarvoDeviceTest, ResetReenumeratesAsWhatCanRun) {
     ASSERT_TRUE(Request(FLASH_CMD_RESET_START));
     EXPECT_EQ(UsagePage(), 0xFF00);  // an interrupted update: the bootloader stays
     EXPECT_EQ(device->State().mode, DeviceMode::Bootloader);
+    EXPECT_EQ(device->VersionNumber(), 0);  // no firmware it could vouch for
+    EXPECT_EQ(device->FirmwareVersionMark(), 0x2307);  // sector 0 went, the mark in sector 3 did not
     EXPECT_FALSE(device->State().unlocked);
 
     // A power cycle keeps all of it.

@@ -2,7 +2,9 @@
 // HID bus wrapper that records what was done to it.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -88,6 +90,40 @@ inline std::unique_ptr<emu::EmulatedHidBus> BusOf(std::vector<emu::EmulatedDevic
     for (auto& c : configs) devices.push_back(std::make_unique<emu::EmulatedDevice>(std::move(c)));
     return std::make_unique<emu::EmulatedHidBus>(failEnumeration, std::move(devices));
 }
+
+// A device whose answers a test scripts; it records every request.
+class ScriptedDevice final : public emu::EmulatedDevice {
+public:
+    using EmulatedDevice::EmulatedDevice;
+
+    std::vector<std::vector<uint8_t>> requests;       // every feature report sent to it
+    std::deque<std::vector<uint8_t>> answers;         // the next answers to report 8, in order
+    std::vector<uint8_t> fallback;                    // once the script has run out; empty: echo as a bootloader would
+    uint8_t versionCharacter = '%';
+
+protected:
+    int OnSetFeature(std::span<const uint8_t> report) override {
+        requests.emplace_back(report.begin(), report.end());
+        return 0;
+    }
+    int OnGetFeature(std::array<uint8_t, emu::kMaxFeatureReport>& report, size_t& length) override {
+        std::vector<uint8_t> answer = fallback;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        if (answer.empty()) {
+            // A willing bootloader: echo, in flash mode, of version '%', all else done.
+            std::vector<uint8_t> last = requests.empty() ? std::vector<uint8_t>{} : requests.back();
+            last.resize(std::max<size_t>(last.size(), 3), 0);  // a short feature length cuts requests
+            const uint8_t status = last[1] == 7 ? 6 : last[1] == 4 ? versionCharacter : 0;
+            answer = {8, last[1], last[2], status};
+        }
+        std::copy(answer.begin(), answer.end(), report.begin());
+        length = answer.size();
+        return 0;
+    }
+};
 
 // Forwards to a real bus and records opens and closes.
 class RecordingBus final : public HidBus {

@@ -1,0 +1,324 @@
+// The update procedure, flash verify and the update command, against a
+// scripted bootloader for the protocol's edge cases and against the
+// emulated digitizer for whole updates.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "app/control_ids.h"
+#include "app/korvane_dlg.h"
+#include "emu/emulated_machine.h"
+#include "emu/tarvo_device.h"
+#include "flash/flash_protocol.h"
+#include "flash/flash_verify.h"
+#include "flash/update_procedure.h"
+#include "image/version_marks.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing::PlainDevice;
+using testing::RecordingBus;
+using testing::ScriptedDevice;
+using testing::TempDir;
+
+const std::string kSendError = "HidD_SetFeature Error";
+
+class ScriptedUpdateTest : public ::testing::Test {
+protected:
+    explicit ScriptedUpdateTest(emu::EmulatedDeviceConfig config = Pen())
+        : bus(BusWith(config, device)) {
+        digitizer.m_szDevicePath = config.path;
+        digitizer.m_hDevice = bus->Open(config.path);
+        digitizer.m_Caps = bus->GetPreparsedData(digitizer.m_hDevice)->Caps;
+        digitizer.m_nFwVersion = 0x2307;
+        images->Decode();
+    }
+
+    static emu::EmulatedDeviceConfig Pen() {
+        return PlainDevice(0, "emu/tarv", emu::TarvoFirmwareDescriptor(), 0x2307);
+    }
+    static std::unique_ptr<emu::EmulatedHidBus> BusWith(const emu::EmulatedDeviceConfig& config,
+                                                        ScriptedDevice*& device) {
+        auto scripted = std::make_unique<ScriptedDevice>(config);
+        device = scripted.get();
+        std::vector<std::unique_ptr<emu::EmulatedDevice>> devices;
+        devices.push_back(std::move(scripted));
+        return std::make_unique<emu::EmulatedHidBus>(false, std::move(devices));
+    }
+
+    std::vector<Bytes> Of(uint8_t command) const {
+        std::vector<Bytes> matching;
+        for (const Bytes& r : device->requests) {
+            if (r[0] == REPORT_ID_FLASH_REQUEST && r[1] == command) matching.push_back(r);
+        }
+        return matching;
+    }
+    size_t CountOf(const Bytes& head) const {
+        return static_cast<size_t>(std::count_if(device->requests.begin(), device->requests.end(), [&](const Bytes& r) {
+            return std::equal(head.begin(), head.end(), r.begin());
+        }));
+    }
+    uint32_t Address(const Bytes& r) const { return r[3] | r[4] << 8; }
+
+    ScriptedDevice* device = nullptr;
+    std::unique_ptr<emu::EmulatedHidBus> bus;
+    VirtualClock clock;
+    RecordingDialogHost dialog;
+    CDigitizer digitizer;
+    std::unique_ptr<CFirmwareImages> images = std::make_unique<CFirmwareImages>();
+    TempDir dir;
+    KorvaneServices services{*bus, clock, dialog, digitizer, *images, dir / "FW_Version.ini"};
+    FlashLink link{services};
+};
+
+TEST_F(ScriptedUpdateTest, BlockRequestsCarryTheirAddressDataAndChecks) {
+    device->versionCharacter = '$';
+    WriteImages(link, *images);
+    const std::vector<Bytes> writes = Of(FLASH_CMD_WRITE);
+    ASSERT_EQ(writes.size(), 47u + 767u + 1u);
+    EXPECT_EQ(Bytes(writes[0].begin(), writes[0].begin() + 8), (Bytes{7, 1, 0, 0x00, 0x30, 1, 0, 8}));
+    EXPECT_EQ(writes[0][72], 0x6E);
+    EXPECT_EQ(Bytes(writes[47].begin(), writes[47].begin() + 8), (Bytes{7, 1, 0, 0x00, 0x40, 0, 0, 8}));
+    EXPECT_EQ(writes[47][72], 0x5F);
+    for (size_t j = 0; j < 47 + 767; ++j) {
+        const Bytes& r = writes[j];
+        ASSERT_EQ(r.size(), 74u);
+        const bool bootloader = j < 47;
+        const size_t block = bootloader ? j : j - 47;
+        EXPECT_EQ(Address(r), (bootloader ? 0x3000u : 0x4000u) + 64 * block);
+        EXPECT_EQ(r[2], block % 256);  // the counter wraps: the 257th block carries 0
+        const int32_t* image = bootloader ? images->m_anBlImage : images->m_anFwImage;
+        for (size_t i = 0; i < 64; ++i) ASSERT_EQ(r[8 + i], image[64 * block + i] & 0xFF) << j;
+        EXPECT_EQ(static_cast<uint8_t>(std::accumulate(r.begin(), r.end(), 0u)), FLASH_CHECK_BASE);
+    }
+    EXPECT_EQ(Address(writes[46]), 0x3B80u);
+    EXPECT_EQ(Address(writes[47 + 766]), 0xFF80u);
+    // The end-of-image records, byte for byte in their headers and checks.
+    const Bytes& first = writes.back();
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 8), (Bytes{7, 1, 1, 0xC0, 0x1F, 1, 0, 8}));
+    EXPECT_EQ(first[72], 0xBE);
+    EXPECT_EQ(first[73], 0x3F);
+    EXPECT_EQ(first[64], 0x00);
+    const Bytes closing = Of(FLASH_CMD_VERIFY).back();
+    EXPECT_EQ(Bytes(closing.begin(), closing.begin() + 8), (Bytes{7, 2, 2, 0xC0, 0x1F, 1, 0, 8}));
+    EXPECT_EQ(closing[72], 0xBC);
+    EXPECT_EQ(dialog.statusTexts.back(), "769 / 770 ");
+    EXPECT_TRUE(dialog.messages.empty());
+}
+
+struct PlanCase {
+    const char* name;
+    uint8_t blVersion;
+    uint32_t fwVersion;
+    size_t unlocks, erases, bootloaderBlocks, firmwareBlocks, endRecords;
+    friend std::ostream& operator<<(std::ostream& os, const PlanCase& c) { return os << c.name; }
+};
+
+class UpdatePlan : public ScriptedUpdateTest, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(UpdatePlan, WritesWhatTheVersionsCallFor) {
+    const PlanCase& c = GetParam();
+    device->versionCharacter = c.blVersion;
+    digitizer.m_nFwVersion = c.fwVersion;
+    WriteImages(link, *images);
+    size_t bootloaderBlocks = 0, firmwareBlocks = 0, endRecords = 0;
+    for (const Bytes& r : Of(FLASH_CMD_WRITE)) {
+        if (Address(r) == END_OF_IMAGE_ADDRESS) ++endRecords;
+        else if (r[5] == FLASH_AREA_BOOTLOADER) ++bootloaderBlocks;
+        else ++firmwareBlocks;
+    }
+    endRecords += Of(FLASH_CMD_VERIFY).size();
+    EXPECT_EQ(Of(FLASH_CMD_UNLOCK).size(), c.unlocks);
+    EXPECT_EQ(Of(FLASH_CMD_ERASE).size(), c.erases);
+    EXPECT_EQ(bootloaderBlocks, c.bootloaderBlocks);
+    EXPECT_EQ(firmwareBlocks, c.firmwareBlocks);
+    EXPECT_EQ(endRecords, c.endRecords);
+    EXPECT_EQ(device->requests.back(), ([] { Bytes r(74, 0); r[0] = 7; r[1] = 3; return r; })());
+    EXPECT_EQ(CountOf({2, 2}), 1u);
+    EXPECT_TRUE(dialog.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, UpdatePlan,
+                         ::testing::Values(PlanCase{"current", '%', 0x2309, 0, 0, 0, 0, 0},
+                                           PlanCase{"bootloader_only", '$', 0x2309, 1, 1, 47, 0, 0},
+                                           PlanCase{"firmware_only", '%', 0x2308, 1, 4, 0, 767, 2},
+                                           PlanCase{"both", '$', 0x2307, 1, 5, 47, 767, 2}));
+
+TEST_F(ScriptedUpdateTest, WaitsAreTheProtocols) {
+    device->versionCharacter = '$';
+    WriteImages(link, *images);
+    std::vector<uint32_t> expected = {100, 50, 50, 2000, 1200, 1200, 3500, 4000, 50};
+    expected.insert(expected.end(), 47, 50);
+    expected.push_back(500);
+    expected.insert(expected.end(), 767, 50);
+    expected.insert(expected.end(), {30, 50, 150});
+    EXPECT_EQ(clock.Waits(), expected);
+}
+
+TEST_F(ScriptedUpdateTest, ABootloaderBlockRefusedEndsOnlyThatLoop) {
+    device->versionCharacter = '$';
+    // Answers in order: check, query, unlock, five erases, then the first bootloader block.
+    device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '$'}, {8, 6, 0, 0}, {8, 0, 4, 0}, {8, 0, 3, 0},
+                       {8, 0, 2, 0}, {8, 0, 1, 0}, {8, 0, 0, 0}, {8, 1, 0, 5}};
+    WriteImages(link, *images);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Write Fail a"});
+    EXPECT_EQ(Of(FLASH_CMD_WRITE).size(), 1u + 767u + 1u);  // the firmware still follows
+    EXPECT_NE(std::find(dialog.statusTexts.begin(), dialog.statusTexts.end(),
+                        "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x1 , pGetFeature[2] = 0x0 , pGetFeature[3] = 0x5 , "
+                        "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0"),
+              dialog.statusTexts.end());
+}
+
+TEST_F(ScriptedUpdateTest, AFirmwareBlockWithAnyStatusCounts) {
+    device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '%'}, {8, 6, 0, 0}, {8, 0, 3, 0},
+                       {8, 0, 2, 0}, {8, 0, 1, 0}, {8, 0, 0, 0}, {8, 1, 0, 5}};
+    WriteImages(link, *images);
+    EXPECT_TRUE(dialog.messages.empty());
+    EXPECT_EQ(Of(FLASH_CMD_WRITE)[1][2], 1);  // acknowledged: the next block carries 1
+}
+
+class ThirdBlockSendFails : public ScriptedUpdateTest {
+protected:
+    static emu::EmulatedDeviceConfig Config() {
+        auto config = Pen();
+        config.failSend.nth = 8 + 3;  // switch, check, query, unlock, four erases, then the blocks
+        return config;
+    }
+    ThirdBlockSendFails() : ScriptedUpdateTest(Config()) {}
+};
+
+TEST_F(ThirdBlockSendFails, TheNextBlockCarriesItsOwnDataAndTheSameCounter) {
+    WriteImages(link, *images);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{kSendError});
+    const std::vector<Bytes> writes = Of(FLASH_CMD_WRITE);
+    ASSERT_EQ(writes.size(), 766u + 1u);
+    EXPECT_EQ(Address(writes[2]), 0x4000u + 3 * 64);
+    EXPECT_EQ(writes[2][2], 2);  // what block 2 carried
+    EXPECT_EQ(writes[2][8], images->m_anFwImage[3 * 64] & 0xFF);
+    EXPECT_EQ(writes[3][2], 3);
+}
+
+TEST_F(ScriptedUpdateTest, NeverDecodedImagesSendNoBlockButTheEndOfImageRecords) {
+    const auto blank = std::make_unique<CFirmwareImages>();
+    WriteImages(link, *blank);
+    ASSERT_EQ(Of(FLASH_CMD_WRITE).size(), 1u);
+    EXPECT_EQ(Address(Of(FLASH_CMD_WRITE)[0]), END_OF_IMAGE_ADDRESS);
+    EXPECT_EQ(Of(FLASH_CMD_VERIFY).size(), 1u);
+    EXPECT_EQ(dialog.statusTexts.back(), "2 / 3 ");
+}
+
+TEST_F(ScriptedUpdateTest, EndOfImageRefusalsAreReportedAndTheResetFollows) {
+    device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '%'}, {8, 6, 0, 0}, {8, 0, 3, 0}, {8, 0, 2, 0}, {8, 0, 1, 0},
+                       {8, 0, 0, 0}};
+    for (int j = 0; j < 767; ++j) device->answers.push_back({8, 1, static_cast<uint8_t>(j), 0});
+    device->answers.push_back({8, 1, 2, 0});  // first record: wrong counter
+    device->answers.push_back({8, 2, 3, 0});  // closing record: wrong counter
+    WriteImages(link, *images);
+    EXPECT_EQ(dialog.messages, (std::vector<std::string>{"Write Fail2", "Write Fail3"}));
+    EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
+}
+
+TEST_F(ScriptedUpdateTest, NoBootloaderVersionMeansNoWrite) {
+    device->fallback = {8, 4, 0xFD, 0};
+    device->answers = {{8, 7, 0, 6}};
+    WriteImages(link, *images);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{"ERROR"});
+    EXPECT_TRUE(Of(FLASH_CMD_UNLOCK).empty());
+    EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
+}
+
+TEST_F(ScriptedUpdateTest, AFailedSwitchClosesTheDeviceAndSendsNoReset) {
+    CloseDevice(*bus, digitizer);
+    digitizer.m_hDevice = 999;  // a handle that reaches nothing
+    WriteImages(link, *images);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Enter Flash Error"});
+    EXPECT_EQ(clock.Waits(), std::vector<uint32_t>(10, 50));
+    EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
+}
+
+class NotAPen : public ScriptedUpdateTest {
+protected:
+    NotAPen() : ScriptedUpdateTest(PlainDevice(0, "emu/tarv", testing::SimpleCollection(0x0D, 0x04))) {}
+};
+
+TEST_F(NotAPen, GetsNothingAndNothingIsShown) {
+    WriteImages(link, *images);
+    EXPECT_TRUE(device->requests.empty());
+    EXPECT_TRUE(dialog.messages.empty());
+}
+
+class RunningBootloader : public ScriptedUpdateTest {
+protected:
+    RunningBootloader() : ScriptedUpdateTest(PlainDevice(0, "emu/no-marker", emu::TarvoBootloaderDescriptor())) {}
+};
+
+TEST_F(RunningBootloader, GetsNoSwitchAndNoMarkerTest) {
+    WriteImages(link, *images);
+    EXPECT_EQ(CountOf({2, 2}), 0u);
+    EXPECT_EQ(Bytes(device->requests.front().begin(), device->requests.front().begin() + 2), (Bytes{7, 7}));
+    EXPECT_EQ(Of(FLASH_CMD_WRITE).size(), 767u + 1u);
+}
+
+// --- Verify
+
+TEST_F(ScriptedUpdateTest, VerifySendsEveryBlockThenTailAndClosing) {
+    VerifyFlash(link, *images);
+    const std::vector<Bytes> verifies = Of(FLASH_CMD_VERIFY);
+    ASSERT_EQ(verifies.size(), 767u + 2u);
+    EXPECT_EQ(Bytes(verifies[0].begin(), verifies[0].begin() + 8), (Bytes{7, 2, 0, 0, 0x40, 0, 0, 8}));
+    EXPECT_EQ(verifies[0][72], 0x5E);
+    EXPECT_EQ(verifies[256][2], 0);  // the 257th block
+    const Bytes& tail = verifies[767];
+    EXPECT_EQ(Address(tail), 0u);
+    EXPECT_TRUE(std::all_of(tail.begin() + 8, tail.begin() + 72, [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(tail[73], 0x40);
+    EXPECT_EQ(dialog.statusTexts.back(), "769 / 769 ");
+    EXPECT_TRUE(dialog.messages.empty());
+    const std::string dump = dialog.GetItemText(IDC_REPORT_BOX);
+    EXPECT_EQ(dump.rfind("7 2 0 0 40 0 0 8 \r\n", 0), 0u);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 767 * 9);
+    EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
+}
+
+TEST_F(ScriptedUpdateTest, VerifyWithNothingDecodedSendsOnlyTailClosingAndReset) {
+    const auto blank = std::make_unique<CFirmwareImages>();
+    VerifyFlash(link, *blank);
+    EXPECT_EQ(Of(FLASH_CMD_VERIFY).size(), 2u);
+    EXPECT_EQ(Of(FLASH_CMD_VERIFY)[0][2], 0);
+    const std::vector<std::string> progress(dialog.statusTexts.end() - 2, dialog.statusTexts.end());
+    EXPECT_EQ(progress, (std::vector<std::string>{"1 / 2 ", "2 / 2 "}));
+}
+
+TEST_F(ScriptedUpdateTest, VerifyStopsAtAMismatchButStillResets) {
+    device->answers = {{8, 7, 0, 6}, {8, 2, 0, 0}, {8, 2, 1, 1}};
+    VerifyFlash(link, *images);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Write Fail"});
+    EXPECT_EQ(Of(FLASH_CMD_VERIFY).size(), 2u);  // no tail, no closing record
+    EXPECT_EQ(dialog.statusTexts.back(),
+              "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x2 , pGetFeature[2] = 0x1 , pGetFeature[3] = 0x1 , "
+              "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0");
+    EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
+}
+
+TEST_F(ScriptedUpdateTest, VerifyReportsTailAndClosingRefusals) {
+    device->answers = {{8, 7, 0, 6}};
+    for (int j = 0; j < 767; ++j) device->answers.push_back({8, 2, static_cast<uint8_t>(j), 0});
+    device->answers.push_back({8, 2, 0, 5});  // tail: wrong counter (767 & 0xFF is 0xFF)
+    device->answers.push_back({8, 2, 9, 0});  // closing: wrong counter
+    VerifyFlash(link, *images);
+    EXPECT_EQ(dialog.messages, (std::vector<std::string>{"Write Fail1", "Write Fail3"}));
+}
+
+TEST(BlockDump, BreaksAfterEveryEightBytesButTheChecks) {
+    Bytes request(74);
+    for (size_t i = 0; i < request.size(); ++i) request[i] = static_cast<uint8_t>(i);
+    const std::string dump = BlockDump(request);
+    EXPECT_EQ(dump.substr(0, 20), "0 1 2 3 4 5 6 7 \r\n8 ");
+    EXPECT_EQ(dump.substr(dump.size() - 14), "46 47 \r\n48 49 ");
+}
+
+}  // namespace
+}  // namespace korvane
