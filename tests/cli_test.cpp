@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/instance_lock.h"
 #include "app/korvane_app.h"
 #include "test_support.h"
 
@@ -27,7 +28,8 @@ protected:
         return RunKorvane(args, out, err);
     }
     std::vector<std::string> Emulated(std::vector<std::string> rest) {
-        rest.insert(rest.begin(), {"--emulate", machine});
+        // Never a real wait in a test.
+        rest.insert(rest.begin(), {"--emulate", machine, "--instant"});
         return rest;
     }
 
@@ -100,7 +102,7 @@ TEST_F(CommandLineTest, PressRunsButtonsUntilOneEndsTheDialog) {
 }
 
 TEST_F(CommandLineTest, VersionPrintsTheVerdictLineByLine) {
-    EXPECT_EQ(Run(Emulated({"--instant", "version"})), 0);
+    EXPECT_EQ(Run(Emulated({"version"})), 0);
     EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n");
     EXPECT_EQ(err.str(), "");
 }
@@ -114,6 +116,37 @@ TEST_F(CommandLineTest, GetFeatureTakesItsListItemsFromTheCommandLine) {
     EXPECT_NE(err.str().find("select a report ID and a size"), std::string::npos);
     EXPECT_EQ(Run(Emulated({"press", "get-feature=x,4"})), 2);
     EXPECT_EQ(Run(Emulated({"press", "unlock=1,2"})), 2);
+}
+
+TEST_F(CommandLineTest, UpdateThenVersionThenVerify) {
+    EXPECT_EQ(Run(Emulated({"update"})), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("BOOTLOADER Ver. 24 \nFW Ver. 0x2307\n"), std::string::npos);
+    EXPECT_NE(out.str().find("unLock OK\nEra8se Sector 4 \nErase Sector 3 \n"), std::string::npos);
+    EXPECT_NE(out.str().find("Update 0025 BL FW 47 / 47 \n"), std::string::npos);
+    EXPECT_EQ(out.str().substr(out.str().size() - 22), "768 / 770 \n769 / 770 \n");
+
+    EXPECT_EQ(Run(Emulated({"version"})), 0);
+    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n");
+
+    EXPECT_EQ(Run(Emulated({"verify"})), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+    EXPECT_EQ(out.str().find("7 2 0 0 40"), std::string::npos);  // the dump only with --report
+    EXPECT_EQ(Run(Emulated({"--report", "verify"})), 0);
+    EXPECT_NE(out.str().find("7 2 0 0 40 0 0 8 \n"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, ASecondKorvaneIsTurnedAway) {
+    std::filesystem::create_directory(machine);
+    std::string error;
+    const auto held = InstanceLock::Take(machine + "/korvane.lock", error);
+    ASSERT_TRUE(held) << error;
+    EXPECT_EQ(Run(Emulated({})), 1);
+    EXPECT_EQ(err.str(), "korvane: another korvane is driving the device (it holds " + machine +
+                             "/korvane.lock); wait for it to finish\n");
+    EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
+    EXPECT_EQ(Run(Emulated({"list"})), 0);  // only reads
 }
 
 TEST_F(CommandLineTest, MalformedMachineIsRefusedWithFileAndLine) {
