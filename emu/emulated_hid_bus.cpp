@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "hid/interface_path.h"
 #include "hid/report_descriptor.h"
 
 namespace korvane::emu {
@@ -33,13 +34,6 @@ private:
     std::vector<EmulatedHidBus::Interface> m_interfaces;
 };
 
-std::string CollectionPath(const std::string& path, size_t collection, size_t count) {
-    if (count < 2) return path;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "&col%02zu", collection + 1);
-    return path + suffix;
-}
-
 }  // namespace
 
 EmulatedHidBus::EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr<EmulatedDevice>> devices)
@@ -55,7 +49,7 @@ std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
         const size_t count = parsed.Ok() ? parsed.Collections.size() : 1;
         for (size_t c = 0; c < count; ++c) {
             interfaces.push_back({device->Config().index + static_cast<int>(c),
-                                  CollectionPath(device->Config().path, c, count), device.get(), c, count});
+                                  device->Config().path + CollectionSuffix(c, count), device.get(), c, count});
         }
     }
     return interfaces;

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "hid/digitizer.h"
+#include "hid/interface_path.h"
 #include "hid/report_descriptor.h"
 
 namespace korvane {
@@ -122,12 +123,7 @@ std::string HidrawInterfacePath(const HidrawNode& node, size_t collection) {
     std::string name = Lower(node.name);
     if (name.size() > kMaxNameInPath) name.resize(kMaxNameInPath);
     const std::string prefix = node.devicePath + "#" + name + "#";
-    std::string suffix;
-    if (node.collectionCount >= 2) {
-        char text[16];
-        std::snprintf(text, sizeof text, "&col%02zu", collection + 1);
-        suffix = text;
-    }
+    const std::string suffix = CollectionSuffix(collection, node.collectionCount);
     std::string sysfs = Lower(node.sysfsDevice);
     const size_t budget = kMaxDevicePathLength - std::min(kMaxDevicePathLength, prefix.size() + suffix.size());
     // Keep the end of the sysfs path, which names the device and its bus

@@ -159,13 +159,16 @@ TEST_F(TarvoDeviceTest, ANewDeviceStartsAsItsConfigSays) {
 // A block request as the tool builds it.
 Bytes Block(uint8_t command, uint8_t counter, uint32_t address, uint8_t area, Bytes data) {
     data.resize(FLASH_BLOCK_SIZE, 0xFF);  // erased bytes stay as they are
-    Bytes request = {7, command, counter, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), area, 0, 8};
-    request.insert(request.end(), data.begin(), data.end());
-    uint8_t header = 0, sum = 0;
-    for (size_t i = 0; i < 8; ++i) header = static_cast<uint8_t>(header + request[i]);
-    for (uint8_t b : data) sum = static_cast<uint8_t>(sum + b);
-    request.push_back(static_cast<uint8_t>(0xAF - header));
-    request.push_back(static_cast<uint8_t>(0 - sum));
+    Bytes request(FLASH_BLOCK_REQUEST_LENGTH);
+    const uint8_t header[] = {7, command, counter, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+                              area, 0, 8};
+    std::copy(std::begin(header), std::end(header), request.begin());
+    std::copy(data.begin(), data.end(), request.begin() + 8);
+    uint8_t headerSum = 0, dataSum = 0;
+    for (uint8_t b : header) headerSum = static_cast<uint8_t>(headerSum + b);
+    for (uint8_t b : data) dataSum = static_cast<uint8_t>(dataSum + b);
+    request[72] = static_cast<uint8_t>(0xAF - headerSum);
+    request[73] = static_cast<uint8_t>(0 - dataSum);
     return request;
 }
 
