@@ -1,0 +1,71 @@
+// korvane-uhid-emulator: puts the devices of a machine folder on the
+// kernel's HID bus through /dev/uhid, so that Korvane's hidraw backend can be
+// run against them, until it is told to stop.
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "emu/emulated_machine.h"
+#include "emu/uhid_host.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: korvane-uhid-emulator MACHINE-DIR\n"
+    "Hosts the emulated devices described by MACHINE-DIR/devices.conf on /dev/uhid\n"
+    "(the default Tarvo digitizer if the folder has none) until SIGTERM or SIGINT.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace korvane::emu;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    // Signals are taken as events beside the devices' requests, so a stop
+    // never interrupts an answer half written.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
+        std::cerr << "korvane-uhid-emulator: sigprocmask: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (stopFd < 0) {
+        std::cerr << "korvane-uhid-emulator: signalfd: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+
+    std::string error;
+    const std::unique_ptr<EmulatedHidBus> bus = OpenEmulatedMachine(argv[1], error);
+    if (!bus) {
+        std::cerr << "korvane-uhid-emulator: " << error << "\n";
+        return 1;
+    }
+    std::vector<EmulatedDevice*> devices;
+    for (const std::unique_ptr<EmulatedDevice>& device : bus->Devices()) devices.push_back(device.get());
+
+    UhidHost host(devices);
+    const bool started = host.Start(error);
+    if (started) std::cout << "korvane-uhid-emulator: hosting " << devices.size() << " device(s)" << std::endl;
+    const bool ok = started && host.Serve(stopFd, error);
+    host.Stop();
+    close(stopFd);
+    if (!ok) {
+        std::cerr << "korvane-uhid-emulator: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}

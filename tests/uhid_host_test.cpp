@@ -1,0 +1,358 @@
+// The uhid host against a stand-in for /dev/uhid: a packet socket pair keeps
+// one event per message, as the real file does, and the test plays the
+// kernel on the other end.
+#include "emu/uhid_host.h"
+
+#include <linux/uhid.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "emu/tarvo_descriptors.h"
+
+namespace korvane::emu {
+namespace {
+
+// A device whose feature reports the test scripts.
+class ScriptedDevice final : public EmulatedDevice {
+public:
+    explicit ScriptedDevice(EmulatedDeviceConfig config) : EmulatedDevice(std::move(config)) {}
+
+    const std::vector<uint8_t>& ReportDescriptor() const override {
+        return m_reset ? TarvoBootloaderDescriptor() : Config().descriptor;
+    }
+    uint16_t VersionNumber() const override { return m_reset ? 0x0102 : Config().version; }
+
+protected:
+    int OnSetFeature(std::span<const uint8_t> report) override {
+        lastSet.assign(report.begin(), report.end());
+        if (resetOnSet) {
+            m_reset = true;
+            Reenumerate();
+        }
+        return setError;
+    }
+    int OnGetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length) override {
+        askedFor = report[0];
+        if (getError != 0) return getError;
+        for (size_t i = 1; i < report.size(); ++i) report[i] = static_cast<uint8_t>(0xA0 + i);
+        length = answerLength;
+        return 0;
+    }
+
+public:
+    std::vector<uint8_t> lastSet;
+    std::optional<uint8_t> askedFor;
+    int setError = 0;
+    int getError = 0;
+    size_t answerLength = 4;
+    bool resetOnSet = false;
+
+private:
+    bool m_reset = false;
+};
+
+EmulatedDeviceConfig PenConfig() {
+    EmulatedDeviceConfig config;
+    config.index = 0;
+    config.path = "emu/pen";
+    config.descriptor = TarvoFirmwareDescriptor();
+    config.vendor = 0x2A94;
+    config.product = 0x5241;
+    config.version = 0x2307;
+    config.model = DeviceModelKind::Tarvo;
+    config.hidName = "TARV0001:00 2A94:5241";
+    return config;
+}
+
+class UhidHostTest : public ::testing::Test {
+protected:
+    ~UhidHostTest() override {
+        for (int fd : m_kernelEnds) close(fd);
+    }
+
+    UhidHost::Opener Opener() {
+        return [this]() {
+            int pair[2];
+            if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+            m_kernelEnds.push_back(pair[1]);
+            return pair[0];
+        };
+    }
+    // The kernel's end of the nth device's file.
+    int Kernel(size_t n = 0) const { return m_kernelEnds.at(n); }
+
+    static uhid_event Receive(int fd) {
+        uhid_event event{};
+        const ssize_t got = recv(fd, &event, sizeof event, MSG_DONTWAIT);
+        EXPECT_GT(got, 0) << "nothing was sent to the kernel";
+        if (got <= 0) event.type = 0xFFFFFFFFu;
+        return event;
+    }
+    static bool NothingMore(int fd) {
+        uhid_event event{};
+        return recv(fd, &event, sizeof event, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+    }
+    static void Post(int fd, const uhid_event& event) {
+        ASSERT_EQ(send(fd, &event, sizeof event, 0), static_cast<ssize_t>(sizeof event));
+    }
+    static uhid_event GetReport(uint32_t id, uint8_t reportId, uint8_t type = UHID_FEATURE_REPORT) {
+        uhid_event event{};
+        event.type = UHID_GET_REPORT;
+        event.u.get_report.id = id;
+        event.u.get_report.rnum = reportId;
+        event.u.get_report.rtype = type;
+        return event;
+    }
+    static uhid_event SetReport(uint32_t id, std::vector<uint8_t> data) {
+        uhid_event event{};
+        event.type = UHID_SET_REPORT;
+        event.u.set_report.id = id;
+        event.u.set_report.rnum = data.at(0);
+        event.u.set_report.rtype = UHID_FEATURE_REPORT;
+        event.u.set_report.size = static_cast<uint16_t>(data.size());
+        std::copy(data.begin(), data.end(), event.u.set_report.data);
+        return event;
+    }
+    void Serve(UhidHost& host) {
+        std::string error;
+        ASSERT_TRUE(host.ServePending(error)) << error;
+    }
+
+    ScriptedDevice device{PenConfig()};
+
+private:
+    std::vector<int> m_kernelEnds;
+};
+
+TEST_F(UhidHostTest, CreatesTheDeviceWithItsIdentityDescriptorAndVersion) {
+    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(host.Start(error)) << error;
+    const uhid_event event = Receive(Kernel());
+    ASSERT_EQ(event.type, UHID_CREATE2);
+    const uhid_create2_req& create = event.u.create2;
+    EXPECT_STREQ(reinterpret_cast<const char*>(create.name), "TARV0001:00 2A94:5241");
+    EXPECT_STREQ(reinterpret_cast<const char*>(create.phys), "emu/pen");
+    EXPECT_EQ(create.bus, BUS_VIRTUAL);
+    EXPECT_EQ(create.vendor, 0x2A94u);
+    EXPECT_EQ(create.product, 0x5241u);
+    EXPECT_EQ(create.version, 0x2307u);
+    const std::vector<uint8_t>& descriptor = TarvoFirmwareDescriptor();
+    ASSERT_EQ(create.rd_size, descriptor.size());
+    EXPECT_TRUE(std::equal(descriptor.begin(), descriptor.end(), create.rd_data));
+    EXPECT_TRUE(NothingMore(Kernel()));
+}
+
+TEST_F(UhidHostTest, HostsEachDeviceOnAFileOfItsOwn) {
+    EmulatedDeviceConfig second = PenConfig();
+    second.path = "emu/other";
+    second.product = 0x1234;
+    ScriptedDevice other(second);
+    UhidHost host({&device, &other}, Opener(), std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(host.Start(error)) << error;
+    EXPECT_EQ(Receive(Kernel(0)).u.create2.product, 0x5241u);
+    EXPECT_EQ(Receive(Kernel(1)).u.create2.product, 0x1234u);
+}
+
+TEST_F(UhidHostTest, AnswersAFeatureGetWithTheDevicesReport) {
+    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(host.Start(error)) << error;
+    Receive(Kernel());
+    Post(Kernel(), GetReport(41, 8));
+    Serve(host);
+    EXPECT_EQ(device.askedFor, 8);
+    const uhid_event reply = Receive(Kernel());
+    ASSERT_EQ(reply.type, UHID_GET_REPORT_REPLY);
+    EXPECT_EQ(reply.u.get_report_reply.id, 41u);
+    EXPECT_EQ(reply.u.get_report_reply.err, 0);
+    ASSERT_EQ(reply.u.get_report_reply.size, 4);
+    EXPECT_EQ(reply.u.get_report_reply.data[0], 8);  // the report ID leads
+    EXPECT_EQ(reply.u.get_report_reply.data[1], 0xA1);
+    EXPECT_EQ(reply.u.get_report_reply.data[3], 0xA3);
+    EXPECT_EQ(reply.u.get_report_reply.data[4], 0);  // nothing past its length
+}
+
+TEST_F(UhidHostTest, PassesADeviceErrorOnAndStallsOnOtherReportTypes) {
+    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(host.Start(error)) << error;
+    Receive(Kernel());
+    device.getError = EPIPE;
+    Post(Kernel(), GetReport(7, 2));
+    Post(Kernel(), GetReport(8, 1, UHID_INPUT_REPORT));
+    Serve(host);
+    uhid_event reply = Receive(Kernel());
+    EXPECT_EQ(reply.u.get_report_reply.id, 7u);
+    EXPECT_EQ(reply.u.get_report_reply.err, EPIPE);
+    EXPECT_EQ(reply.u.get_report_reply.size, 0);
+    reply = Receive(Kernel());
+    EXPECT_EQ(reply.u.get_report_reply.id, 8u);
+    EXPECT_NE(reply.u.get_report_reply.err, 0);
+}
+
+TEST_F(UhidHostTest, HandsAFeatureSetToTheDeviceAndAcknowledgesIt) {
+    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(host.Start(error)) << error;
+    Receive(Kernel());
+    Post(Kernel(), SetReport(5, {7, 0x10, 0x20, 0x30}));
+    device.setError = 0;
+    Serve(host);
+    EXPECT_EQ(device.lastSet, (std::vector<uint8_t>{7, 0x10, 0x20, 0x30}));
+    uhid_event reply = Receive(Kernel());
+    ASSERT_EQ(reply.type, UHID_SET_REPORT_REPLY);
+    EXPECT_EQ(reply.u.set_report_reply.id, 5u);
+    EXPECT_EQ(reply.u.set_report_reply.err, 0);
+
+    device.setError = EIO;
+    Post(Kernel(), SetReport(6, {7}));
+    Serve(host);
+    reply = Receive(Kernel());
+    EXPECT_EQ(reply.u.set_report_reply.id, 6u);
+    EXPECT_EQ(reply.u.set_report_reply.err, EIO);
+    EXPECT_EQ(host.Recreations(), 0u);
+    EXPECT_TRUE(NothingMore(Kernel()));
+}
+
+TEST_F(UhidHostTest, ADeviceThatResetsLeavesTheBusAfterItsAnswerAndReturnsAsItIsNow) {
+    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(host.Start(error)) << error;
+    Receive(Kernel());
+    device.resetOnSet = true;
+    Post(Kernel(), SetReport(9, {7, 1}));
+    Serve(host);
+    EXPECT_EQ(Receive(Kernel()).type, UHID_SET_REPORT_REPLY);
+    EXPECT_EQ(Receive(Kernel()).type, UHID_DESTROY);
+    const uhid_event create = Receive(Kernel());
+    ASSERT_EQ(create.type, UHID_CREATE2);
+    EXPECT_EQ(create.u.create2.version, 0x0102u);
+    const std::vector<uint8_t>& bootloader = TarvoBootloaderDescriptor();
+    ASSERT_EQ(create.u.create2.rd_size, bootloader.size());
+    EXPECT_TRUE(std::equal(bootloader.begin(), bootloader.end(), create.u.create2.rd_data));
+    EXPECT_EQ(host.Recreations(), 1u);
+}
+
+TEST_F(UhidHostTest, RequestsForTheDeviceThatResetDoNotReachTheRestartedOne) {
+    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(host.Start(error)) << error;
+    Receive(Kernel());
+    device.resetOnSet = true;
+    Post(Kernel(), SetReport(9, {7, 1}));
+    Post(Kernel(), GetReport(10, 8));  // sent while it was restarting
+    Serve(host);
+    EXPECT_EQ(Receive(Kernel()).type, UHID_SET_REPORT_REPLY);
+    EXPECT_EQ(Receive(Kernel()).type, UHID_DESTROY);
+    EXPECT_EQ(Receive(Kernel()).type, UHID_CREATE2);
+    EXPECT_TRUE(NothingMore(Kernel()));
+    EXPECT_FALSE(device.askedFor.has_value());
+
+    Post(Kernel(), GetReport(11, 8));  // the restarted device answers
+    Serve(host);
+    EXPECT_EQ(Receive(Kernel()).u.get_report_reply.id, 11u);
+    EXPECT_EQ(device.askedFor, 8);
+}
+
+TEST_F(UhidHostTest, ADeviceThatDisappearsLeavesTheBusForGood) {
+    EmulatedDeviceConfig config = PenConfig();
+    config.disappearAfter = 1;
+    ScriptedDevice fading(config);
+    UhidHost host({&fading}, Opener(), std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(host.Start(error)) << error;
+    Receive(Kernel());
+    Post(Kernel(), GetReport(1, 2));
+    Serve(host);
+    EXPECT_EQ(Receive(Kernel()).u.get_report_reply.err, 0);
+    EXPECT_TRUE(NothingMore(Kernel()));
+    Post(Kernel(), GetReport(2, 2));
+    Serve(host);
+    EXPECT_NE(Receive(Kernel()).u.get_report_reply.err, 0);
+    EXPECT_EQ(Receive(Kernel()).type, UHID_DESTROY);
+    EXPECT_TRUE(NothingMore(Kernel()));
+    // A request queued before it left goes unanswered, and serving goes on.
+    Post(Kernel(), GetReport(3, 2));
+    Serve(host);
+    EXPECT_TRUE(NothingMore(Kernel()));
+    EXPECT_EQ(host.Recreations(), 0u);
+}
+
+TEST_F(UhidHostTest, IgnoresTheKernelsNotices) {
+    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(host.Start(error)) << error;
+    Receive(Kernel());
+    for (uint32_t type : {UHID_START, UHID_OPEN, UHID_CLOSE, UHID_STOP, UHID_OUTPUT}) {
+        uhid_event event{};
+        event.type = type;
+        Post(Kernel(), event);
+    }
+    Serve(host);
+    EXPECT_TRUE(NothingMore(Kernel()));
+}
+
+TEST_F(UhidHostTest, RemovesItsDevicesWhenStopped) {
+    {
+        UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
+        std::string error;
+        ASSERT_TRUE(host.Start(error)) << error;
+        Receive(Kernel());
+    }
+    EXPECT_EQ(Receive(Kernel()).type, UHID_DESTROY);
+}
+
+TEST_F(UhidHostTest, ServeAnswersWaitingRequestsThenReturnsOnStop) {
+    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(host.Start(error)) << error;
+    Receive(Kernel());
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    Post(Kernel(), GetReport(3, 2));
+    ASSERT_EQ(write(stop[1], "x", 1), 1);
+    EXPECT_TRUE(host.Serve(stop[0], error)) << error;
+    EXPECT_EQ(Receive(Kernel()).u.get_report_reply.id, 3u);
+    close(stop[0]);
+    close(stop[1]);
+}
+
+TEST_F(UhidHostTest, FailsWhenUhidCannotBeOpened) {
+    UhidHost host({&device}, [] {
+        errno = ENOENT;
+        return -1;
+    });
+    std::string error;
+    EXPECT_FALSE(host.Start(error));
+    EXPECT_NE(error.find("/dev/uhid"), std::string::npos) << error;
+}
+
+TEST(UhidIdentity, AnI2cDeviceIsItsClientsChild) {
+    EmulatedDeviceConfig config = PenConfig();
+    config.hidBus = HidBusType::I2c;
+    const UhidIdentity identity = UhidIdentityOf(config);
+    EXPECT_EQ(identity.bus, BUS_I2C);
+    EXPECT_EQ(identity.name, "TARV0001:00 2A94:5241");
+    EXPECT_EQ(identity.phys, "i2c-TARV0001:00");
+}
+
+TEST(UhidIdentity, ANamelessDeviceGetsItsDefaultNameAndLongTextsAreCut) {
+    EmulatedDeviceConfig config = PenConfig();
+    config.hidName.clear();
+    config.vendor = 0x1111;
+    config.path = std::string(200, 'p');
+    const UhidIdentity identity = UhidIdentityOf(config);
+    EXPECT_EQ(identity.name, "TARV0001:00 1111:5241");
+    EXPECT_EQ(identity.phys, std::string(63, 'p'));
+}
+
+}  // namespace
+}  // namespace korvane::emu
