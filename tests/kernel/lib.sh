@@ -1,0 +1,248 @@
+# Helpers for the scenarios, sourced by the guest's /init (busybox sh).
+#
+# A scenario runs in a subshell with `set -e`: the first expectation that
+# does not hold records why in $DETAIL_FILE and ends it.
+
+# The suite's own files, apart from the folders the programs use.
+RUN_DIR=/e2e-run
+DETAIL_FILE=$RUN_DIR/detail
+EMULATOR_LOG=$RUN_DIR/emulator.log
+EXPECTED=$RUN_DIR/expected
+# Every wait polls every 50 ms and gives up after this many polls (10 s).
+WAIT_POLLS=200
+# One run of korvane may take this long; a stalled feature request costs 5 s.
+KORVANE_SECONDS=30
+SCENARIO_COUNT=0
+
+fail() {
+    [ -s "$DETAIL_FILE" ] || printf '%s' "$*" >"$DETAIL_FILE"
+    return 1
+}
+
+# The hidraw nodes present in sysfs.
+hidraw_nodes() {
+    ls /sys/class/hidraw 2>/dev/null
+}
+
+# machine NAME: hosts a fresh copy of the machine tests/kernel/machines/NAME
+# on uhid ("default": a new folder, which the emulator fills with the default
+# digitizer), waits for its hidraw nodes and makes them readable by anyone.
+machine() {
+    SEQ=$((SEQ + 1))
+    MACHINE_DIR=$SCENARIO_DIR/machine.$SEQ
+    mkdir -p "$MACHINE_DIR"
+    if [ "$1" != default ]; then
+        cp "/e2e/machines/$1/"* "$MACHINE_DIR/" || fail "no machine named $1"
+    fi
+    [ -z "$(hidraw_nodes)" ] || fail "hidraw nodes left from before: $(hidraw_nodes | tr '\n' ' ')"
+    korvane-uhid-emulator "$MACHINE_DIR" >"$EMULATOR_LOG" 2>&1 &
+    EMULATOR_PID=$!
+    wait_for_nodes ""
+}
+
+# Hosts the running machine's folder afresh, as when its devices are
+# plugged in again.
+rehost_machine() {
+    stop_machine
+    korvane-uhid-emulator "$MACHINE_DIR" >"$EMULATOR_LOG" 2>&1 &
+    EMULATOR_PID=$!
+    wait_for_nodes ""
+}
+
+# The sysfs HID devices behind the hidraw nodes present.
+hid_devices() {
+    for node in $(hidraw_nodes); do readlink -f "/sys/class/hidraw/$node/device"; done
+}
+
+# wait_for_nodes BEFORE: waits until hidraw nodes are present whose HID
+# devices differ from BEFORE (a device that re-enumerates comes back under a
+# new sysfs directory, maybe with the same node) and their /dev nodes exist,
+# then makes them readable by anyone.
+wait_for_nodes() {
+    polls=0
+    while :; do
+        nodes=$(hidraw_nodes)
+        ready=${nodes:+yes}
+        for node in $nodes; do [ -c "/dev/$node" ] || ready=; done
+        [ -z "$ready" ] || [ "$(hid_devices)" = "$1" ] || break
+        kill -0 "$EMULATOR_PID" 2>/dev/null || fail "the emulator ended: $(tr '\n' ' ' <"$EMULATOR_LOG")"
+        polls=$((polls + 1))
+        [ "$polls" -lt "$WAIT_POLLS" ] || fail "no new hidraw node appeared; emulator: $(tr '\n' ' ' <"$EMULATOR_LOG")"
+        usleep 50000
+    done
+    for node in $nodes; do chmod 0666 "/dev/$node"; done
+}
+
+# The state letter of a process (Z once it has ended), empty when gone.
+process_state() {
+    cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null || :
+}
+
+# Stops the emulator (killed if it has not ended 5 s after SIGTERM) and
+# waits for its devices to leave the bus. Fails unless it ended cleanly.
+stop_machine() {
+    [ -n "${EMULATOR_PID:-}" ] || return 0
+    pid=$EMULATOR_PID
+    EMULATOR_PID=
+    kill -TERM "$pid" 2>/dev/null || :
+    polls=0
+    while state=$(process_state "$pid") && [ -n "$state" ] && [ "$state" != Z ]; do
+        polls=$((polls + 1))
+        if [ "$polls" -ge 100 ]; then
+            kill -KILL "$pid" 2>/dev/null || :
+            break
+        fi
+        usleep 50000
+    done
+    status=0
+    wait "$pid" || status=$?
+    polls=0
+    while [ -n "$(hidraw_nodes)" ]; do
+        polls=$((polls + 1))
+        [ "$polls" -lt "$WAIT_POLLS" ] || fail "hidraw nodes stayed after the emulator ended"
+        usleep 50000
+    done
+    [ "$status" = 0 ] || fail "the emulator exited with $status on SIGTERM: $(tr '\n' ' ' <"$EMULATOR_LOG")"
+}
+
+# The hidraw nodes of the running machine, as /dev paths.
+machine_nodes() {
+    for node in $(hidraw_nodes); do echo "/dev/$node"; done
+}
+
+# korvane_as WHO ARGS...: runs the korvane binary with ARGS in a fresh
+# working folder, as root or as the unprivileged user, the way that person
+# would in a shell. Sets STATUS, OUT, ERR (files) and WORK (the folder).
+korvane_as() {
+    who=$1
+    shift
+    SEQ=$((SEQ + 1))
+    WORK=$SCENARIO_DIR/work.$SEQ
+    OUT=$WORK.out
+    ERR=$WORK.err
+    mkdir -p "$WORK"
+    STATUS=0
+    case "$who" in
+        root)
+            (cd "$WORK" && exec timeout -s KILL "$KORVANE_SECONDS" korvane "$@") >"$OUT" 2>"$ERR" </dev/null ||
+                STATUS=$?
+            ;;
+        user)
+            chown user:user "$WORK"
+            # shellcheck disable=SC2016 # expanded by the user's shell
+            su -s /bin/sh user -c 'cd "$0" && t=$1 && shift && exec timeout -s KILL "$t" korvane "$@"' \
+                "$WORK" "$KORVANE_SECONDS" "$@" \
+                >"$OUT" 2>"$ERR" </dev/null || STATUS=$?
+            ;;
+        *)
+            fail "unknown user $who"
+            ;;
+    esac
+}
+
+# What korvane printed, shortened onto one line, for a failure's detail.
+printed() {
+    printf 'stdout "%s" stderr "%s"' "$(head -c 300 "$OUT" | tr '\n' '|')" "$(head -c 300 "$ERR" | tr '\n' '|')"
+}
+
+expect_status() {
+    [ "$STATUS" = "$1" ] || fail "exit status $STATUS, expected $1; $(printed)"
+}
+
+# expect_stderr LINE...: standard error is exactly these lines.
+expect_stderr() {
+    if [ $# -eq 0 ]; then : >"$EXPECTED"; else printf '%s\n' "$@" >"$EXPECTED"; fi
+    cmp -s "$EXPECTED" "$ERR" || fail "stderr differs; $(printed)"
+}
+
+# expect_stderr_line N PATTERN: line N of standard error matches the shell
+# pattern (a * for "anything").
+expect_stderr_line() {
+    line=$(sed -n "$1p" "$ERR")
+    # shellcheck disable=SC2254 # the pattern is meant to match
+    case "$line" in
+        $2) ;;
+        *) fail "stderr line $1 is not \"$2\"; $(printed)" ;;
+    esac
+}
+
+expect_stderr_lines() {
+    [ "$(wc -l <"$ERR")" -eq "$1" ] || fail "stderr has $(wc -l <"$ERR") lines, expected $1; $(printed)"
+}
+
+# expect_stdout_line LINE: standard output holds exactly this line.
+expect_stdout_line() {
+    grep -qxF -e "$1" "$OUT" || fail "no line \"$1\" on stdout; $(printed)"
+}
+
+# expect_stdout_match REGEX: some line of standard output matches.
+expect_stdout_match() {
+    grep -qE -e "$1" "$OUT" || fail "no line matching \"$1\" on stdout; $(printed)"
+}
+
+# expect_file NAME CONTENT: the working folder's file holds exactly CONTENT.
+expect_file() {
+    [ -f "$WORK/$1" ] || fail "$1 was not written; $(printed)"
+    printf '%s' "$2" >"$EXPECTED"
+    cmp -s "$EXPECTED" "$WORK/$1" || fail "$1 holds \"$(head -c 100 "$WORK/$1")\", expected \"$2\""
+}
+
+expect_no_file() {
+    [ ! -e "$WORK/$1" ] || fail "$1 was written"
+}
+
+# Each scenario starts as after a boot: /tmp and /run empty, with Debian's
+# /run/lock. What one run leaves there for the next is tested on purpose,
+# within one scenario.
+fresh_volatile_folders() {
+    for dir in /tmp /run; do
+        if grep -q " $dir " /proc/mounts; then umount "$dir" || echo "e2e: cannot unmount $dir"; fi
+    done
+    mount -t tmpfs -o mode=1777 tmpfs /tmp
+    mount -t tmpfs -o mode=0755 tmpfs /run
+    mkdir -m 1777 /run/lock
+}
+
+# Runs one scenario as one user and prints its result line.
+run_scenario() {
+    name=$1
+    who=$2
+    rm -f "$DETAIL_FILE"
+    # Each scenario's machines and working folders are its own.
+    SCENARIO_COUNT=$((SCENARIO_COUNT + 1))
+    SCENARIO_DIR=$RUN_DIR/scenario.$SCENARIO_COUNT
+    SEQ=0
+    mkdir -p "$SCENARIO_DIR"
+    chmod 0755 "$SCENARIO_DIR"
+    fresh_volatile_folders
+    (
+        set -e
+        trap 'stop_machine || :' EXIT
+        "scenario_$name" "$who"
+        stop_machine
+    )
+    status=$?
+    if [ "$status" = 0 ] && [ ! -s "$DETAIL_FILE" ]; then
+        PASSED=$((PASSED + 1))
+        echo "E2E PASS $name/$who"
+    else
+        FAILED=$((FAILED + 1))
+        detail=$(cat "$DETAIL_FILE" 2>/dev/null)
+        echo "E2E FAIL $name/$who: ${detail:-ended with status $status}"
+    fi
+}
+
+# Runs every "NAME WHO" pair of $SCENARIOS and prints the result line.
+run_all() {
+    PASSED=0
+    FAILED=0
+    set -f
+    # shellcheck disable=SC2086 # split into its words on purpose
+    set -- $SCENARIOS
+    set +f
+    while [ $# -ge 2 ]; do
+        run_scenario "$1" "$2"
+        shift 2
+    done
+    echo "E2E RESULT $PASSED passed, $FAILED failed"
+}

@@ -1,0 +1,156 @@
+# The kernel end-to-end scenarios, sourced by the guest's /init after lib.sh.
+#
+# A scenario is a function scenario_NAME run with the user it runs as
+# ("root" or "user"); it hosts a machine, runs korvane through the hidraw
+# backend and states what must hold (see the expect_* helpers in lib.sh).
+# Add one by writing its function and listing it below with each user.
+
+# shellcheck disable=SC2034 # read by run_all in lib.sh
+SCENARIOS='
+plain_start root
+plain_start user
+info root
+info user
+list root
+list user
+no_marker root
+no_marker user
+no_permission user
+version_check root
+version_check user
+root_then_user user
+get_feature root
+update_interrupted_then_finished root
+'
+
+# A plain start finds the digitizer and writes its firmware version, which
+# on the virtual bus comes from the input device's id/version.
+scenario_plain_start() {
+    machine default
+    korvane_as "$1"
+    expect_status 0
+    expect_stderr
+    expect_file FW_Version.ini 'FW Ver. 0x2307 '
+}
+
+scenario_info() {
+    machine default
+    korvane_as "$1" info
+    expect_status 0
+    expect_stderr
+    expect_stdout_line 'Vendor ID : 10900 / 0x2a94'
+    expect_stdout_line 'Usage = 0x2 '
+    expect_stdout_line 'UsagePage = 0xd '
+    expect_stdout_line 'FeatureReportByteLength = 74 '
+}
+
+scenario_list() {
+    machine default
+    korvane_as "$1" list
+    expect_status 0
+    expect_stdout_match '^0  /dev/hidraw[0-9]+#tarv0001:00 2a94:5241#/sys/devices/virtual/misc/uhid/'
+    expect_stdout_match 'marker yes .*pen collection yes'
+}
+
+# A pen of another make: neither its HID name nor its sysfs path carries a
+# marker, so it is not taken.
+scenario_no_marker() {
+    machine no-marker
+    korvane_as "$1"
+    expect_status 1
+    expect_stderr 'korvane: Device Not Found .'
+    expect_no_file FW_Version.ini
+}
+
+# The digitizer's node as the kernel leaves it without a udev rule.
+scenario_no_permission() {
+    machine default
+    for node in $(machine_nodes); do
+        chown root:root "$node"
+        chmod 0600 "$node"
+    done
+    korvane_as "$1"
+    expect_status 1
+    expect_stderr_lines 2
+    expect_stderr_line 1 'korvane: Device Not Found .'
+    expect_stderr_line 2 'korvane: no permission to open /dev/hidraw*'
+    expect_no_file FW_Version.ini
+}
+
+# The version check talks to the bootloader in feature reports through
+# hidraw, and its closing Reset Start makes the device leave the bus and
+# enumerate again, running its firmware.
+scenario_version_check() {
+    machine default
+    before=$(hid_devices)
+    korvane_as "$1" version
+    expect_status 0
+    expect_stderr
+    expect_stdout_line 'BOOTLOADER Ver. 24 '
+    expect_stdout_line 'FW Ver. 0x2307'
+    expect_stdout_line 'Update FW '
+    wait_for_nodes "$before"
+    korvane_as "$1"
+    expect_status 0
+    expect_file FW_Version.ini 'FW Ver. 0x2307 '
+}
+
+# Root's run, say through sudo, and then the user's own on the same system:
+# nothing the first leaves behind may lock the user out.
+scenario_root_then_user() {
+    machine default
+    korvane_as root
+    expect_status 0
+    expect_file FW_Version.ini 'FW Ver. 0x2307 '
+    korvane_as "$1"
+    expect_status 0
+    expect_stderr
+    expect_file FW_Version.ini 'FW Ver. 0x2307 '
+}
+
+# A diagnostic read of the answer report through hidraw, after the
+# bootloader has been asked whether it runs.
+scenario_get_feature() {
+    machine default
+    before=$(hid_devices)
+    korvane_as "$1" press get-hid enter-flash check-flash get-feature=8,4 reset-start
+    expect_status 0
+    expect_stderr 'korvane: HidD_GetFeature OK'
+    expect_stdout_line 'pGetFeature[0] = 0x8 , pGetFeature[1] = 0x7 , pGetFeature[2] = 0x0 , pGetFeature[3] = 0x6 , pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0'
+    wait_for_nodes "$before"
+}
+
+# An update with real waits whose device is unplugged half-way, then a
+# second update that finishes the job, the version check that says so and
+# a verify of the whole firmware.
+scenario_update_interrupted_then_finished() {
+    machine vanishing
+    KORVANE_SECONDS=90
+    korvane_as "$1" update
+    expect_status 1
+    expect_stdout_line 'Update 2309h FW 300 / 770 '
+    expect_stderr_line 1 'korvane: *'
+    # Plugged in again: it powers up in its bootloader, for want of firmware.
+    sed -i '/disappear-after/d' "$MACHINE_DIR/devices.conf"
+    rehost_machine
+    before=$(hid_devices)
+    korvane_as "$1" update
+    expect_status 0
+    expect_stderr
+    expect_stdout_line 'BOOTLOADER Ver. 25 '
+    expect_stdout_line 'FW Ver. 0x0'
+    expect_stdout_line '769 / 770 '
+    wait_for_nodes "$before"
+    before=$(hid_devices)
+    korvane_as "$1" version
+    expect_status 0
+    expect_stdout_line 'Correct'
+    expect_stdout_line 'FW Ver. 0x2309'
+    wait_for_nodes "$before"
+    before=$(hid_devices)
+    korvane_as "$1" verify
+    expect_status 0
+    expect_stderr
+    expect_stdout_line '769 / 769 '
+    wait_for_nodes "$before"
+}
