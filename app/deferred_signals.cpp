@@ -13,6 +13,7 @@ namespace {
 constexpr int kDeferred[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t g_caught = 0;
 struct sigaction g_previous[sizeof kDeferred / sizeof kDeferred[0]];
+struct sigaction g_previousPipe;
 
 void Note(int signal) {
     if (g_caught == 0) {
@@ -34,10 +35,17 @@ DeferredSignals::DeferredSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(kDeferred); ++i) sigaction(kDeferred[i], &action, &g_previous[i]);
+    // A reader that went away (korvane update | head) must not stop the
+    // write either: output to it is simply lost.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &g_previousPipe);
 }
 
 DeferredSignals::~DeferredSignals() {
     for (size_t i = 0; i < std::size(kDeferred); ++i) sigaction(kDeferred[i], &g_previous[i], nullptr);
+    sigaction(SIGPIPE, &g_previousPipe, nullptr);
     const int caught = g_caught;
     if (caught == 0) return;
     const std::string text = std::string("korvane: the update has finished; stopping now for ") + sigabbrev_np(caught) +

@@ -10,8 +10,9 @@
 namespace korvane {
 
 std::unique_ptr<InstanceLock> InstanceLock::Take(const std::string& path, std::string& error) {
-    // 0666: a user's and root's runs must exclude each other through one file.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Read-only is enough for flock, so a user's run can lock the file a
+    // root run created, and no world-writable file is needed.
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = "cannot open the lock file " + path + ": " + std::strerror(errno);
         return nullptr;

@@ -5,7 +5,10 @@
 namespace korvane::emu {
 
 bool EmulatedDevice::CountRequest() {
-    if (m_present && m_config.disappearAfter != 0 && m_requests >= m_config.disappearAfter) m_present = false;
+    if (m_present && m_config.disappearAfter != 0 && m_requests >= m_config.disappearAfter) {
+        m_present = false;
+        OnDisappear();
+    }
     ++m_requests;
     return m_present;
 }

@@ -41,6 +41,9 @@ protected:
     // A device that knows no feature report stalls, as USB does.
     virtual int OnSetFeature(std::span<const uint8_t> report);
     virtual int OnGetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length);
+    // It has just dropped off the bus, as if unplugged: when it comes back
+    // it starts afresh.
+    virtual void OnDisappear() {}
     void Reenumerate() { ++m_generation; }
 
 private:

@@ -240,6 +240,11 @@ void TarvoDevice::Restart() {
     Reenumerate();
 }
 
+void TarvoDevice::OnDisappear() {
+    Restart();
+    Saved();  // nobody is left to tell if this fails; the old state then stays
+}
+
 int TarvoDevice::OnGetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length) {
     if (report[0] != REPORT_ID_FLASH_REPLY) return EPIPE;
     if (m_state.mode == DeviceMode::Firmware) {

@@ -27,6 +27,7 @@
 //     reset start (3): no answer; it leaves the bootloader and restarts;
 //     any other command: 0xFF.
 //   A switch request is ignored.
+// - Unplugged (the disappear-after fault), it comes back as a restart leaves it.
 // - Restarting, it drops off the bus (requests on old handles fail) and
 //   enumerates again: with its firmware's descriptor if the last update
 //   completed, else with its bootloader's. The flash is locked again. The
@@ -89,6 +90,8 @@ public:
 protected:
     int OnSetFeature(std::span<const uint8_t> report) override;
     int OnGetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length) override;
+    // Unplugged: it will power up as a restart leaves it.
+    void OnDisappear() override;
 
 private:
     TarvoDevice(EmulatedDeviceConfig config, DeviceStateStore store, TarvoState state);

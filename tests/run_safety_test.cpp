@@ -1,5 +1,6 @@
 // What keeps a flash write whole: signals held until it ends, and one
 // korvane at a time.
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,6 +28,21 @@ TEST(DeferredSignals, ASignalWaitsForTheEndAndThenActs) {
             },
             ::testing::KilledBySignal(signal), "finishing the update first(.|\n)*still writing(.|\n)*stopping now for");
     }
+}
+
+TEST(DeferredSignals, AReaderThatWentAwayDoesNotStopTheWrite) {
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            if (pipe(fds) != 0) _exit(3);
+            close(fds[0]);
+            {
+                const DeferredSignals deferred;
+                if (write(fds[1], "x", 1) != -1 || errno != EPIPE) _exit(4);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DeferredSignals, WithoutASignalNothingHappensAndTheOldActionReturns) {

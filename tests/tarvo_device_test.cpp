@@ -252,7 +252,9 @@ TEST_F(TarvoDeviceTest, ADeviceThatDisappearsFailsEveryLaterRequestAndLeavesTheB
     Bytes answer = {8, 0, 0, 0};
     EXPECT_FALSE(bus->GetFeature(handle, answer));
     EXPECT_FALSE(bus->PresentInterfaces()->InterfacePath(0));
-    EXPECT_NE(ReadFile(dir / "device0.state").find("mode = bootloader"), std::string::npos);  // as it stood
+    // Back on the next run as from a power cycle: nothing was erased, so its firmware runs.
+    EXPECT_NE(ReadFile(dir / "device0.state").find("mode = firmware\nenumerated = firmware\nunlocked = 0"),
+              std::string::npos);
 }
 
 TEST_F(TarvoDeviceTest, InjectedFaultsStrikeAtTheirRequest) {
