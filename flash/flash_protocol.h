@@ -48,6 +48,7 @@ inline constexpr int FLASH_SECTOR_COUNT = 5;
 
 // Block requests: a header, 64 data bytes and two check bytes.
 inline constexpr size_t FLASH_BLOCK_SIZE = 64;
+inline constexpr int FLASH_RECORDS_PER_BLOCK = 4;  // image records of 16 bytes
 inline constexpr size_t FLASH_BLOCK_HEADER_LENGTH = 8;
 inline constexpr size_t FLASH_BLOCK_REQUEST_LENGTH = FLASH_BLOCK_HEADER_LENGTH + FLASH_BLOCK_SIZE + 2;
 inline constexpr uint8_t FLASH_BLOCK_HEADER_TAG = 8;  // byte 7 of every block header

@@ -13,7 +13,6 @@ namespace korvane {
 
 namespace {
 
-constexpr int kRecordsPerBlock = 4;
 constexpr size_t kDumpBytesPerLine = 8;
 constexpr size_t kDumpedLines = 9;  // bytes 0 to 71; the check bytes end without a break
 
@@ -74,7 +73,7 @@ void VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     CheckFlash(link);
     link.Wait(kAfterCheckWaitMs);
 
-    const int blocks = images.m_nFwRecords / kRecordsPerBlock;
+    const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
     const int total = blocks + 2;
     std::string dump;
     DialogHost& dialog = link.Services().dialog;

@@ -6,15 +6,12 @@
 #include "flash/flash_protocol.h"
 #include "flash/sector_erase.h"
 #include "flash/single_step_commands.h"
+#include "flash/version_check.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr uint16_t kPenUsage = 2;
-constexpr uint16_t kDigitizerUsagePage = 0x000D;
-constexpr uint16_t kBootloaderUsagePage = 0xFF00;
-constexpr int kRecordsPerBlock = 4;
 
 // The running firmware takes the switch request; the bootloader then runs.
 bool SwitchToBootloader(FlashLink& link) {
@@ -45,15 +42,8 @@ void QueryBootloaderVersion(FlashLink& link) {
     }
 }
 
-std::string VersionsText(const CDigitizer& d) {
-    char text[64];
-    std::snprintf(text, sizeof text, "BOOTLOADER Ver. %x \r\nFW Ver. 0x%x", static_cast<unsigned>(d.m_nBlVersion),
-                  d.m_nFwVersion);
-    return text;
-}
-
 void WriteBootloader(FlashLink& link, const CFirmwareImages& images) {
-    const int blocks = images.m_nBlRecords / kRecordsPerBlock;
+    const int blocks = images.m_nBlRecords / FLASH_RECORDS_PER_BLOCK;
     RunBlockLoop(link, {FLASH_CMD_WRITE, FLASH_AREA_BOOTLOADER, BL_START_ADDRESS, images.m_anBlImage, blocks,
                         kWriteAnswerWaitMs, true, "Write Fail a",
                         [blocks](int done) {
@@ -102,7 +92,7 @@ void SendEndOfImage(FlashLink& link, int acknowledged, int total) {
 }
 
 void WriteFirmware(FlashLink& link, const CFirmwareImages& images) {
-    const int blocks = images.m_nFwRecords / kRecordsPerBlock;
+    const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
     const int total = blocks + 3;
     const BlockLoopResult result =
         RunBlockLoop(link, {FLASH_CMD_WRITE, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
@@ -132,7 +122,7 @@ void WriteImages(FlashLink& link, const CFirmwareImages& images) {
     CheckFlash(link);
     if (digitizer.m_bFlashMode) {
         QueryBootloaderVersion(link);
-        link.Status(VersionsText(digitizer));
+        link.Status(VersionsText(digitizer.m_nBlVersion, digitizer.m_nFwVersion));
         if (digitizer.m_nBlVersion == 0) {
             link.Message("ERROR");
         } else {

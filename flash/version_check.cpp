@@ -49,12 +49,16 @@ void QueryBootloaderVersion(FlashLink& link) {
 
 }  // namespace
 
-std::string VersionVerdictText(int32_t blVersion, uint32_t fwVersion) {
+std::string VersionsText(int32_t blVersion, uint32_t fwVersion) {
     char text[64];
     std::snprintf(text, sizeof text, "BOOTLOADER Ver. %x \r\nFW Ver. 0x%x", static_cast<unsigned>(blVersion),
                   fwVersion);
+    return text;
+}
+
+std::string VersionVerdictText(int32_t blVersion, uint32_t fwVersion) {
     const bool current = blVersion == BL_VERSION_CURRENT && fwVersion == FW_VERSION_CURRENT;
-    return std::string(text) + (current ? "\r\nCorrect\r\nClose " : "\r\nUpdate FW ");
+    return VersionsText(blVersion, fwVersion) + (current ? "\r\nCorrect\r\nClose " : "\r\nUpdate FW ");
 }
 
 void VersionCheck(FlashLink& link) {

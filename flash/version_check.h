@@ -11,7 +11,9 @@ namespace korvane {
 // device and ends the dialog.
 void VersionCheck(FlashLink& link);
 
-// "BOOTLOADER Ver. %x \r\nFW Ver. 0x%x" and the verdict.
+// "BOOTLOADER Ver. %x \r\nFW Ver. 0x%x".
+std::string VersionsText(int32_t blVersion, uint32_t fwVersion);
+// The versions and the verdict.
 std::string VersionVerdictText(int32_t blVersion, uint32_t fwVersion);
 
 }  // namespace korvane

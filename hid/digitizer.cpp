@@ -7,9 +7,6 @@ namespace korvane {
 
 namespace {
 constexpr std::array<std::string_view, 3> kDeviceMarkers = {"tarv", "trvo", "msft"};
-constexpr uint16_t kPenUsage = 0x02;
-constexpr uint16_t kDigitizerUsagePage = 0x0D;
-constexpr uint16_t kVendorUsagePage = 0xFF00;
 }  // namespace
 
 void CloseDevice(HidBus& bus, CDigitizer& digitizer) {
@@ -27,7 +24,7 @@ bool HasDeviceMarker(const std::string& path) {
 
 bool IsPenCollection(const HIDP_CAPS& caps) {
     return caps.Usage == kPenUsage &&
-           (caps.UsagePage == kDigitizerUsagePage || caps.UsagePage == kVendorUsagePage);
+           (caps.UsagePage == kDigitizerUsagePage || caps.UsagePage == kBootloaderUsagePage);
 }
 
 }  // namespace korvane

@@ -10,6 +10,12 @@
 
 namespace korvane {
 
+// The digitizer's top-level collection: usage 2 (Pen) on the Digitizers page
+// while its firmware runs, on the first vendor page while its bootloader does.
+inline constexpr uint16_t kPenUsage = 0x02;
+inline constexpr uint16_t kDigitizerUsagePage = 0x0D;
+inline constexpr uint16_t kBootloaderUsagePage = 0xFF00;
+
 // Longest interface path the device record holds.
 inline constexpr size_t kMaxDevicePathLength = 251;
 
