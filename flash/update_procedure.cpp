@@ -12,7 +12,6 @@ namespace korvane {
 
 namespace {
 
-
 // The running firmware takes the switch request; the bootloader then runs.
 bool SwitchToBootloader(FlashLink& link) {
     for (int attempt = 0; attempt < kFlashTries; ++attempt) {
