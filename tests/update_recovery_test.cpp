@@ -21,9 +21,9 @@ using testing::TempDir;
 
 // Passes requests to the device until the limit, then reaches nothing more:
 // to the device it is as if korvane had been killed there.
-class CuttingBus final : public HidBus {
+class CuttingBus final : public testing::ForwardingBus {
 public:
-    CuttingBus(HidBus& inner, size_t limit) : m_inner(inner), m_limit(limit) {}
+    CuttingBus(HidBus& inner, size_t limit) : ForwardingBus(inner), m_limit(limit) {}
 
     struct Operation {
         bool set;
@@ -31,23 +31,13 @@ public:
     };
     std::vector<Operation> operations;
 
-    std::unique_ptr<HidInterfaceList> PresentInterfaces() override { return m_inner.PresentInterfaces(); }
-    HidHandle Open(const std::string& path) override { return m_inner.Open(path); }
-    void Close(HidHandle handle) override { m_inner.Close(handle); }
-    std::optional<HidCollectionCaps> GetPreparsedData(HidHandle h) override { return m_inner.GetPreparsedData(h); }
-    bool GetAttributes(HidHandle h, HIDD_ATTRIBUTES& a) override { return m_inner.GetAttributes(h, a); }
-    bool GetManufacturerString(HidHandle h, std::string& t) override { return m_inner.GetManufacturerString(h, t); }
-    bool GetProductString(HidHandle h, std::string& t) override { return m_inner.GetProductString(h, t); }
     bool SetFeature(HidHandle h, std::span<const uint8_t> r) override {
-        if (!Pass(true, r)) return false;
-        return m_inner.SetFeature(h, r);
+        return Pass(true, r) && ForwardingBus::SetFeature(h, r);
     }
     bool GetFeature(HidHandle h, std::span<uint8_t> r) override {
-        if (!Pass(false, r)) return false;
-        return m_inner.GetFeature(h, r);
+        return Pass(false, r) && ForwardingBus::GetFeature(h, r);
     }
-    uint32_t GetLastError() const override { return m_cut ? EIO : m_inner.GetLastError(); }
-    std::vector<std::string> PermissionDenied() const override { return {}; }
+    uint32_t GetLastError() const override { return m_cut ? EIO : ForwardingBus::GetLastError(); }
 
 private:
     bool Pass(bool set, std::span<const uint8_t> report) {
@@ -59,7 +49,6 @@ private:
         return true;
     }
 
-    HidBus& m_inner;
     size_t m_limit;
     bool m_cut = false;
 };
