@@ -48,6 +48,16 @@ protected:
     std::unique_ptr<CKorvaneDlg> dlg;
 };
 
+TEST_F(DialogFlowTest, StartUpFillsTheListsAndDiscoveryPresetsThem) {
+    for (int list : {IDC_REPORT_ID_LIST, IDC_REPORT_LENGTH_LIST}) {
+        EXPECT_EQ(dialog.GetListCount(list), 75);
+        EXPECT_EQ(dialog.GetListSelection(list), 0);
+    }
+    Press({"get-hid"});
+    EXPECT_EQ(dialog.GetListSelection(IDC_REPORT_ID_LIST), 8);
+    EXPECT_EQ(dialog.GetListSelection(IDC_REPORT_LENGTH_LIST), 4);
+}
+
 TEST_F(DialogFlowTest, VersionSwitchesChecksQueriesAndLeaves) {
     Press({"version"});
     EXPECT_EQ(dialog.GetItemText(IDC_STATUS_TEXT), "BOOTLOADER Ver. 24 \r\nFW Ver. 0x2307\r\nUpdate FW ");
