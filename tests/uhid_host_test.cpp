@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -119,6 +121,18 @@ protected:
         std::copy(data.begin(), data.end(), event.u.set_report.data);
         return event;
     }
+    // A host of the fixture's device, started, its creation already read.
+    std::unique_ptr<UhidHost> StartedHost() {
+        auto host = std::make_unique<UhidHost>(std::vector<EmulatedDevice*>{&device}, Opener(),
+                                               std::chrono::milliseconds(0));
+        std::string error;
+        if (!host->Start(error)) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        Receive(Kernel());
+        return host;
+    }
     void Serve(UhidHost& host) {
         std::string error;
         ASSERT_TRUE(host.ServePending(error)) << error;
@@ -162,12 +176,10 @@ TEST_F(UhidHostTest, HostsEachDeviceOnAFileOfItsOwn) {
 }
 
 TEST_F(UhidHostTest, AnswersAFeatureGetWithTheDevicesReport) {
-    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
-    std::string error;
-    ASSERT_TRUE(host.Start(error)) << error;
-    Receive(Kernel());
+    const std::unique_ptr<UhidHost> host = StartedHost();
+    ASSERT_TRUE(host);
     Post(Kernel(), GetReport(41, 8));
-    Serve(host);
+    Serve(*host);
     EXPECT_EQ(device.askedFor, 8);
     const uhid_event reply = Receive(Kernel());
     ASSERT_EQ(reply.type, UHID_GET_REPORT_REPLY);
@@ -181,14 +193,12 @@ TEST_F(UhidHostTest, AnswersAFeatureGetWithTheDevicesReport) {
 }
 
 TEST_F(UhidHostTest, PassesADeviceErrorOnAndStallsOnOtherReportTypes) {
-    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
-    std::string error;
-    ASSERT_TRUE(host.Start(error)) << error;
-    Receive(Kernel());
+    const std::unique_ptr<UhidHost> host = StartedHost();
+    ASSERT_TRUE(host);
     device.getError = EPIPE;
     Post(Kernel(), GetReport(7, 2));
     Post(Kernel(), GetReport(8, 1, UHID_INPUT_REPORT));
-    Serve(host);
+    Serve(*host);
     uhid_event reply = Receive(Kernel());
     EXPECT_EQ(reply.u.get_report_reply.id, 7u);
     EXPECT_EQ(reply.u.get_report_reply.err, EPIPE);
@@ -199,13 +209,11 @@ TEST_F(UhidHostTest, PassesADeviceErrorOnAndStallsOnOtherReportTypes) {
 }
 
 TEST_F(UhidHostTest, HandsAFeatureSetToTheDeviceAndAcknowledgesIt) {
-    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
-    std::string error;
-    ASSERT_TRUE(host.Start(error)) << error;
-    Receive(Kernel());
+    const std::unique_ptr<UhidHost> host = StartedHost();
+    ASSERT_TRUE(host);
     Post(Kernel(), SetReport(5, {7, 0x10, 0x20, 0x30}));
     device.setError = 0;
-    Serve(host);
+    Serve(*host);
     EXPECT_EQ(device.lastSet, (std::vector<uint8_t>{7, 0x10, 0x20, 0x30}));
     uhid_event reply = Receive(Kernel());
     ASSERT_EQ(reply.type, UHID_SET_REPORT_REPLY);
@@ -214,22 +222,20 @@ TEST_F(UhidHostTest, HandsAFeatureSetToTheDeviceAndAcknowledgesIt) {
 
     device.setError = EIO;
     Post(Kernel(), SetReport(6, {7}));
-    Serve(host);
+    Serve(*host);
     reply = Receive(Kernel());
     EXPECT_EQ(reply.u.set_report_reply.id, 6u);
     EXPECT_EQ(reply.u.set_report_reply.err, EIO);
-    EXPECT_EQ(host.Recreations(), 0u);
+    EXPECT_EQ(host->Recreations(), 0u);
     EXPECT_TRUE(NothingMore(Kernel()));
 }
 
 TEST_F(UhidHostTest, ADeviceThatResetsLeavesTheBusAfterItsAnswerAndReturnsAsItIsNow) {
-    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
-    std::string error;
-    ASSERT_TRUE(host.Start(error)) << error;
-    Receive(Kernel());
+    const std::unique_ptr<UhidHost> host = StartedHost();
+    ASSERT_TRUE(host);
     device.resetOnSet = true;
     Post(Kernel(), SetReport(9, {7, 1}));
-    Serve(host);
+    Serve(*host);
     EXPECT_EQ(Receive(Kernel()).type, UHID_SET_REPORT_REPLY);
     EXPECT_EQ(Receive(Kernel()).type, UHID_DESTROY);
     const uhid_event create = Receive(Kernel());
@@ -238,18 +244,16 @@ TEST_F(UhidHostTest, ADeviceThatResetsLeavesTheBusAfterItsAnswerAndReturnsAsItIs
     const std::vector<uint8_t>& bootloader = TarvoBootloaderDescriptor();
     ASSERT_EQ(create.u.create2.rd_size, bootloader.size());
     EXPECT_TRUE(std::equal(bootloader.begin(), bootloader.end(), create.u.create2.rd_data));
-    EXPECT_EQ(host.Recreations(), 1u);
+    EXPECT_EQ(host->Recreations(), 1u);
 }
 
 TEST_F(UhidHostTest, RequestsForTheDeviceThatResetDoNotReachTheRestartedOne) {
-    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
-    std::string error;
-    ASSERT_TRUE(host.Start(error)) << error;
-    Receive(Kernel());
+    const std::unique_ptr<UhidHost> host = StartedHost();
+    ASSERT_TRUE(host);
     device.resetOnSet = true;
     Post(Kernel(), SetReport(9, {7, 1}));
     Post(Kernel(), GetReport(10, 8));  // sent while it was restarting
-    Serve(host);
+    Serve(*host);
     EXPECT_EQ(Receive(Kernel()).type, UHID_SET_REPORT_REPLY);
     EXPECT_EQ(Receive(Kernel()).type, UHID_DESTROY);
     EXPECT_EQ(Receive(Kernel()).type, UHID_CREATE2);
@@ -257,7 +261,7 @@ TEST_F(UhidHostTest, RequestsForTheDeviceThatResetDoNotReachTheRestartedOne) {
     EXPECT_FALSE(device.askedFor.has_value());
 
     Post(Kernel(), GetReport(11, 8));  // the restarted device answers
-    Serve(host);
+    Serve(*host);
     EXPECT_EQ(Receive(Kernel()).u.get_report_reply.id, 11u);
     EXPECT_EQ(device.askedFor, 8);
 }
@@ -287,16 +291,14 @@ TEST_F(UhidHostTest, ADeviceThatDisappearsLeavesTheBusForGood) {
 }
 
 TEST_F(UhidHostTest, IgnoresTheKernelsNotices) {
-    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
-    std::string error;
-    ASSERT_TRUE(host.Start(error)) << error;
-    Receive(Kernel());
+    const std::unique_ptr<UhidHost> host = StartedHost();
+    ASSERT_TRUE(host);
     for (uint32_t type : {UHID_START, UHID_OPEN, UHID_CLOSE, UHID_STOP, UHID_OUTPUT}) {
         uhid_event event{};
         event.type = type;
         Post(Kernel(), event);
     }
-    Serve(host);
+    Serve(*host);
     EXPECT_TRUE(NothingMore(Kernel()));
 }
 
@@ -311,15 +313,14 @@ TEST_F(UhidHostTest, RemovesItsDevicesWhenStopped) {
 }
 
 TEST_F(UhidHostTest, ServeAnswersWaitingRequestsThenReturnsOnStop) {
-    UhidHost host({&device}, Opener(), std::chrono::milliseconds(0));
-    std::string error;
-    ASSERT_TRUE(host.Start(error)) << error;
-    Receive(Kernel());
+    const std::unique_ptr<UhidHost> host = StartedHost();
+    ASSERT_TRUE(host);
     int stop[2];
     ASSERT_EQ(pipe(stop), 0);
     Post(Kernel(), GetReport(3, 2));
     ASSERT_EQ(write(stop[1], "x", 1), 1);
-    EXPECT_TRUE(host.Serve(stop[0], error)) << error;
+    std::string error;
+    EXPECT_TRUE(host->Serve(stop[0], error)) << error;
     EXPECT_EQ(Receive(Kernel()).u.get_report_reply.id, 3u);
     close(stop[0]);
     close(stop[1]);
