@@ -14,6 +14,22 @@ std::string ProgressText(int done, int total) {
     return text;
 }
 
+RecordOutcome ExchangeRecord(FlashLink& link, const FlashRequest& request, uint32_t waitMs,
+                             AnswerBuffer& pGetFeature) {
+    if (!link.SendRequest(request)) {
+        link.Message("HidD_SetFeature Error");
+        return RecordOutcome::Failed;
+    }
+    link.Wait(waitMs);
+    if (!link.ReadReply(pGetFeature)) {
+        link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
+        return RecordOutcome::Failed;
+    }
+    const auto bytes = request.Bytes();
+    return AnswerIs(pGetFeature, bytes[1], bytes[2], std::nullopt) ? RecordOutcome::Accepted
+                                                                    : RecordOutcome::Rejected;
+}
+
 BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan) {
     BlockLoopResult result;
     // Never read past the image, whatever its record count says.

@@ -36,6 +36,15 @@ struct BlockLoopResult {
 // of blocks acknowledged so far.
 BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan);
 
+enum class RecordOutcome { Failed, Accepted, Rejected };
+
+// Sends one request that follows the blocks (a tail or end-of-image
+// record), waits, and reads its answer. Failed sends and reads are shown;
+// the answer is accepted when it echoes the command and counter byte, its
+// status not compared.
+RecordOutcome ExchangeRecord(FlashLink& link, const FlashRequest& request, uint32_t waitMs,
+                             AnswerBuffer& pGetFeature);
+
 // "%d / %d " progress texts.
 std::string ProgressText(int done, int total);
 

@@ -36,23 +36,6 @@ FlashRequest TailRequest(const CFirmwareImages& images, uint8_t counter) {
                                FLASH_AREA_FIRMWARE, data);
 }
 
-// Sends one request after the blocks and reads its answer; true when it
-// was read and accepted.
-enum class Outcome { Failed, Accepted, Rejected };
-Outcome Exchange(FlashLink& link, const FlashRequest& request, AnswerBuffer& pGetFeature) {
-    if (!link.SendRequest(request)) {
-        link.Message("HidD_SetFeature Error");
-        return Outcome::Failed;
-    }
-    link.Wait(kVerifyAnswerWaitMs);
-    if (!link.ReadReply(pGetFeature)) {
-        link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
-        return Outcome::Failed;
-    }
-    const uint8_t counter = request.Bytes()[2];
-    return AnswerIs(pGetFeature, FLASH_CMD_VERIFY, counter, std::nullopt) ? Outcome::Accepted : Outcome::Rejected;
-}
-
 }  // namespace
 
 std::string BlockDump(std::span<const uint8_t> request) {
@@ -89,26 +72,26 @@ void VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     if (!result.rejected) {
         int acknowledged = result.acknowledged;
         AnswerBuffer pGetFeature{};
-        switch (Exchange(link, TailRequest(images, static_cast<uint8_t>(acknowledged & 0xFF)), pGetFeature)) {
-            case Outcome::Accepted:
+        switch (ExchangeRecord(link, TailRequest(images, static_cast<uint8_t>(acknowledged & 0xFF)), kVerifyAnswerWaitMs, pGetFeature)) {
+            case RecordOutcome::Accepted:
                 link.Status(ProgressText(++acknowledged, total));
                 break;
-            case Outcome::Rejected:
+            case RecordOutcome::Rejected:
                 link.Message("Write Fail1");
                 link.Status(AnswerDiagnosticText(pGetFeature));
                 break;
-            case Outcome::Failed:
+            case RecordOutcome::Failed:
                 break;
         }
-        switch (Exchange(link, FlashRequest::EndOfImage(FLASH_CMD_VERIFY, 2), pGetFeature)) {
-            case Outcome::Accepted:
+        switch (ExchangeRecord(link, FlashRequest::EndOfImage(FLASH_CMD_VERIFY, 2), kVerifyAnswerWaitMs, pGetFeature)) {
+            case RecordOutcome::Accepted:
                 link.Status(ProgressText(acknowledged + 1, total));
                 break;
-            case Outcome::Rejected:
+            case RecordOutcome::Rejected:
                 link.Status(AnswerDiagnosticText(pGetFeature));
                 link.Message("Write Fail3");
                 break;
-            case Outcome::Failed:
+            case RecordOutcome::Failed:
                 break;
         }
     }

@@ -67,16 +67,10 @@ void SendEndOfImage(FlashLink& link, int acknowledged, int total) {
                               {FLASH_CMD_VERIFY, 2, kClosingEndOfImageWaitMs, "Write Fail3"}};
     AnswerBuffer pGetFeature{};
     for (const Record& r : records) {
-        if (!link.SendRequest(FlashRequest::EndOfImage(r.command, r.counter))) {
-            link.Message("HidD_SetFeature Error");
-            continue;
-        }
-        link.Wait(r.waitMs);
-        if (!link.ReadReply(pGetFeature)) {
-            link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
-            continue;
-        }
-        if (!AnswerIs(pGetFeature, r.command, r.counter, std::nullopt)) {
+        const RecordOutcome outcome =
+            ExchangeRecord(link, FlashRequest::EndOfImage(r.command, r.counter), r.waitMs, pGetFeature);
+        if (outcome == RecordOutcome::Failed) continue;
+        if (outcome == RecordOutcome::Rejected) {
             link.Status(AnswerDiagnosticText(pGetFeature));
             link.Message(r.failMessage);
             continue;
