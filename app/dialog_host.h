@@ -1,18 +1,18 @@
-// What the commands see of the main dialog: its controls, its message boxes
-// and its end. The command-line front end and the tests each implement it.
+// The whole main dialog as its button handlers see it: beyond what the
+// commands write to, its lists, enabled buttons and its end. The
+// command-line front end and the tests each implement it.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/dialog_port.h"
+
 namespace korvane {
 
-class DialogHost {
+class DialogHost : public DialogPort {
 public:
-    virtual ~DialogHost() = default;
-
-    virtual void SetItemText(int id, const std::string& text) = 0;
     virtual std::string GetItemText(int id) const = 0;
 
     virtual void InsertListItem(int id, int position, const std::string& text) = 0;
@@ -23,11 +23,6 @@ public:
 
     virtual void EnableItem(int id, bool enabled) = 0;
     virtual bool IsItemEnabled(int id) const = 0;
-
-    // A modal message box with only an OK button.
-    virtual void ShowMessage(const std::string& text) = 0;
-    // Advice for the user beside a message: how to fix what went wrong.
-    virtual void ShowHint(const std::string& text) = 0;
 
     virtual void EndDialog(int result) = 0;
     virtual bool HasEnded() const = 0;

@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdio>
 
-#include "app/control_ids.h"
+#include "core/control_ids.h"
+#include "flash/flash_verify.h"
 #include "flash/sector_erase.h"
 #include "flash/single_step_commands.h"
-#include "flash/flash_verify.h"
 #include "flash/update_command.h"
 #include "flash/update_procedure.h"
 #include "flash/version_check.h"
@@ -18,10 +18,13 @@ namespace {
 
 // Items 0x0 to 0x4a of the report ID and length lists.
 constexpr int kListItemCount = 75;
+// Discovery presets Get Feature's lists to the bootloader's answer: report 8, 4 bytes.
+constexpr int kAnswerReportId = 8;
+constexpr int kAnswerReportLength = 4;
 
 constexpr std::array<CKorvaneDlg::Command, 15> kCommands = {{
-    {IDOK, "ok", &CKorvaneDlg::OnBnClickedOk},
-    {IDCANCEL, "close", &CKorvaneDlg::OnBnClickedCancel},
+    {IDC_OK, "ok", &CKorvaneDlg::OnBnClickedOk},
+    {IDC_CANCEL, "close", &CKorvaneDlg::OnBnClickedCancel},
     {IDC_GET_HID, "get-hid", &CKorvaneDlg::OnBnClickedGetHid},
     {IDC_CLOSE_HID, "close-hid", &CKorvaneDlg::OnBnClickedCloseHid},
     {IDC_CHECK_FLASH, "check-flash", &CKorvaneDlg::OnBnClickedCheckFlash},
@@ -71,34 +74,58 @@ bool CKorvaneDlg::OnInitDialog() {
     return true;
 }
 
-void CKorvaneDlg::OnBnClickedOk() { m_services.dialog.EndDialog(IDOK); }
+void CKorvaneDlg::PresetAnswerReport() {
+    m_services.dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, kAnswerReportLength);
+    m_services.dialog.SetListSelection(IDC_REPORT_ID_LIST, kAnswerReportId);
+}
+
+void CKorvaneDlg::OnBnClickedOk() { m_services.dialog.EndDialog(IDC_OK); }
 
 void CKorvaneDlg::OnBnClickedCancel() {
-    CloseDevice(m_services.bus, m_services.digitizer);
-    m_services.dialog.EndDialog(IDCANCEL);
+    CloseHid(m_link);
+    m_services.dialog.EndDialog(IDC_CANCEL);
 }
 
 void CKorvaneDlg::OnBnClickedGetHid() {
-    RunDiscovery(m_services.bus, m_services.dialog, m_services.digitizer, {m_services.fwVersionFile});
+    const CommandContext& c = m_services.commands;
+    PresetAnswerReport();
+    RunDiscovery(c.bus, c.dialog, c.digitizer, {c.fwVersionFile});
 }
 
 void CKorvaneDlg::OnBnClickedCloseHid() { CloseHid(m_link); }
 void CKorvaneDlg::OnBnClickedCheckFlash() { CheckFlash(m_link); }
-void CKorvaneDlg::OnBnClickedGetFeature() { GetFeature(m_link); }
-void CKorvaneDlg::OnBnClickedVersion() { VersionCheck(m_link); }
 void CKorvaneDlg::OnBnClickedEnterFlash() { EnterFlash(m_link); }
 void CKorvaneDlg::OnBnClickedResetStart() { ResetStart(m_link); }
 void CKorvaneDlg::OnBnClickedUnlock() { Unlock(m_link); }
 void CKorvaneDlg::OnBnClickedErase() { Erase(m_link); }
-void CKorvaneDlg::OnBnClickedWrite() { WriteImages(m_link, m_services.images); }
-void CKorvaneDlg::OnBnClickedFwUpdate() { UpdateFirmware(m_link); }
-void CKorvaneDlg::OnBnClickedVerify() { VerifyFlash(m_link, m_services.images); }
+void CKorvaneDlg::OnBnClickedWrite() { WriteImages(m_link, m_services.commands.images); }
+void CKorvaneDlg::OnBnClickedVerify() { VerifyFlash(m_link, m_services.commands.images); }
+
+void CKorvaneDlg::OnBnClickedGetFeature() {
+    const DialogHost& dialog = m_services.dialog;
+    GetFeature(m_link, dialog.GetListSelection(IDC_REPORT_ID_LIST), dialog.GetListSelection(IDC_REPORT_LENGTH_LIST));
+}
+
+void CKorvaneDlg::OnBnClickedVersion() {
+    PresetAnswerReport();
+    VersionCheck(m_link);
+    m_services.dialog.EndDialog(IDC_CANCEL);
+}
+
+void CKorvaneDlg::OnBnClickedFwUpdate() {
+    // Disabled while the update runs: it shows that the update is under way.
+    m_services.dialog.EnableItem(IDC_FW_UPDATE, false);
+    PresetAnswerReport();
+    UpdateFirmware(m_link);
+    m_services.dialog.EnableItem(IDC_FW_UPDATE, true);
+    m_services.dialog.EndDialog(IDC_CANCEL);
+}
 
 void CKorvaneDlg::OnBnClickedGetFwVersion() {
     // Exactly the start-up's work: discovery, device closed, dialog ended.
     OnBnClickedGetHid();
-    CloseDevice(m_services.bus, m_services.digitizer);
-    m_services.dialog.EndDialog(IDCANCEL);
+    CloseHid(m_link);
+    m_services.dialog.EndDialog(IDC_CANCEL);
 }
 
 }  // namespace korvane

@@ -52,8 +52,11 @@ public:
     void SetItemText(int id, const std::string& text);
 
 private:
+    // Discovery's preset of Get Feature's lists.
+    void PresetAnswerReport();
+
     KorvaneServices m_services;
-    FlashLink m_link{m_services};
+    FlashLink m_link{m_services.commands};
 };
 
 }  // namespace korvane

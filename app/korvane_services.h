@@ -1,23 +1,21 @@
-// What the commands work with; all of it outlives the dialog.
+// What the main dialog works with: the commands' context and the dialog's
+// own host; all of it outlives the dialog.
 #pragma once
 
 #include <string>
 
 #include "app/dialog_host.h"
-#include "hid/clock.h"
-#include "hid/digitizer.h"
-#include "hid/hid_bus.h"
-#include "image/firmware_images.h"
+#include "flash/command_context.h"
 
 namespace korvane {
 
 struct KorvaneServices {
-    HidBus& bus;
-    Clock& clock;
+    KorvaneServices(HidBus& bus, Clock& clock, DialogHost& dialog, CDigitizer& digitizer, CFirmwareImages& images,
+                    std::string fwVersionFile)
+        : dialog(dialog), commands{bus, clock, dialog, digitizer, images, std::move(fwVersionFile)} {}
+
     DialogHost& dialog;
-    CDigitizer& digitizer;
-    CFirmwareImages& images;
-    std::string fwVersionFile;
+    CommandContext commands;
 };
 
 }  // namespace korvane

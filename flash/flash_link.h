@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/control_ids.h"
-#include "app/korvane_services.h"
+#include "core/control_ids.h"
+#include "flash/command_context.h"
 
 namespace korvane {
 
@@ -54,7 +54,7 @@ std::string AnswerDiagnosticText(const AnswerBuffer& answer);
 
 class FlashLink {
 public:
-    explicit FlashLink(KorvaneServices& services) : m_services(services) {}
+    explicit FlashLink(CommandContext& context) : m_context(context) {}
 
     // Sends the request in a buffer of at least FeatureReportByteLength
     // bytes; exactly FeatureReportByteLength bytes go out.
@@ -65,16 +65,16 @@ public:
     bool ReadFeature(AnswerBuffer& pGetFeature, uint8_t reportId, size_t length);
     void ShowReadError(uint32_t error, int reportId, int length);
 
-    uint32_t LastError() const { return m_services.bus.GetLastError(); }
-    void Wait(uint32_t milliseconds) { m_services.clock.Sleep(milliseconds); }
-    void Status(const std::string& text) { m_services.dialog.SetItemText(IDC_STATUS_TEXT, text); }
-    void Message(const std::string& text) { m_services.dialog.ShowMessage(text); }
+    uint32_t LastError() const { return m_context.bus.GetLastError(); }
+    void Wait(uint32_t milliseconds) { m_context.clock.Sleep(milliseconds); }
+    void Status(const std::string& text) { m_context.dialog.SetItemText(IDC_STATUS_TEXT, text); }
+    void Message(const std::string& text) { m_context.dialog.ShowMessage(text); }
 
-    KorvaneServices& Services() { return m_services; }
-    CDigitizer& Digitizer() { return m_services.digitizer; }
+    CommandContext& Context() { return m_context; }
+    CDigitizer& Digitizer() { return m_context.digitizer; }
 
 private:
-    KorvaneServices& m_services;
+    CommandContext& m_context;
 };
 
 }  // namespace korvane

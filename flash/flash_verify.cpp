@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "app/control_ids.h"
+#include "core/control_ids.h"
 #include "flash/block_loop.h"
 #include "flash/flash_protocol.h"
 #include "flash/single_step_commands.h"
@@ -59,7 +59,7 @@ void VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
     const int total = blocks + 2;
     std::string dump;
-    DialogHost& dialog = link.Services().dialog;
+    DialogPort& dialog = link.Context().dialog;
     const BlockLoopResult result = RunBlockLoop(
         link, {FLASH_CMD_VERIFY, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
                images.m_anFwImage, blocks, kVerifyAnswerWaitMs, true, "Write Fail",

@@ -1,6 +1,5 @@
 #include "flash/single_step_commands.h"
 
-#include "app/control_ids.h"
 #include "flash/flash_protocol.h"
 
 namespace korvane {
@@ -10,7 +9,7 @@ namespace {
 constexpr int kLargestListItem = 74;
 }  // namespace
 
-void CloseHid(FlashLink& link) { CloseDevice(link.Services().bus, link.Digitizer()); }
+void CloseHid(FlashLink& link) { CloseDevice(link.Context().bus, link.Digitizer()); }
 
 void CheckFlash(FlashLink& link) {
     AnswerBuffer pGetFeature{};
@@ -56,10 +55,7 @@ void Unlock(FlashLink& link) {
     if (AnswerIs(pGetFeature, FLASH_CMD_UNLOCK, std::nullopt, FLASH_STATUS_OK)) link.Status("unLock OK");
 }
 
-void GetFeature(FlashLink& link) {
-    const DialogHost& dialog = link.Services().dialog;
-    const int reportId = dialog.GetListSelection(IDC_REPORT_ID_LIST);
-    const int length = dialog.GetListSelection(IDC_REPORT_LENGTH_LIST);
+void GetFeature(FlashLink& link, int reportId, int length) {
     // Only the lists' items may be read, and never past the answer buffer.
     if (reportId < 0 || reportId > kLargestListItem || length < 0 || length > kLargestListItem) {
         link.Message("Get Feature: select a report ID and a size from 0x0 to 0x4a first");

@@ -21,7 +21,8 @@ void EnterFlash(FlashLink& link);
 void ResetStart(FlashLink& link);
 // Unlocks the flash for erasing and writing.
 void Unlock(FlashLink& link);
-// Reads the feature report selected in the ID and Size lists.
-void GetFeature(FlashLink& link);
+// Reads feature report `reportId` with `length` bytes, as selected in the ID
+// and Size lists (-1: nothing selected).
+void GetFeature(FlashLink& link, int reportId, int length);
 
 }  // namespace korvane

@@ -1,6 +1,5 @@
 #include "flash/update_command.h"
 
-#include "app/control_ids.h"
 #include "flash/single_step_commands.h"
 #include "flash/update_procedure.h"
 #include "hid/discovery.h"
@@ -8,14 +7,11 @@
 namespace korvane {
 
 void UpdateFirmware(FlashLink& link) {
-    KorvaneServices& s = link.Services();
-    s.dialog.EnableItem(IDC_FW_UPDATE, false);
-    for (int run = 0; run < 2; ++run) RunDiscovery(s.bus, s.dialog, s.digitizer, {s.fwVersionFile});
-    if (HasDeviceMarker(s.digitizer.m_szDevicePath)) s.images.Decode();
-    WriteImages(link, s.images);
-    s.dialog.EnableItem(IDC_FW_UPDATE, true);
+    CommandContext& c = link.Context();
+    for (int run = 0; run < 2; ++run) RunDiscovery(c.bus, c.dialog, c.digitizer, {c.fwVersionFile});
+    if (HasDeviceMarker(c.digitizer.m_szDevicePath)) c.images.Decode();
+    WriteImages(link, c.images);
     CloseHid(link);
-    s.dialog.EndDialog(IDCANCEL);
 }
 
 }  // namespace korvane

@@ -1,5 +1,5 @@
 // The one-button update: find the device, decode the images, run the
-// update procedure, close the device and end.
+// update procedure and close the device. Its button ends the dialog.
 #pragma once
 
 #include "flash/flash_link.h"

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/control_ids.h"
 #include "flash/flash_protocol.h"
 #include "flash/single_step_commands.h"
 #include "hid/discovery.h"
@@ -62,10 +61,9 @@ std::string VersionVerdictText(int32_t blVersion, uint32_t fwVersion) {
 }
 
 void VersionCheck(FlashLink& link) {
-    KorvaneServices& services = link.Services();
+    CommandContext& context = link.Context();
     link.Status("");
-    RunDiscovery(services.bus, services.dialog, services.digitizer, {services.fwVersionFile});
-    services.dialog.EndDialog(IDCANCEL);
+    RunDiscovery(context.bus, context.dialog, context.digitizer, {context.fwVersionFile});
 
     CheckFlash(link);
     EnterFlashMode(link);

@@ -7,8 +7,8 @@
 namespace korvane {
 
 // Finds the device, enters its bootloader, asks for the bootloader version,
-// shows both versions with a verdict, leaves the bootloader, closes the
-// device and ends the dialog.
+// shows both versions with a verdict, leaves the bootloader and closes the
+// device. Its button ends the dialog.
 void VersionCheck(FlashLink& link);
 
 // "BOOTLOADER Ver. %x \r\nFW Ver. 0x%x".

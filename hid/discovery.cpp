@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/control_ids.h"
+#include "core/control_ids.h"
 #include "hid/capability_report.h"
 #include "hid/fw_version_file.h"
 #include "hid/hid_caps.h"
@@ -11,9 +11,6 @@ namespace korvane {
 
 namespace {
 
-// Preset Get Feature's lists to the bootloader's answer: report 8, 4 bytes.
-constexpr int kAnswerReportId = 8;
-constexpr int kAnswerReportLength = 4;
 constexpr size_t kMaxStringBytes = 255;
 
 bool IsChosenCandidate(HidBus& bus, CDigitizer& digitizer, const std::string& path) {
@@ -32,7 +29,7 @@ bool IsChosenCandidate(HidBus& bus, CDigitizer& digitizer, const std::string& pa
     return false;
 }
 
-bool FindPenInterface(HidBus& bus, DialogHost& dialog, CDigitizer& digitizer) {
+bool FindPenInterface(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer) {
     const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
     if (!interfaces) dialog.ShowMessage("SetupDiGetClassDevs Error .");
     for (int index = 0; interfaces && index < kDiscoveryIndexLimit; ++index) {
@@ -57,11 +54,8 @@ std::string PermissionHint(const std::vector<std::string>& nodes) {
            ": install the udev rule udev/70-korvane.rules (see the README, \"Permissions\") or run korvane as root";
 }
 
-void RunDiscovery(HidBus& bus, DialogHost& dialog, CDigitizer& digitizer,
+void RunDiscovery(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer,
                   const DiscoveryTarget& target) {
-    dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, kAnswerReportLength);
-    dialog.SetListSelection(IDC_REPORT_ID_LIST, kAnswerReportId);
-
     // A device left open by an earlier run is let go before re-enumerating,
     // so that no handle leaks when discovery runs twice in a row.
     CloseDevice(bus, digitizer);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_host.h"
+#include "core/dialog_port.h"
 #include "hid/digitizer.h"
 #include "hid/hid_bus.h"
 
@@ -25,7 +25,7 @@ struct DiscoveryTarget {
 std::string PermissionHint(const std::vector<std::string>& nodes);
 
 // On success the device is left open in digitizer.m_hDevice.
-void RunDiscovery(HidBus& bus, DialogHost& dialog, CDigitizer& digitizer,
+void RunDiscovery(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer,
                   const DiscoveryTarget& target);
 
 }  // namespace korvane

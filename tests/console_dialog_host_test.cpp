@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/control_ids.h"
+#include "core/control_ids.h"
 
 namespace korvane {
 namespace {

@@ -2,8 +2,8 @@
 // a virtual clock.
 #include <gtest/gtest.h>
 
-#include "app/control_ids.h"
 #include "app/korvane_dlg.h"
+#include "core/control_ids.h"
 #include "emu/emulated_machine.h"
 #include "emu/tarvo_device.h"
 #include "image/version_marks.h"

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/control_ids.h"
+#include "app/dialog_host.h"
+#include "core/control_ids.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -50,17 +51,6 @@ TEST_F(DiscoveryTest, FindsTheDigitizerAndRecordsIt) {
     EXPECT_EQ(ReadFile(iniPath), "FW Ver. 0x2309 ");
     EXPECT_EQ(ReadFile(iniPath).size(), 15u);
     EXPECT_EQ(dialog.GetItemText(IDC_REPORT_BOX).rfind("Vendor ID : 10900 / 0x2a94\r\n", 0), 0u);
-}
-
-TEST_F(DiscoveryTest, PresetsGetFeatureListsToTheAnswerReport) {
-    for (int i = 0; i < 10; ++i) {
-        dialog.InsertListItem(IDC_REPORT_ID_LIST, i, "x");
-        dialog.InsertListItem(IDC_REPORT_LENGTH_LIST, i, "x");
-    }
-    auto bus = BusOf({});
-    Run(*bus);
-    EXPECT_EQ(dialog.GetListSelection(IDC_REPORT_ID_LIST), 8);
-    EXPECT_EQ(dialog.GetListSelection(IDC_REPORT_LENGTH_LIST), 4);
 }
 
 struct MarkerCase {

@@ -2,7 +2,8 @@
 
 #include <deque>
 
-#include "app/control_ids.h"
+#include "app/korvane_services.h"
+#include "core/control_ids.h"
 #include "flash/flash_protocol.h"
 #include "flash/sector_erase.h"
 #include "flash/single_step_commands.h"
@@ -62,7 +63,7 @@ protected:
     TempDir dir;
     std::unique_ptr<CFirmwareImages> images = std::make_unique<CFirmwareImages>();
     KorvaneServices services{*recording, clock, dialog, digitizer, *images, dir / "FW_Version.ini"};
-    FlashLink link{services};
+    FlashLink link{services.commands};
 };
 
 using Waits = std::vector<uint32_t>;
@@ -167,16 +168,10 @@ TEST_F(DeviceThatTakesNoRequest, EachCommandTakesItsFailurePath) {
         {"reset start", ResetStart, {sendError}},
         {"unlock", Unlock, {"UnLock Fail"}},
         {"erase", Erase, std::vector<std::string>(5, sendError)},
-        {"get feature", GetFeature, {ReadError(5, 8, 4)}},
+        // The lists as discovery leaves them: report 8, 4 bytes.
+        {"get feature", [](FlashLink& l) { GetFeature(l, 8, 4); }, {ReadError(5, 8, 4)}},
     };
     digitizer.m_nBlVersion = '$';
-    // The lists as discovery leaves them: report 8, 4 bytes.
-    for (int i = 0; i < 75; ++i) {
-        dialog.InsertListItem(IDC_REPORT_ID_LIST, i, "");
-        dialog.InsertListItem(IDC_REPORT_LENGTH_LIST, i, "");
-    }
-    dialog.SetListSelection(IDC_REPORT_ID_LIST, 8);
-    dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, 4);
     for (const Case& c : cases) {
         dialog.messages.clear();
         const bool flashMode = digitizer.m_bFlashMode = true;
@@ -226,14 +221,8 @@ TEST_F(FlashCommandTest, UnlockJudgesOnlyCommandAndStatus) {
 }
 
 TEST_F(FlashCommandTest, GetFeatureReadsTheSelectedReport) {
-    for (int i = 0; i < 75; ++i) {
-        dialog.InsertListItem(IDC_REPORT_ID_LIST, i, "");
-        dialog.InsertListItem(IDC_REPORT_LENGTH_LIST, i, "");
-    }
-    dialog.SetListSelection(IDC_REPORT_ID_LIST, 8);
-    dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, 4);
     device->answers = {{8, 1, 2, 3, 4, 5}};  // more than asked for: only 4 bytes arrive
-    GetFeature(link);
+    GetFeature(link, 8, 4);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"HidD_GetFeature OK"});
     EXPECT_EQ(dialog.statusTexts.back(),
               "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x1 , pGetFeature[2] = 0x2 , pGetFeature[3] = 0x3 , "
@@ -242,10 +231,8 @@ TEST_F(FlashCommandTest, GetFeatureReadsTheSelectedReport) {
 }
 
 TEST_F(FlashCommandTest, GetFeatureWithoutASelectionDoesNotRead) {
-    dialog.InsertListItem(IDC_REPORT_LENGTH_LIST, 0, "0x0");
-    dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, 0);
     device->fallback = {8, 0, 0, 0};
-    GetFeature(link);  // no report ID selected
+    GetFeature(link, -1, 0);  // no report ID selected
     ASSERT_EQ(dialog.messages.size(), 1u);
     EXPECT_NE(dialog.messages[0].find("select a report ID and a size"), std::string::npos);
     EXPECT_TRUE(dialog.statusTexts.empty());
@@ -340,7 +327,6 @@ TEST_F(VersionCommandTest, ShowsTheVersionsAndLeavesTheBootloader) {
     EXPECT_EQ(clock.Waits(), Waits{150});
     EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
     EXPECT_EQ(recording->openHandles, 0);
-    EXPECT_TRUE(dialog.HasEnded());
 }
 
 TEST_F(VersionCommandTest, NeverAcceptedVersionCharacterLeavesNoText) {

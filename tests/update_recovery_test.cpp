@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "app/control_ids.h"
 #include "app/korvane_dlg.h"
+#include "core/control_ids.h"
 #include "emu/emulated_machine.h"
 #include "emu/tarvo_device.h"
 #include "flash/flash_protocol.h"

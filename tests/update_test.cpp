@@ -5,8 +5,9 @@
 
 #include <numeric>
 
-#include "app/control_ids.h"
 #include "app/korvane_dlg.h"
+#include "app/korvane_services.h"
+#include "core/control_ids.h"
 #include "emu/emulated_machine.h"
 #include "emu/tarvo_device.h"
 #include "flash/flash_protocol.h"
@@ -71,7 +72,7 @@ protected:
     std::unique_ptr<CFirmwareImages> images = std::make_unique<CFirmwareImages>();
     TempDir dir;
     KorvaneServices services{*bus, clock, dialog, digitizer, *images, dir / "FW_Version.ini"};
-    FlashLink link{services};
+    FlashLink link{services.commands};
 };
 
 TEST_F(ScriptedUpdateTest, BlockRequestsCarryTheirAddressDataAndChecks) {

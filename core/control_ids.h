@@ -1,10 +1,12 @@
 // Control ids of the main dialog; the commands address the controls by them.
+// The system names them in upper case; OK and Cancel carry the IDC_ prefix
+// too, since IDOK and IDCANCEL are macros of the Windows headers.
 #pragma once
 
 namespace korvane {
 
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
+inline constexpr int IDC_OK = 1;
+inline constexpr int IDC_CANCEL = 2;
 inline constexpr int IDC_STATUS_TEXT = 1000;
 inline constexpr int IDC_GET_HID = 1001;
 inline constexpr int IDC_CLOSE_HID = 1002;

@@ -1,0 +1,23 @@
+// What the commands work with; all of it outlives them.
+#pragma once
+
+#include <string>
+
+#include "core/dialog_port.h"
+#include "hid/clock.h"
+#include "hid/digitizer.h"
+#include "hid/hid_bus.h"
+#include "image/firmware_images.h"
+
+namespace korvane {
+
+struct CommandContext {
+    HidBus& bus;
+    Clock& clock;
+    DialogPort& dialog;
+    CDigitizer& digitizer;
+    CFirmwareImages& images;
+    std::string fwVersionFile;  // where discovery records the firmware version
+};
+
+}  // namespace korvane
