@@ -7,6 +7,7 @@
 #include "hid/capability_report.h"
 #include "hid/digitizer.h"
 #include "hid/discovery.h"
+#include "hid/printable_text.h"
 
 namespace korvane {
 
@@ -28,7 +29,7 @@ bool ListInterfaces(HidBus& bus, bool withReports, std::ostream& out) {
         const std::optional<std::string> path = interfaces->InterfacePath(index);
         if (!path) continue;
         ++listed;
-        out << index << "  " << *path << '\n';
+        out << index << "  " << PrintableText(*path) << '\n';
         out << "    marker " << (HasDeviceMarker(*path) ? "yes" : "no");
         if (index >= kDiscoveryIndexLimit) out << "  (past the " << kDiscoveryIndexLimit << " interfaces discovery examines)";
 
@@ -52,7 +53,8 @@ bool ListInterfaces(HidBus& bus, bool withReports, std::ostream& out) {
             if (!bus.GetAttributes(handle, attributes)) attributes = HIDD_ATTRIBUTES{};
             if (!bus.GetManufacturerString(handle, manufacturer)) manufacturer.clear();
             if (!bus.GetProductString(handle, product)) product.clear();
-            out << WithUnixLineEnds(BuildCapabilityReport(attributes, manufacturer, product, *preparsed));
+            out << WithUnixLineEnds(BuildCapabilityReport(attributes, DeviceStringText(manufacturer),
+                                                          DeviceStringText(product), *preparsed));
         }
         bus.Close(handle);
     }

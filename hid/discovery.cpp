@@ -6,6 +6,7 @@
 #include "hid/capability_report.h"
 #include "hid/fw_version_file.h"
 #include "hid/hid_caps.h"
+#include "hid/printable_text.h"
 
 namespace korvane {
 
@@ -40,12 +41,11 @@ bool FindPenInterface(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer) {
     return false;
 }
 
-std::string Truncated(std::string text) {
-    if (text.size() > kMaxStringBytes) text.resize(kMaxStringBytes);
-    return text;
-}
-
 }  // namespace
+
+std::string DeviceStringText(const std::string& raw) {
+    return PrintableText(CutAtCharacterBoundary(raw, kMaxStringBytes));
+}
 
 std::string PermissionHint(const std::vector<std::string>& nodes) {
     std::string names;
@@ -101,7 +101,7 @@ void RunDiscovery(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer,
     if (!bus.GetProductString(digitizer.m_hDevice, product)) product.clear();
 
     dialog.SetItemText(IDC_REPORT_BOX,
-                       BuildCapabilityReport(attributes, Truncated(manufacturer), Truncated(product),
+                       BuildCapabilityReport(attributes, DeviceStringText(manufacturer), DeviceStringText(product),
                                              digitizer.m_Caps, arrays));
 
     std::string error;

@@ -20,6 +20,10 @@ struct DiscoveryTarget {
     std::string fwVersionFile;  // where the version record is written
 };
 
+// A device's manufacturer or product string as the report shows it: at most
+// 255 bytes, cut at a character boundary, control characters escaped.
+std::string DeviceStringText(const std::string& raw);
+
 // How to get at digitizer nodes that could not be opened for lack of
 // permission.
 std::string PermissionHint(const std::vector<std::string>& nodes);

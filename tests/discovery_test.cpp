@@ -53,6 +53,17 @@ TEST_F(DiscoveryTest, FindsTheDigitizerAndRecordsIt) {
     EXPECT_EQ(dialog.GetItemText(IDC_REPORT_BOX).rfind("Vendor ID : 10900 / 0x2a94\r\n", 0), 0u);
 }
 
+TEST_F(DiscoveryTest, DeviceStringsAreCutAtACharacterAndShownEscaped) {
+    auto config = PlainDevice(0, "emu/tarv0001", kPen);
+    config.manufacturer = "Tarvo\x1b[2J";
+    config.productString = std::string(254, 'p') + "\xc3\xa9";
+    auto bus = BusOf({config});
+    Run(*bus);
+    const std::string report = dialog.GetItemText(IDC_REPORT_BOX);
+    EXPECT_NE(report.find("\r\nManufacturer : Tarvo\\x1b[2J\r\n"), std::string::npos);
+    EXPECT_NE(report.find("\r\nProduct : " + std::string(254, 'p') + "\r\n"), std::string::npos);
+}
+
 struct MarkerCase {
     const char* path;
     bool chosen;
