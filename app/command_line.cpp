@@ -62,7 +62,9 @@ std::string UsageText() {
            "       korvane [OPTIONS] info            find the digitizer, print its capability report\n"
            "       korvane [OPTIONS] list            list every HID interface as discovery sees it\n"
            "       korvane [OPTIONS] version         check whether the bootloader and firmware are current\n"
-           "       korvane [OPTIONS] update          write the built-in bootloader and firmware as needed\n"
+           "       korvane [OPTIONS] update [--verify]\n"
+           "                                         write the built-in bootloader and firmware as needed;\n"
+           "                                         --verify: then wait for the device and verify it\n"
            "       korvane [OPTIONS] verify          have the device compare its firmware with the built-in one\n"
            "       korvane [OPTIONS] press BUTTON... press buttons of the main dialog in order\n"
            "       korvane --help | --version\n"
@@ -96,6 +98,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         }
         if (arg == "--instant") {
             line.instant = true;
+        } else if (arg == "--verify") {
+            line.verifyAfterUpdate = true;
         } else if (arg == "--report") {
             line.report = true;
         } else if (arg == "--emulate" || arg.rfind("--emulate=", 0) == 0) {
@@ -134,6 +138,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     }
     if (line.command == CliCommand::Press && line.buttons.empty()) {
         error = "press needs at least one button";
+        return std::nullopt;
+    }
+    if (line.verifyAfterUpdate && line.command != CliCommand::Update) {
+        error = "--verify goes with update only (korvane update --verify)";
         return std::nullopt;
     }
     if (line.instant && !line.emulateDirectory) {

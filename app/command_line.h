@@ -22,6 +22,7 @@ struct CommandLine {
     std::optional<std::string> emulateDirectory;
     bool instant = false;
     bool report = false;
+    bool verifyAfterUpdate = false;  // update --verify
 };
 
 // Nothing on a usage error, with a one-line reason in error.

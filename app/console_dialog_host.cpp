@@ -62,6 +62,12 @@ void ConsoleDialogHost::ShowHint(const std::string& text) {
     m_err << "korvane: " << text << '\n' << std::flush;
 }
 
+void ConsoleDialogHost::ShowOutcome(const std::string& text, bool succeeded) {
+    EndProgressLine();
+    if (!succeeded) m_failureShown = true;
+    m_out << text << '\n' << std::flush;
+}
+
 void ConsoleDialogHost::OnTextChanged(int id, const std::string& text) {
     if (id != IDC_STATUS_TEXT || text.empty()) return;
     if (m_terminal) {

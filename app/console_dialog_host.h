@@ -20,8 +20,11 @@ public:
 
     void ShowMessage(const std::string& text) override;
     void ShowHint(const std::string& text) override;
+    // On standard output, as the run's result.
+    void ShowOutcome(const std::string& text, bool succeeded) override;
 
-    // Whether a message box other than a successful read was shown.
+    // Whether a message box other than a successful read, or an outcome
+    // that did not succeed, was shown.
     bool FailureShown() const { return m_failureShown; }
 
 protected:

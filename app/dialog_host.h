@@ -24,6 +24,11 @@ public:
     virtual void EnableItem(int id, bool enabled) = 0;
     virtual bool IsItemEnabled(int id) const = 0;
 
+    // The line that closes a command which changes the device: what it did,
+    // or what it could not do and what to do next. One that did not succeed
+    // fails the run, even where no message box said so.
+    virtual void ShowOutcome(const std::string& text, bool succeeded) = 0;
+
     virtual void EndDialog(int result) = 0;
     virtual bool HasEnded() const = 0;
 };
@@ -64,8 +69,14 @@ class RecordingDialogHost final : public DialogControls {
 public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void ShowHint(const std::string& text) override { hints.push_back(text); }
+    void ShowOutcome(const std::string& text, bool succeeded) override { outcomes.push_back({text, succeeded}); }
+    struct Outcome {
+        std::string text;
+        bool succeeded;
+    };
     std::vector<std::string> messages;
     std::vector<std::string> hints;
+    std::vector<Outcome> outcomes;
     std::vector<std::string> statusTexts;  // every text control 1000 was given
 
 protected:

@@ -11,6 +11,7 @@
 #include "app/interface_listing.h"
 #include "core/control_ids.h"
 #include "emu/emulated_machine.h"
+#include "hid/discovery.h"
 #include "hid/fw_version_file.h"
 #include "hid/hidraw_bus.h"
 
@@ -21,6 +22,11 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+// A restarted device enumerates again within a few seconds; a slow USB hub
+// or I2C controller is given ample time.
+constexpr int kComeBackTries = 31;
+constexpr uint32_t kComeBackPollMs = 500;
 
 void PrintReportBox(const DialogHost& dialog, std::ostream& out) {
     const std::string report = dialog.GetItemText(IDC_REPORT_BOX);
@@ -41,6 +47,16 @@ void PressButtons(CKorvaneDlg& dlg, DialogHost& dialog, const std::vector<Button
         if (command.id == IDC_WRITE || command.id == IDC_FW_UPDATE) deferred.emplace();
         dlg.Click(command);
     }
+}
+
+// Discovery, the built-in images decoded, Verify, the device closed.
+void FindAndVerify(KorvaneServices& services) {
+    CKorvaneDlg dlg(services);
+    dlg.PrepareControls();
+    dlg.OnBnClickedGetHid();
+    services.commands.images.Decode();
+    dlg.OnBnClickedVerify();
+    CloseDevice(services.commands.bus, services.commands.digitizer);
 }
 
 }  // namespace
@@ -121,21 +137,25 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
             break;
         }
         case CliCommand::Update: {
-            CKorvaneDlg dlg(services);
-            dlg.PrepareControls();
-            const DeferredSignals deferred;
-            dlg.OnBnClickedFwUpdate();
+            {
+                CKorvaneDlg dlg(services);
+                dlg.PrepareControls();
+                const DeferredSignals deferred;
+                dlg.OnBnClickedFwUpdate();
+            }
+            if (!line->verifyAfterUpdate || dialog.FailureShown()) break;
+            if (!AwaitDigitizer(*bus, clock, kComeBackTries, kComeBackPollMs)) {
+                dialog.ShowMessage("the device did not come back within " +
+                                   std::to_string((kComeBackTries - 1) * kComeBackPollMs / 1000) +
+                                   " s of its restart, so it was not verified; run korvane verify once it is back");
+                break;
+            }
+            FindAndVerify(services);
             break;
         }
-        case CliCommand::Verify: {
-            CKorvaneDlg dlg(services);
-            dlg.PrepareControls();
-            dlg.OnBnClickedGetHid();
-            images->Decode();
-            dlg.OnBnClickedVerify();
-            CloseDevice(*bus, digitizer);
+        case CliCommand::Verify:
+            FindAndVerify(services);
             break;
-        }
         case CliCommand::Press: {
             CKorvaneDlg dlg(services);
             PressButtons(dlg, dialog, line->buttons);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "app/update_closing_line.h"
 #include "core/control_ids.h"
 #include "flash/flash_verify.h"
 #include "flash/sector_erase.h"
@@ -79,6 +80,10 @@ void CKorvaneDlg::PresetAnswerReport() {
     m_services.dialog.SetListSelection(IDC_REPORT_ID_LIST, kAnswerReportId);
 }
 
+void CKorvaneDlg::ShowUpdateOutcome(const UpdateOutcome& outcome) {
+    m_services.dialog.ShowOutcome(UpdateClosingLine(outcome), outcome.Succeeded());
+}
+
 void CKorvaneDlg::OnBnClickedOk() { m_services.dialog.EndDialog(IDC_OK); }
 
 void CKorvaneDlg::OnBnClickedCancel() {
@@ -97,8 +102,8 @@ void CKorvaneDlg::OnBnClickedCheckFlash() { CheckFlash(m_link); }
 void CKorvaneDlg::OnBnClickedEnterFlash() { EnterFlash(m_link); }
 void CKorvaneDlg::OnBnClickedResetStart() { ResetStart(m_link); }
 void CKorvaneDlg::OnBnClickedUnlock() { Unlock(m_link); }
-void CKorvaneDlg::OnBnClickedErase() { Erase(m_link); }
-void CKorvaneDlg::OnBnClickedWrite() { WriteImages(m_link, m_services.commands.images); }
+void CKorvaneDlg::OnBnClickedErase() { Erase(m_link, m_services.commands.images); }
+void CKorvaneDlg::OnBnClickedWrite() { ShowUpdateOutcome(WriteImages(m_link, m_services.commands.images)); }
 void CKorvaneDlg::OnBnClickedVerify() { VerifyFlash(m_link, m_services.commands.images); }
 
 void CKorvaneDlg::OnBnClickedGetFeature() {
@@ -116,8 +121,9 @@ void CKorvaneDlg::OnBnClickedFwUpdate() {
     // Disabled while the update runs: it shows that the update is under way.
     m_services.dialog.EnableItem(IDC_FW_UPDATE, false);
     PresetAnswerReport();
-    UpdateFirmware(m_link);
+    const UpdateOutcome outcome = UpdateFirmware(m_link);
     m_services.dialog.EnableItem(IDC_FW_UPDATE, true);
+    ShowUpdateOutcome(outcome);
     m_services.dialog.EndDialog(IDC_CANCEL);
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/korvane_services.h"
 #include "flash/flash_link.h"
+#include "flash/update_procedure.h"
 
 namespace korvane {
 
@@ -54,6 +55,7 @@ public:
 private:
     // Discovery's preset of Get Feature's lists.
     void PresetAnswerReport();
+    void ShowUpdateOutcome(const UpdateOutcome& outcome);
 
     KorvaneServices m_services;
     FlashLink m_link{m_services.commands};

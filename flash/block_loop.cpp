@@ -15,7 +15,7 @@ std::string ProgressText(int done, int total) {
 }
 
 RecordOutcome ExchangeRecord(FlashLink& link, const FlashRequest& request, uint32_t waitMs,
-                             AnswerBuffer& pGetFeature) {
+                             std::optional<uint8_t> status, AnswerBuffer& pGetFeature) {
     if (!link.SendRequest(request)) {
         link.Message("HidD_SetFeature Error");
         return RecordOutcome::Failed;
@@ -26,8 +26,7 @@ RecordOutcome ExchangeRecord(FlashLink& link, const FlashRequest& request, uint3
         return RecordOutcome::Failed;
     }
     const auto bytes = request.Bytes();
-    return AnswerIs(pGetFeature, bytes[1], bytes[2], std::nullopt) ? RecordOutcome::Accepted
-                                                                    : RecordOutcome::Rejected;
+    return AnswerIs(pGetFeature, bytes[1], bytes[2], status) ? RecordOutcome::Accepted : RecordOutcome::Rejected;
 }
 
 BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan) {
@@ -46,11 +45,13 @@ BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan) {
         if (plan.beforeSend) plan.beforeSend(request);
         if (!link.SendRequest(request)) {
             link.Message("HidD_SetFeature Error");
+            ++result.missed;
             continue;
         }
         link.Wait(plan.waitMs);
         if (!link.ReadReply(pGetFeature)) {
             link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
+            ++result.missed;
             continue;
         }
         const std::optional<uint8_t> status =

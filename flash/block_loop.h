@@ -28,7 +28,11 @@ struct BlockLoopPlan {
 
 struct BlockLoopResult {
     int acknowledged = 0;    // blocks the device accepted
+    int missed = 0;          // blocks whose request or answer failed
     bool rejected = false;   // an answer was read and not accepted: the loop stopped there
+
+    // Whether the device took every block of the loop.
+    bool Complete(int blocks) const { return !rejected && missed == 0 && acknowledged == blocks; }
 };
 
 // Failed sends and reads are shown and skipped; only an answer that was
@@ -40,10 +44,10 @@ enum class RecordOutcome { Failed, Accepted, Rejected };
 
 // Sends one request that follows the blocks (a tail or end-of-image
 // record), waits, and reads its answer. Failed sends and reads are shown;
-// the answer is accepted when it echoes the command and counter byte, its
-// status not compared.
+// the answer is accepted when it echoes the command and counter byte and,
+// where one is given, carries the status.
 RecordOutcome ExchangeRecord(FlashLink& link, const FlashRequest& request, uint32_t waitMs,
-                             AnswerBuffer& pGetFeature);
+                             std::optional<uint8_t> status, AnswerBuffer& pGetFeature);
 
 // "%d / %d " progress texts.
 std::string ProgressText(int done, int total);

@@ -49,9 +49,19 @@ std::string BlockDump(std::span<const uint8_t> request) {
     return dump;
 }
 
-void VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
-    if (!HasDeviceMarker(link.Digitizer().m_szDevicePath)) return;
-    if (!EnterBootloader(link)) return;
+bool VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
+    // Either would compare nothing, which must not pass for a good flash.
+    if (link.Digitizer().m_hDevice == kNoDevice) {
+        link.Message("Verify: no device is open, so nothing was compared (Get HID finds it first)");
+        return false;
+    }
+    if (!images.Decoded()) {
+        link.Message("Verify: the built-in images are not decoded, so nothing was compared "
+                     "(korvane verify decodes them first)");
+        return false;
+    }
+    if (!HasDeviceMarker(link.Digitizer().m_szDevicePath)) return false;
+    if (!EnterBootloader(link)) return false;
     link.Wait(kSwitchWaitMs);
     CheckFlash(link);
     link.Wait(kAfterCheckWaitMs);
@@ -69,33 +79,45 @@ void VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                    dialog.SetItemText(IDC_REPORT_BOX, dump);
                }});
 
+    bool verified = result.Complete(blocks);
     if (!result.rejected) {
         int acknowledged = result.acknowledged;
         AnswerBuffer pGetFeature{};
-        switch (ExchangeRecord(link, TailRequest(images, static_cast<uint8_t>(acknowledged & 0xFF)), kVerifyAnswerWaitMs, pGetFeature)) {
+        // The tail's status is not compared: the image carries no tail bytes,
+        // and the flash there need not hold the 0xFF the request carries.
+        switch (ExchangeRecord(link, TailRequest(images, static_cast<uint8_t>(acknowledged & 0xFF)),
+                               kVerifyAnswerWaitMs, std::nullopt, pGetFeature)) {
             case RecordOutcome::Accepted:
                 link.Status(ProgressText(++acknowledged, total));
                 break;
             case RecordOutcome::Rejected:
                 link.Message("Write Fail1");
                 link.Status(AnswerDiagnosticText(pGetFeature));
+                verified = false;
                 break;
             case RecordOutcome::Failed:
+                verified = false;
                 break;
         }
-        switch (ExchangeRecord(link, FlashRequest::EndOfImage(FLASH_CMD_VERIFY, 2), kVerifyAnswerWaitMs, pGetFeature)) {
+        // A closing record the device did not find equal is a flash that does
+        // not hold the completed update.
+        switch (ExchangeRecord(link, FlashRequest::EndOfImage(FLASH_CMD_VERIFY, 2), kVerifyAnswerWaitMs,
+                               FLASH_STATUS_OK, pGetFeature)) {
             case RecordOutcome::Accepted:
                 link.Status(ProgressText(acknowledged + 1, total));
                 break;
             case RecordOutcome::Rejected:
                 link.Status(AnswerDiagnosticText(pGetFeature));
                 link.Message("Write Fail3");
+                verified = false;
                 break;
             case RecordOutcome::Failed:
+                verified = false;
                 break;
         }
     }
     ResetStart(link);
+    return verified;
 }
 
 }  // namespace korvane

@@ -9,7 +9,9 @@ namespace korvane {
 inline constexpr uint32_t kVerifyAnswerWaitMs = 30;
 inline constexpr uint32_t kAfterCheckWaitMs = 10;
 
-void VerifyFlash(FlashLink& link, const CFirmwareImages& images);
+// True when the device found every block, the tail and the closing record
+// equal.
+bool VerifyFlash(FlashLink& link, const CFirmwareImages& images);
 
 // The "%x " dump of one request's 74 bytes, a line break after every eight
 // header and data bytes; the two check bytes run on into the next block.

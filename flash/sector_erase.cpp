@@ -25,34 +25,49 @@ std::string SectorText(const char* format, int sector) {
 
 }  // namespace
 
-void EraseSector(FlashLink& link, int8_t sector, uint32_t waitMs, uint8_t checkByte) {
+bool EraseSector(FlashLink& link, int8_t sector, uint32_t waitMs, uint8_t checkByte) {
     const auto s = static_cast<uint8_t>(sector);
     if (!link.SendRequest(FlashRequest::Erase(s, checkByte))) {
         link.Message("HidD_SetFeature Error");
-        return;
+        return false;
     }
     link.Wait(waitMs);
     AnswerBuffer pGetFeature{};
     if (!link.ReadReply(pGetFeature)) {
         link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
-        return;
+        return false;
     }
-    if (!AnswerIs(pGetFeature, FLASH_CMD_ERASE, s, FLASH_STATUS_OK)) link.Message("Erase Fail");
+    if (!AnswerIs(pGetFeature, FLASH_CMD_ERASE, s, FLASH_STATUS_OK)) {
+        link.Message("Erase Fail");
+        return false;
+    }
+    return true;
 }
 
-void Erase(FlashLink& link) {
+bool Erase(FlashLink& link, const CFirmwareImages& images) {
     const CDigitizer& digitizer = link.Digitizer();
-    if (digitizer.m_nBlVersion == BL_VERSION_OLD) {
+    const bool bootloader = digitizer.m_nBlVersion == BL_VERSION_OLD;
+    const bool firmware = digitizer.m_nFwVersion != FW_VERSION_CURRENT;
+    // An erased sector with nothing to write back is a device left without
+    // its bootloader or firmware.
+    if ((bootloader || firmware) && !images.Decoded()) {
+        link.Message("Erase: the built-in images are not decoded, so nothing was erased "
+                     "(only the update decodes them, and writes them back after its erase)");
+        return false;
+    }
+    bool erased = true;
+    if (bootloader) {
         // The bootloader sector's status text is the device tool's own, typo included.
         link.Status(SectorText("Era8se Sector %d ", kBootloaderSector.sector));
-        EraseSector(link, kBootloaderSector.sector, kBootloaderSector.waitMs, kBootloaderSector.checkByte);
+        erased &= EraseSector(link, kBootloaderSector.sector, kBootloaderSector.waitMs, kBootloaderSector.checkByte);
     }
-    if (digitizer.m_nFwVersion != FW_VERSION_CURRENT) {
+    if (firmware) {
         for (const SectorPlan& plan : kFirmwareSectors) {
             link.Status(SectorText("Erase Sector %d ", plan.sector));
-            EraseSector(link, plan.sector, plan.waitMs, plan.checkByte);
+            erased &= EraseSector(link, plan.sector, plan.waitMs, plan.checkByte);
         }
     }
+    return erased;
 }
 
 }  // namespace korvane

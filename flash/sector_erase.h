@@ -9,10 +9,12 @@ namespace korvane {
 
 // Erases sector 4 for an old bootloader and sectors 3 to 0 for firmware
 // other than the current one, in that order; a failed sector never stops
-// the plan.
-void Erase(FlashLink& link);
+// the plan. Nothing is erased unless the images that are to be written back
+// are decoded. True when every planned sector was erased.
+bool Erase(FlashLink& link, const CFirmwareImages& images);
 
-// Erases one sector, waiting `waitMs` for the device before reading its answer.
-void EraseSector(FlashLink& link, int8_t sector, uint32_t waitMs, uint8_t checkByte);
+// Erases one sector, waiting `waitMs` for the device before reading its
+// answer; true when the device answered that it did.
+bool EraseSector(FlashLink& link, int8_t sector, uint32_t waitMs, uint8_t checkByte);
 
 }  // namespace korvane

@@ -36,23 +36,32 @@ void EnterFlash(FlashLink& link) {
     link.Message("Enter Flash Error");
 }
 
-void ResetStart(FlashLink& link) {
-    if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_RESET_START))) link.Message("HidD_SetFeature Error");
+bool ResetStart(FlashLink& link) {
+    const bool sent = link.SendRequest(FlashRequest::Command(FLASH_CMD_RESET_START));
+    if (!sent) link.Message("HidD_SetFeature Error");
     link.Wait(kResetWaitMs);
+    return sent;
 }
 
-void Unlock(FlashLink& link) {
+bool Unlock(FlashLink& link) {
     AnswerBuffer pGetFeature{};
     if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_UNLOCK))) {
         link.Message("UnLock Fail");
-        return;
+        return false;
     }
     if (!link.ReadReply(pGetFeature)) {
         link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
-        return;
+        return false;
     }
     link.Status(AnswerDiagnosticText(pGetFeature));
-    if (AnswerIs(pGetFeature, FLASH_CMD_UNLOCK, std::nullopt, FLASH_STATUS_OK)) link.Status("unLock OK");
+    if (AnswerIs(pGetFeature, FLASH_CMD_UNLOCK, std::nullopt, FLASH_STATUS_OK)) {
+        link.Status("unLock OK");
+        return true;
+    }
+    // The answer stays in the status text; without a message the refusal
+    // would pass for success.
+    link.Message("unLock: the device did not unlock its flash (only its bootloader can: Enter Flash first)");
+    return false;
 }
 
 void GetFeature(FlashLink& link, int reportId, int length) {

@@ -17,10 +17,11 @@ void CloseHid(FlashLink& link);
 void CheckFlash(FlashLink& link);
 // Asks the running firmware to start its bootloader.
 void EnterFlash(FlashLink& link);
-// Leaves the bootloader: the device resets and starts its firmware.
-void ResetStart(FlashLink& link);
-// Unlocks the flash for erasing and writing.
-void Unlock(FlashLink& link);
+// Leaves the bootloader: the device resets and starts its firmware. False
+// when the device did not take the request.
+bool ResetStart(FlashLink& link);
+// Unlocks the flash for erasing and writing; false when it stays locked.
+bool Unlock(FlashLink& link);
 // Reads feature report `reportId` with `length` bytes, as selected in the ID
 // and Size lists (-1: nothing selected).
 void GetFeature(FlashLink& link, int reportId, int length);

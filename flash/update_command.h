@@ -2,10 +2,10 @@
 // update procedure and close the device. Its button ends the dialog.
 #pragma once
 
-#include "flash/flash_link.h"
+#include "flash/update_procedure.h"
 
 namespace korvane {
 
-void UpdateFirmware(FlashLink& link);
+UpdateOutcome UpdateFirmware(FlashLink& link);
 
 }  // namespace korvane

@@ -12,6 +12,8 @@ namespace korvane {
 
 namespace {
 
+using Result = UpdateOutcome::Result;
+
 // The running firmware takes the switch request; the bootloader then runs.
 bool SwitchToBootloader(FlashLink& link) {
     for (int attempt = 0; attempt < kFlashTries; ++attempt) {
@@ -41,22 +43,26 @@ void QueryBootloaderVersion(FlashLink& link) {
     }
 }
 
-void WriteBootloader(FlashLink& link, const CFirmwareImages& images) {
+// True when the device took every block.
+bool WriteBootloader(FlashLink& link, const CFirmwareImages& images) {
     const int blocks = images.m_nBlRecords / FLASH_RECORDS_PER_BLOCK;
-    RunBlockLoop(link, {FLASH_CMD_WRITE, FLASH_AREA_BOOTLOADER, BL_START_ADDRESS, images.m_anBlImage, blocks,
-                        kWriteAnswerWaitMs, true, "Write Fail a",
-                        [blocks](int done) {
-                            char text[48];
-                            std::snprintf(text, sizeof text, "Update 0025 BL FW %d / %d ", done, blocks);
-                            return std::string(text);
-                        },
-                        nullptr});
+    const BlockLoopResult result =
+        RunBlockLoop(link, {FLASH_CMD_WRITE, FLASH_AREA_BOOTLOADER, BL_START_ADDRESS, images.m_anBlImage, blocks,
+                            kWriteAnswerWaitMs, true, "Write Fail a",
+                            [blocks](int done) {
+                                char text[48];
+                                std::snprintf(text, sizeof text, "Update 0025 BL FW %d / %d ", done, blocks);
+                                return std::string(text);
+                            },
+                            nullptr});
     link.Wait(kAfterBootloaderWaitMs);
+    return result.Complete(blocks);
 }
 
 // The two records that mark the update complete: the marker block is
-// written, then the device compares it.
-void SendEndOfImage(FlashLink& link, int acknowledged, int total) {
+// written, then the device compares it. True when the device carried out
+// both.
+bool SendEndOfImage(FlashLink& link, int acknowledged, int total) {
     struct Record {
         uint8_t command;
         uint8_t counter;
@@ -66,13 +72,18 @@ void SendEndOfImage(FlashLink& link, int acknowledged, int total) {
     const Record records[] = {{FLASH_CMD_WRITE, 1, kFirstEndOfImageWaitMs, "Write Fail2"},
                               {FLASH_CMD_VERIFY, 2, kClosingEndOfImageWaitMs, "Write Fail3"}};
     AnswerBuffer pGetFeature{};
+    bool carriedOut = true;
     for (const Record& r : records) {
-        const RecordOutcome outcome =
-            ExchangeRecord(link, FlashRequest::EndOfImage(r.command, r.counter), r.waitMs, pGetFeature);
-        if (outcome == RecordOutcome::Failed) continue;
+        const RecordOutcome outcome = ExchangeRecord(link, FlashRequest::EndOfImage(r.command, r.counter), r.waitMs,
+                                                     FLASH_STATUS_OK, pGetFeature);
+        if (outcome == RecordOutcome::Failed) {
+            carriedOut = false;
+            continue;
+        }
         if (outcome == RecordOutcome::Rejected) {
             link.Status(AnswerDiagnosticText(pGetFeature));
             link.Message(r.failMessage);
+            carriedOut = false;
             continue;
         }
         // The first record counts as a block; the closing one is only shown.
@@ -82,55 +93,112 @@ void SendEndOfImage(FlashLink& link, int acknowledged, int total) {
             link.Status(ProgressText(acknowledged + 1, total));
         }
     }
+    return carriedOut;
 }
 
-void WriteFirmware(FlashLink& link, const CFirmwareImages& images) {
+// The firmware's blocks; the end-of-image records are left to the caller.
+// `total` counts the blocks and the records that follow them.
+BlockLoopResult WriteFirmware(FlashLink& link, const CFirmwareImages& images, int blocks, int total) {
+    // A block the device did not carry out (any status but 0) is refused,
+    // never counted as written.
+    return RunBlockLoop(link, {FLASH_CMD_WRITE, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
+                               images.m_anFwImage, blocks, kWriteAnswerWaitMs, true, "Write Fail b",
+                               [total](int done) {
+                                   char text[48];
+                                   std::snprintf(text, sizeof text, "Update %04Xh FW %d / %d ", FW_VERSION_CURRENT,
+                                                 done, total);
+                                   return std::string(text);
+                               },
+                               nullptr});
+}
+
+// Erase, the image writes and the end-of-image records, once the bootloader
+// runs and has told its version.
+void Rewrite(FlashLink& link, const CFirmwareImages& images, UpdateOutcome& outcome) {
+    link.Wait(kRetryWaitMs);
+    if (outcome.bootloaderNeeded || outcome.firmwareNeeded) Unlock(link);
+    link.Wait(kRetryWaitMs);
+    const bool erased = Erase(link, images);
+    link.Wait(kRetryWaitMs);
+    if (!outcome.bootloaderNeeded && !outcome.firmwareNeeded) {
+        outcome.result = Result::NothingToDo;
+        return;
+    }
+    const bool bootloaderWritten = !outcome.bootloaderNeeded || WriteBootloader(link, images);
     const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
     const int total = blocks + 3;
-    const BlockLoopResult result =
-        RunBlockLoop(link, {FLASH_CMD_WRITE, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
-                            images.m_anFwImage, blocks, kWriteAnswerWaitMs, false, "Write Fail b",
-                            [total](int done) {
-                                char text[48];
-                                std::snprintf(text, sizeof text, "Update %04Xh FW %d / %d ", FW_VERSION_CURRENT,
-                                              done, total);
-                                return std::string(text);
-                            },
-                            nullptr});
-    SendEndOfImage(link, result.acknowledged, total);
+    BlockLoopResult firmware;
+    if (outcome.firmwareNeeded) firmware = WriteFirmware(link, images, blocks, total);
+    const bool firmwareWritten = !outcome.firmwareNeeded || firmware.Complete(blocks);
+
+    outcome.result = Result::Incomplete;
+    if (!erased) {
+        outcome.reason = "a flash sector was not erased";
+    } else if (!bootloaderWritten) {
+        outcome.reason = "the device did not take every bootloader block";
+    } else if (!firmwareWritten) {
+        outcome.reason = "the device did not take every firmware block";
+    } else if (outcome.firmwareNeeded && !SendEndOfImage(link, firmware.acknowledged, total)) {
+        // Only an image whose every erase and block was carried out is marked complete.
+        outcome.reason = "the device did not confirm the end-of-image records";
+    } else {
+        outcome.result = Result::Complete;
+    }
 }
 
 }  // namespace
 
-void WriteImages(FlashLink& link, const CFirmwareImages& images) {
+UpdateOutcome WriteImages(FlashLink& link, const CFirmwareImages& images) {
     CDigitizer& digitizer = link.Digitizer();
-    if (digitizer.m_Caps.Usage != kPenUsage) return;
+    UpdateOutcome outcome;
+    if (digitizer.m_hDevice == kNoDevice) {
+        link.Message("Write: no device is open, so nothing was sent (Get HID finds it first)");
+        outcome.reason = "no device is open";
+        return outcome;
+    }
+    if (!images.Decoded()) {
+        // Erasing with nothing to write back would leave the device without firmware.
+        link.Message("Write: the built-in images are not decoded, so nothing was sent "
+                     "(only the update decodes them, for a device whose path carries a device marker)");
+        outcome.reason = "the built-in images are not decoded";
+        return outcome;
+    }
+    if (digitizer.m_Caps.Usage != kPenUsage) {
+        outcome.reason = "the open interface is not the digitizer's";
+        return outcome;
+    }
     if (digitizer.m_Caps.UsagePage == kDigitizerUsagePage) {
-        if (!HasDeviceMarker(digitizer.m_szDevicePath)) return;
-        if (!SwitchToBootloader(link)) return;
+        if (!HasDeviceMarker(digitizer.m_szDevicePath)) {
+            outcome.reason = "the open interface's path carries no device marker";
+            return outcome;
+        }
+        if (!SwitchToBootloader(link)) {
+            outcome.reason = "the device did not take the request to start its bootloader";
+            return outcome;
+        }
     } else if (digitizer.m_Caps.UsagePage != kBootloaderUsagePage) {
-        return;  // a bootloader enumerates on the vendor page and needs no switch
+        // A bootloader enumerates on the vendor page and needs no switch.
+        outcome.reason = "the open interface is not the digitizer's";
+        return outcome;
     }
 
     CheckFlash(link);
-    if (digitizer.m_bFlashMode) {
+    if (!digitizer.m_bFlashMode) {
+        outcome.reason = "the device did not report its bootloader running";
+    } else {
         QueryBootloaderVersion(link);
         link.Status(VersionsText(digitizer.m_nBlVersion, digitizer.m_nFwVersion));
         if (digitizer.m_nBlVersion == 0) {
             link.Message("ERROR");
+            outcome.reason = "the bootloader did not tell its version";
         } else {
-            const bool bootloaderOld = digitizer.m_nBlVersion == BL_VERSION_OLD;
-            const bool firmwareOld = digitizer.m_nFwVersion != FW_VERSION_CURRENT;
-            link.Wait(kRetryWaitMs);
-            if (bootloaderOld || firmwareOld) Unlock(link);
-            link.Wait(kRetryWaitMs);
-            Erase(link);
-            link.Wait(kRetryWaitMs);
-            if (bootloaderOld) WriteBootloader(link, images);
-            if (firmwareOld) WriteFirmware(link, images);
+            outcome.bootloaderNeeded = digitizer.m_nBlVersion == BL_VERSION_OLD;
+            outcome.firmwareNeeded = digitizer.m_nFwVersion != FW_VERSION_CURRENT;
+            Rewrite(link, images, outcome);
         }
     }
-    ResetStart(link);
+    outcome.restarted = ResetStart(link);
+    return outcome;
 }
 
 }  // namespace korvane

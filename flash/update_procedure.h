@@ -2,6 +2,8 @@
 // the bootloader and firmware images, mark the update complete, restart.
 #pragma once
 
+#include <string>
+
 #include "flash/flash_link.h"
 
 namespace korvane {
@@ -12,7 +14,27 @@ inline constexpr uint32_t kWriteAnswerWaitMs = 50;
 inline constexpr uint32_t kFirstEndOfImageWaitMs = 30;
 inline constexpr uint32_t kClosingEndOfImageWaitMs = 50;
 
+// How an update procedure ended.
+struct UpdateOutcome {
+    enum class Result {
+        NotStarted,   // nothing was erased or written
+        NothingToDo,  // bootloader and firmware were current
+        Complete,     // everything needed was written and the update marked complete
+        Incomplete,   // something needed was not carried out; the update is not marked complete
+    };
+    Result result = Result::NotStarted;
+    std::string reason;          // what did not happen, for NotStarted and Incomplete
+    bool bootloaderNeeded = false;
+    bool firmwareNeeded = false;
+    bool restarted = false;      // the device took the reset request
+
+    // Both current or written, and running again.
+    bool Succeeded() const { return (result == Result::NothingToDo || result == Result::Complete) && restarted; }
+};
+
 // Acts on the open device with the decoded images; the device stays open.
-void WriteImages(FlashLink& link, const CFirmwareImages& images);
+// The update is marked complete (the end-of-image records) only when every
+// erase and every block it needed was carried out.
+UpdateOutcome WriteImages(FlashLink& link, const CFirmwareImages& images);
 
 }  // namespace korvane

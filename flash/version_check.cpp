@@ -24,7 +24,8 @@ void EnterFlashMode(FlashLink& link) {
 
 bool IsVersionCharacter(uint8_t c) { return c == BL_VERSION_OLD || c == BL_VERSION_CURRENT; }
 
-void QueryBootloaderVersion(FlashLink& link) {
+// True when an accepted version character was shown.
+bool QueryBootloaderVersion(FlashLink& link) {
     AnswerBuffer pGetFeature{};
     for (int attempt = 0; attempt < kFlashTries; ++attempt) {
         if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION))) {
@@ -36,7 +37,7 @@ void QueryBootloaderVersion(FlashLink& link) {
             if (!IsVersionCharacter(pGetFeature[3])) continue;
             link.Digitizer().m_nBlVersion = pGetFeature[3];
             link.Status(VersionVerdictText(pGetFeature[3], link.Digitizer().m_nFwVersion));
-            return;
+            return true;
         }
         const uint32_t answer = static_cast<uint32_t>(pGetFeature[0]) << 24 | pGetFeature[1] << 16 |
                                 pGetFeature[2] << 8 | pGetFeature[3];
@@ -44,6 +45,7 @@ void QueryBootloaderVersion(FlashLink& link) {
         std::snprintf(text, sizeof text, "%x ", answer);
         link.Status(text);
     }
+    return false;
 }
 
 }  // namespace
@@ -65,13 +67,22 @@ void VersionCheck(FlashLink& link) {
     link.Status("");
     RunDiscovery(context.bus, context.dialog, context.digitizer, {context.fwVersionFile});
 
+    const bool found = context.digitizer.m_hDevice != kNoDevice;
     CheckFlash(link);
     EnterFlashMode(link);
-    if (link.Digitizer().m_bFlashMode) QueryBootloaderVersion(link);
+    const bool flashMode = link.Digitizer().m_bFlashMode;
+    const bool checked = flashMode && QueryBootloaderVersion(link);
 
     // Leave the bootloader in every case, even when it was never reached.
     ResetStart(link);
     CloseHid(link);
+    // Without a verdict the check did not happen, which must not pass for one
+    // (a device that was not found has said so already).
+    if (found && !flashMode) {
+        link.Message("Version: the device did not start its bootloader, so its version was not read");
+    } else if (found && !checked) {
+        link.Message("Version: the bootloader did not tell its version ('$' or '%'), so nothing was checked");
+    }
 }
 
 }  // namespace korvane

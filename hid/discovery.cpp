@@ -30,18 +30,42 @@ bool IsChosenCandidate(HidBus& bus, CDigitizer& digitizer, const std::string& pa
     return false;
 }
 
-bool FindPenInterface(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer) {
-    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
-    if (!interfaces) dialog.ShowMessage("SetupDiGetClassDevs Error .");
-    for (int index = 0; interfaces && index < kDiscoveryIndexLimit; ++index) {
-        const std::optional<std::string> path = interfaces->InterfacePath(index);
+// The first candidate that passes is left open in digitizer.
+bool FindPenInterface(HidBus& bus, const HidInterfaceList& interfaces, CDigitizer& digitizer) {
+    for (int index = 0; index < kDiscoveryIndexLimit; ++index) {
+        const std::optional<std::string> path = interfaces.InterfacePath(index);
         if (!path || path->size() > kMaxDevicePathLength) continue;
         if (IsChosenCandidate(bus, digitizer, *path)) return true;
     }
     return false;
 }
 
+bool FindPenInterface(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer) {
+    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
+    if (!interfaces) {
+        dialog.ShowMessage("SetupDiGetClassDevs Error .");
+        return false;
+    }
+    return FindPenInterface(bus, *interfaces, digitizer);
+}
+
 }  // namespace
+
+bool DigitizerPresent(HidBus& bus) {
+    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
+    CDigitizer probe;
+    const bool found = interfaces && FindPenInterface(bus, *interfaces, probe);
+    CloseDevice(bus, probe);
+    return found;
+}
+
+bool AwaitDigitizer(HidBus& bus, Clock& clock, int tries, uint32_t pollMs) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (DigitizerPresent(bus)) return true;
+        if (attempt + 1 < tries) clock.Sleep(pollMs);
+    }
+    return false;
+}
 
 std::string DeviceStringText(const std::string& raw) {
     return PrintableText(CutAtCharacterBoundary(raw, kMaxStringBytes));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/dialog_port.h"
+#include "hid/clock.h"
 #include "hid/digitizer.h"
 #include "hid/hid_bus.h"
 
@@ -27,6 +28,14 @@ std::string DeviceStringText(const std::string& raw);
 // How to get at digitizer nodes that could not be opened for lack of
 // permission.
 std::string PermissionHint(const std::vector<std::string>& nodes);
+
+// Whether discovery would find the digitizer now; shows nothing and leaves
+// nothing open.
+bool DigitizerPresent(HidBus& bus);
+
+// Polls until discovery would find the digitizer, as after its restart;
+// false when it has not come after `tries` polls `pollMs` apart.
+bool AwaitDigitizer(HidBus& bus, Clock& clock, int tries, uint32_t pollMs);
 
 // On success the device is left open in digitizer.m_hDevice.
 void RunDiscovery(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer,

@@ -22,6 +22,9 @@ struct CFirmwareImages {
     int32_t m_anFwImage[110850] = {};  // 16 per firmware record slot
     int32_t m_anBlImage[9000] = {};    // 16 per bootloader record slot
 
+    // Whether a decode has run: until then every count and address is 0.
+    bool Decoded() const { return m_nBlRecords > 0 && m_nFwRecords > 0; }
+
     // Decodes the built-in texts.
     void Decode();
     // Decodes the given texts; characters past a text's end read as NUL.

@@ -7,6 +7,7 @@
 
 #include "app/instance_lock.h"
 #include "app/korvane_app.h"
+#include "emu/devices_conf.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -124,7 +125,10 @@ TEST_F(CommandLineTest, UpdateThenVersionThenVerify) {
     EXPECT_NE(out.str().find("BOOTLOADER Ver. 24 \nFW Ver. 0x2307\n"), std::string::npos);
     EXPECT_NE(out.str().find("unLock OK\nEra8se Sector 4 \nErase Sector 3 \n"), std::string::npos);
     EXPECT_NE(out.str().find("Update 0025 BL FW 47 / 47 \n"), std::string::npos);
-    EXPECT_EQ(out.str().substr(out.str().size() - 22), "768 / 770 \n769 / 770 \n");
+    const std::string closing =
+        "Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted. "
+        "Next: korvane verify checks its flash.\n";
+    EXPECT_EQ(out.str().substr(out.str().size() - 22 - closing.size()), "768 / 770 \n769 / 770 \n" + closing);
 
     EXPECT_EQ(Run(Emulated({"version"})), 0);
     EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n");
@@ -135,6 +139,69 @@ TEST_F(CommandLineTest, UpdateThenVersionThenVerify) {
     EXPECT_EQ(out.str().find("7 2 0 0 40"), std::string::npos);  // the dump only with --report
     EXPECT_EQ(Run(Emulated({"--report", "verify"})), 0);
     EXPECT_NE(out.str().find("7 2 0 0 40 0 0 8 \n"), std::string::npos);
+}
+
+// Runs that could not do their work say what did not happen, exit 1 and
+// leave the device as they found it.
+TEST_F(CommandLineTest, RunsThatDidNothingSaySoAndLeaveTheDeviceAlone) {
+    struct Case {
+        const char* name;
+        std::string key, value;  // set in the device's section before its first use
+        std::vector<std::string> args;
+        std::string said;  // on standard error, or on standard output for an update
+    };
+    const Case cases[] = {
+        {"write with nothing decoded", "", "", {"press", "get-hid", "write"}, "Write: the built-in images are not decoded"},
+        {"the steps up to the erase", "", "", {"press", "get-hid", "enter-flash", "check-flash", "unlock", "erase", "reset-start"},
+         "Erase: the built-in images are not decoded, so nothing was erased"},
+        {"write with no device", "", "", {"press", "write"}, "Write: no device is open"},
+        {"verify with no device", "", "", {"press", "verify"}, "Verify: no device is open"},
+        {"verify with nothing decoded", "", "", {"press", "get-hid", "verify"}, "Verify: the built-in images are not decoded"},
+        {"unlock of the running firmware", "", "", {"press", "get-hid", "unlock"}, "unLock: the device did not unlock its flash"},
+        {"an update that never reaches the bootloader", "reject-answer", "all", {"update"},
+         "The update did not start: the device did not report its bootloader running; nothing was erased or written."},
+        {"a version check that never reaches the bootloader", "reject-answer", "all", {"version"},
+         "Version: the device did not start its bootloader"},
+        {"a version check without a version character", "bl-version", "&", {"version"},
+         "Version: the bootloader did not tell its version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        std::string conf = emu::DefaultDevicesConf();
+        if (!c.key.empty()) {
+            const size_t at = conf.find("\n" + c.key + " = ");
+            if (at != std::string::npos) conf.erase(at + 1, conf.find('\n', at + 1) - at);
+            conf += c.key + " = " + c.value + "\n";
+        }
+        WriteFile(machine + "/devices.conf", conf);
+        ASSERT_EQ(Run(Emulated({"info"})), 0) << err.str();
+        const std::string flash = ReadFile(machine + "/device0.flash");
+        const std::string state = ReadFile(machine + "/device0.state");
+
+        EXPECT_EQ(Run(Emulated(c.args)), 1);
+        EXPECT_NE((err.str() + out.str()).find(c.said), std::string::npos) << err.str() << out.str();
+        EXPECT_EQ(ReadFile(machine + "/device0.flash"), flash);
+        EXPECT_EQ(ReadFile(machine + "/device0.state"), state);
+    }
+}
+
+TEST_F(CommandLineTest, UpdateWithVerifyChecksTheRestartedDevice) {
+    EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0);
+    EXPECT_EQ(err.str(), "");
+    const std::string output = out.str();
+    const size_t closing = output.find("Update complete: wrote the bootloader and the firmware 0x2309");
+    ASSERT_NE(closing, std::string::npos);
+    EXPECT_NE(output.find("1 / 769 \n", closing), std::string::npos);  // verified after the update
+    EXPECT_EQ(output.substr(output.size() - 11), "769 / 769 \n");
+
+    EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0);  // nothing to write, verified all the same
+    EXPECT_NE(out.str().find("Nothing to update: the bootloader and the firmware are current; the device has "
+                             "restarted.\n"),
+              std::string::npos);
+    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+    EXPECT_EQ(Run(Emulated({"verify", "--verify"})), 2);
 }
 
 TEST_F(CommandLineTest, ASecondKorvaneIsTurnedAway) {

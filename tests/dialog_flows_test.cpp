@@ -74,15 +74,17 @@ TEST_F(DialogFlowTest, VersionSwitchesChecksQueriesAndLeaves) {
     EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
 }
 
-TEST_F(DialogFlowTest, SingleStepsEraseWhatTheVersionsCallFor) {
+// The single steps up to the erase: with nothing decoded to write back, the
+// erase is refused and the device is left as it was found.
+TEST_F(DialogFlowTest, SingleStepsNeverEraseWithNothingToWriteBack) {
+    const std::vector<uint8_t> before = Device().State().flash;
     Press({"get-hid", "enter-flash", "check-flash", "unlock", "erase", "reset-start"});
-    EXPECT_TRUE(dialog.messages.empty());
-    EXPECT_EQ(clock.Waits(), (std::vector<uint32_t>{1200, 1200, 3500, 4000, 150}));
-    const std::vector<uint8_t>& flash = Device().State().flash;
-    // No version was queried, so the bootloader's sector stays; the firmware's are erased.
-    EXPECT_EQ(flash[kBootloaderVersionAddress], '$');
-    EXPECT_TRUE(std::all_of(flash.begin() + 0x4000, flash.end(), [](uint8_t b) { return b == 0xFF; }));
-    EXPECT_EQ(Device().State().mode, emu::DeviceMode::Bootloader);  // an update left unfinished
+    ASSERT_EQ(dialog.messages.size(), 1u);
+    EXPECT_EQ(dialog.messages[0].rfind("Erase: the built-in images are not decoded, so nothing was erased", 0), 0u);
+    for (const Bytes& head : Heads()) EXPECT_NE(head[1], 0) << "an erase request went out";
+    EXPECT_EQ(clock.Waits(), (std::vector<uint32_t>{150}));
+    EXPECT_EQ(Device().State().flash, before);
+    EXPECT_EQ(Device().State().mode, emu::DeviceMode::Firmware);  // restarted into its firmware
 }
 
 TEST_F(DialogFlowTest, GetFwVersionEndsTheDialogLikeTheStartUp) {

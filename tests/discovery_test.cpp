@@ -64,6 +64,33 @@ TEST_F(DiscoveryTest, DeviceStringsAreCutAtACharacterAndShownEscaped) {
     EXPECT_NE(report.find("\r\nProduct : " + std::string(254, 'p') + "\r\n"), std::string::npos);
 }
 
+// After its restart the digitizer is looked for, bounded, until it is back.
+TEST(AwaitDigitizer, PollsUntilTheDigitizerIsBackAndGivesUpAfterItsTries) {
+    // A bus on which the digitizer enumerates again only at the third look.
+    class ComingBack final : public testing::ForwardingBus {
+    public:
+        using ForwardingBus::ForwardingBus;
+        std::unique_ptr<HidInterfaceList> PresentInterfaces() override {
+            return ++looks < 3 ? empty->PresentInterfaces() : ForwardingBus::PresentInterfaces();
+        }
+        int looks = 0;
+        std::unique_ptr<emu::EmulatedHidBus> empty = BusOf({});
+    };
+    auto bus = BusOf({PlainDevice(0, "emu/tarv0001", kPen)});
+    ComingBack comingBack(*bus);
+    VirtualClock clock;
+    EXPECT_TRUE(AwaitDigitizer(comingBack, clock, 5, 500));
+    EXPECT_EQ(clock.Waits(), (std::vector<uint32_t>{500, 500}));
+
+    auto gone = BusOf({PlainDevice(0, "emu/tarv0001", testing::MouseCollection())});
+    VirtualClock waited;
+    EXPECT_FALSE(AwaitDigitizer(*gone, waited, 5, 500));
+    EXPECT_EQ(waited.Waits(), std::vector<uint32_t>(4, 500));
+    RecordingBus recording(*gone);
+    AwaitDigitizer(recording, waited, 1, 500);
+    EXPECT_EQ(recording.openHandles, 0);  // nothing is left open
+}
+
 struct MarkerCase {
     const char* path;
     bool chosen;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include "app/korvane_services.h"
 #include "core/control_ids.h"
@@ -27,6 +28,7 @@ protected:
         digitizer.m_hDevice = bus->Open("emu/tarv");
         digitizer.m_Caps = bus->GetPreparsedData(digitizer.m_hDevice)->Caps;
         digitizer.m_nFwVersion = 0x2307;
+        images->Decode();  // what an erase writes back
     }
 
     static std::unique_ptr<emu::EmulatedHidBus> BusWith(emu::EmulatedDeviceConfig config, ScriptedDevice*& device) {
@@ -69,7 +71,7 @@ protected:
 using Waits = std::vector<uint32_t>;
 
 TEST_F(FlashCommandTest, RequestsAreSentWithTheDevicesFeatureLengthAndZeroFilled) {
-    Erase(link);  // m_nBlVersion 0, firmware not current: sectors 3 to 0
+    Erase(link, *images);  // m_nBlVersion 0, firmware not current: sectors 3 to 0
     ASSERT_EQ(device->requests.size(), 4u);
     for (const Bytes& r : device->requests) {
         EXPECT_EQ(r.size(), 74u);
@@ -143,7 +145,7 @@ TEST_F(DeviceThatNeverAnswers, UnlockAndEraseReportTheReadFailure) {
     Unlock(link);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{ReadError(5, 8, 4)});
     dialog.messages.clear();
-    Erase(link);
+    Erase(link, *images);
     EXPECT_EQ(dialog.messages, std::vector<std::string>(5, ReadError(5, 8, 4)));
     EXPECT_EQ(clock.Waits(), (Waits{2000, 1200, 1200, 3500, 4000}));
 }
@@ -158,7 +160,7 @@ protected:
 TEST_F(DeviceThatTakesNoRequest, EachCommandTakesItsFailurePath) {
     struct Case {
         const char* name;
-        void (*command)(FlashLink&);
+        std::function<void(FlashLink&)> command;
         std::vector<std::string> messages;
     };
     const std::string sendError = "HidD_SetFeature Error";
@@ -167,7 +169,7 @@ TEST_F(DeviceThatTakesNoRequest, EachCommandTakesItsFailurePath) {
         {"enter flash", EnterFlash, {"Enter Flash Error"}},
         {"reset start", ResetStart, {sendError}},
         {"unlock", Unlock, {"UnLock Fail"}},
-        {"erase", Erase, std::vector<std::string>(5, sendError)},
+        {"erase", [this](FlashLink& l) { Erase(l, *images); }, std::vector<std::string>(5, sendError)},
         // The lists as discovery leaves them: report 8, 4 bytes.
         {"get feature", [](FlashLink& l) { GetFeature(l, 8, 4); }, {ReadError(5, 8, 4)}},
     };
@@ -216,7 +218,9 @@ TEST_F(FlashCommandTest, UnlockJudgesOnlyCommandAndStatus) {
     EXPECT_EQ(dialog.statusTexts.back(),
               "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x6 , pGetFeature[2] = 0x0 , pGetFeature[3] = 0x1 , "
               "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0");
-    EXPECT_TRUE(dialog.messages.empty());
+    // A refusal must not pass for success: it is said once, the answer stays shown.
+    ASSERT_EQ(dialog.messages.size(), 1u);
+    EXPECT_EQ(dialog.messages[0].rfind("unLock: the device did not unlock its flash", 0), 0u);
     EXPECT_EQ(Requests(), (std::vector<Bytes>{{7, 6}, {7, 6}}));
 }
 
@@ -257,7 +261,7 @@ TEST_P(ErasePlan, ErasesWhatTheVersionsCallFor) {
     const ErasePlanCase& c = GetParam();
     digitizer.m_nBlVersion = c.blVersion;
     digitizer.m_nFwVersion = c.fwVersion;
-    Erase(link);
+    Erase(link, *images);
     std::vector<uint8_t> sectors;
     for (const Bytes& r : device->requests) {
         EXPECT_EQ(r[1], FLASH_CMD_ERASE);
@@ -284,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FlashCommandTest, AFailedSectorNeverStopsThePlan) {
     device->answers = {{8, 0, 3, 0}, {8, 0, 3, 0}, {8, 0, 2, 1}};  // sector 2 answered as 3, then status 1
     digitizer.m_nFwVersion = 0x2308;
-    Erase(link);
+    Erase(link, *images);
     EXPECT_EQ(dialog.messages, (std::vector<std::string>{"Erase Fail", "Erase Fail"}));
     EXPECT_EQ(device->requests.size(), 4u);
 }
@@ -300,7 +304,7 @@ protected:
 };
 
 TEST_F(DeviceWhoseFirstSendFails, EraseSkipsThatSectorsWaitAndGoesOn) {
-    Erase(link);
+    Erase(link, *images);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"HidD_SetFeature Error"});
     EXPECT_EQ(clock.Waits(), (Waits{1200, 3500, 4000}));  // sector 3's wait is skipped
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/korvane_dlg.h"
 #include "core/control_ids.h"
@@ -57,6 +60,11 @@ struct RunResult {
     std::vector<std::string> messages;
     std::string status;
     std::vector<CuttingBus::Operation> operations;
+    std::vector<RecordingDialogHost::Outcome> outcomes;
+
+    bool Succeeded() const {
+        return messages.empty() && std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.succeeded; });
+    }
 };
 
 class UpdateRecoveryTest : public ::testing::Test {
@@ -80,26 +88,50 @@ protected:
         }
         dlg.Click(*CKorvaneDlg::FindCommand(button));
         CloseDevice(bus, digitizer);
-        return {dialog.messages, dialog.GetItemText(IDC_STATUS_TEXT), bus.operations};
+        return {dialog.messages, dialog.GetItemText(IDC_STATUS_TEXT), bus.operations, dialog.outcomes};
     }
 
-    void ExpectUpdatedAndVerified() {
-        const RunResult version = Run("version");
+    void ExpectUpdatedAndVerified() { ExpectUpdatedAndVerifiedOn(dir / "machine"); }
+
+    void ExpectUpdatedAndVerifiedOn(const std::string& folder) {
+        const RunResult version = RunOn(folder, "version");
         EXPECT_EQ(version.status, "BOOTLOADER Ver. 25 \r\nFW Ver. 0x2309\r\nCorrect\r\nClose ");
         EXPECT_TRUE(version.messages.empty());
-        const RunResult verify = Run("verify");
+        const RunResult verify = RunOn(folder, "verify");
         EXPECT_EQ(verify.status, "769 / 769 ");
         EXPECT_TRUE(verify.messages.empty());
-        const std::string flash = testing::ReadFile(dir / "machine/device0.flash");
-        ASSERT_EQ(flash.size(), kFlashSize);
+        EXPECT_TRUE(FlashHoldsTheImages(folder));
+    }
+
+    // Whether the saved flash holds both built-in images where they belong.
+    bool FlashHoldsTheImages(const std::string& folder) const {
+        const std::string flash = testing::ReadFile(folder + "/device0.flash");
+        if (flash.size() != kFlashSize) return false;
         auto decoded = std::make_unique<CFirmwareImages>();
         decoded->Decode();
         for (uint32_t a = 0x3000; a <= 0x3BBF; ++a) {
-            ASSERT_EQ(static_cast<uint8_t>(flash[a]), decoded->m_anBlImage[a - 0x3000]) << std::hex << a;
+            if (static_cast<uint8_t>(flash[a]) != decoded->m_anBlImage[a - 0x3000]) return false;
         }
         for (uint32_t a = 0x4000; a <= 0xFFBF; ++a) {
-            ASSERT_EQ(static_cast<uint8_t>(flash[a]), decoded->m_anFwImage[a - 0x4000]) << std::hex << a;
+            if (static_cast<uint8_t>(flash[a]) != decoded->m_anFwImage[a - 0x4000]) return false;
         }
+        return true;
+    }
+
+    static bool MarkedComplete(const std::string& folder) {
+        return testing::ReadFile(folder + "/device0.state").find("update-complete = 1") != std::string::npos;
+    }
+    // A line for the machine's one [device] section, as a tester adds it by hand.
+    static void AddToDevice(const std::string& folder, const std::string& line) {
+        std::ofstream(folder + "/devices.conf", std::ios::app) << line << "\n";
+    }
+    static void RemoveFaults(const std::string& folder) {
+        std::istringstream lines(testing::ReadFile(folder + "/devices.conf"));
+        std::string kept, line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("fail-", 0) != 0 && line.rfind("reject-", 0) != 0) kept += line + "\n";
+        }
+        testing::WriteFile(folder + "/devices.conf", kept);
     }
 
     TempDir dir;
@@ -116,6 +148,90 @@ TEST_F(UpdateRecoveryTest, AFreshDeviceIsUpdatedAndVerified) {
     EXPECT_TRUE(again.messages.empty());
     EXPECT_EQ(again.status, "BOOTLOADER Ver. 25 \r\nFW Ver. 0x2309");
 }
+
+// A firmware left behind (its version mark 0x2307, sector 1 zeroed) and the
+// erase request of sector 1 failing: the update must not be marked complete,
+// and a second run finishes it.
+TEST_F(UpdateRecoveryTest, AFailedEraseLeavesTheUpdateIncompleteAndASecondRunFinishesIt) {
+    const std::string machine = dir / "machine";
+    ASSERT_TRUE(Run("fw-update").Succeeded());
+    std::string flash = testing::ReadFile(machine + "/device0.flash");
+    flash[kFirmwareVersionAddress] = 0x07;
+    flash[kFirmwareVersionAddress + 1] = 0x23;
+    std::fill(flash.begin() + 0x8000, flash.begin() + 0xC000, '\0');
+    testing::WriteFile(machine + "/device0.flash", flash);
+    std::string state = testing::ReadFile(machine + "/device0.state");
+    state.replace(state.find("version = 0x2309"), 16, "version = 0x2307");
+    testing::WriteFile(machine + "/device0.state", state);
+    AddToDevice(machine, "fail-send = 7");  // switch, check, query, unlock, sectors 3, 2, 1
+
+    const RunResult faulty = Run("fw-update");
+    EXPECT_EQ(faulty.messages, (std::vector<std::string>{"HidD_SetFeature Error", "Write Fail b"}));
+    ASSERT_EQ(faulty.outcomes.size(), 1u);
+    EXPECT_FALSE(faulty.outcomes[0].succeeded);
+    EXPECT_EQ(faulty.outcomes[0].text,
+              "The update did not complete: a flash sector was not erased, so it was not marked complete. "
+              "Run korvane update again to finish it.");
+    state = testing::ReadFile(machine + "/device0.state");
+    EXPECT_NE(state.find("mode = bootloader"), std::string::npos);
+    EXPECT_FALSE(MarkedComplete(machine));
+
+    RemoveFaults(machine);
+    EXPECT_TRUE(Run("fw-update").Succeeded());
+    ExpectUpdatedAndVerified();
+}
+
+// One failed request or one garbled answer at any point of an update: the
+// device is marked complete only if it holds both images, the run succeeds
+// only if it is, and a second update then verify always finish the job.
+class FaultAtEveryRequest : public UpdateRecoveryTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FaultAtEveryRequest, NeverMarksAnUnwrittenImageGoodAndASecondRunFinishes) {
+    const std::string fault = GetParam();
+    const std::string fresh = dir / "fresh";
+    RunOn(fresh, "ok");  // a new machine folder, as first use creates it
+    const std::string before = testing::ReadFile(fresh + "/device0.flash");
+    constexpr size_t kFirmwareStart = 0x4000;
+    const RunResult whole = RunOn(dir / "reference", "fw-update");
+    ASSERT_TRUE(whole.Succeeded());
+    const bool sends = fault == "fail-send";
+    const size_t requests = static_cast<size_t>(std::count_if(whole.operations.begin(), whole.operations.end(),
+                                                              [&](const auto& o) { return o.set == sends; }));
+    ASSERT_GT(requests, 800u);
+
+    for (size_t n = 1; n <= requests; ++n) {
+        SCOPED_TRACE(fault + " = " + std::to_string(n));
+        const std::string machine = dir / ("case" + std::to_string(n));
+        std::filesystem::copy(fresh, machine, std::filesystem::copy_options::recursive);
+        AddToDevice(machine, fault + " = " + std::to_string(n));
+
+        const RunResult faulty = RunOn(machine, "fw-update");
+        const bool complete = MarkedComplete(machine);
+        const std::string flash = testing::ReadFile(machine + "/device0.flash");
+        // Marked complete, the firmware area holds a whole firmware: the new
+        // one, or the old one untouched.
+        if (complete) {
+            EXPECT_TRUE(FlashHoldsTheImages(machine) ||
+                        flash.compare(kFirmwareStart, std::string::npos, before, kFirmwareStart) == 0);
+        }
+        // Said to have succeeded, it holds both new images and is marked complete.
+        ASSERT_EQ(faulty.outcomes.size(), 1u);
+        if (faulty.outcomes[0].succeeded) {
+            EXPECT_TRUE(complete && FlashHoldsTheImages(machine)) << faulty.outcomes[0].text;
+        }
+
+        RemoveFaults(machine);
+        EXPECT_TRUE(RunOn(machine, "fw-update").Succeeded());
+        const RunResult verify = RunOn(machine, "verify");
+        EXPECT_EQ(verify.status, "769 / 769 ");
+        EXPECT_TRUE(verify.messages.empty());
+        std::filesystem::remove_all(machine);
+        if (::testing::Test::HasFailure()) break;  // one case's story is enough
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultAtEveryRequest, ::testing::Values("fail-send", "reject-answer"),
+                         [](const auto& info) { return std::string(info.param) == "fail-send" ? "send" : "answer"; });
 
 // Where to cut, as an index into the operations of a whole update.
 struct CutCase {

@@ -27,9 +27,10 @@ using testing::TempDir;
 
 const std::string kSendError = "HidD_SetFeature Error";
 
-class ScriptedUpdateTest : public ::testing::Test {
-protected:
-    explicit ScriptedUpdateTest(emu::EmulatedDeviceConfig config = Pen())
+// A scripted bootloader behind an open device, with the images decoded and
+// the commands' context on a virtual clock.
+struct ScriptedSetup {
+    explicit ScriptedSetup(emu::EmulatedDeviceConfig config = Pen())
         : bus(BusWith(config, device)) {
         digitizer.m_szDevicePath = config.path;
         digitizer.m_hDevice = bus->Open(config.path);
@@ -73,6 +74,11 @@ protected:
     TempDir dir;
     KorvaneServices services{*bus, clock, dialog, digitizer, *images, dir / "FW_Version.ini"};
     FlashLink link{services.commands};
+};
+
+class ScriptedUpdateTest : public ::testing::Test, public ScriptedSetup {
+protected:
+    using ScriptedSetup::ScriptedSetup;
 };
 
 TEST_F(ScriptedUpdateTest, BlockRequestsCarryTheirAddressDataAndChecks) {
@@ -159,26 +165,38 @@ TEST_F(ScriptedUpdateTest, WaitsAreTheProtocols) {
     EXPECT_EQ(clock.Waits(), expected);
 }
 
-TEST_F(ScriptedUpdateTest, ABootloaderBlockRefusedEndsOnlyThatLoop) {
+TEST_F(ScriptedUpdateTest, ABootloaderBlockRefusedEndsOnlyThatLoopAndTheUpdateStaysIncomplete) {
     device->versionCharacter = '$';
     // Answers in order: check, query, unlock, five erases, then the first bootloader block.
     device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '$'}, {8, 6, 0, 0}, {8, 0, 4, 0}, {8, 0, 3, 0},
                        {8, 0, 2, 0}, {8, 0, 1, 0}, {8, 0, 0, 0}, {8, 1, 0, 5}};
-    WriteImages(link, *images);
+    const UpdateOutcome outcome = WriteImages(link, *images);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"Write Fail a"});
-    EXPECT_EQ(Of(FLASH_CMD_WRITE).size(), 1u + 767u + 1u);  // the firmware still follows
+    EXPECT_EQ(Of(FLASH_CMD_WRITE).size(), 1u + 767u);  // the firmware still follows, but no end-of-image record
+    EXPECT_TRUE(Of(FLASH_CMD_VERIFY).empty());
+    EXPECT_EQ(outcome.result, UpdateOutcome::Result::Incomplete);
+    EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
     EXPECT_NE(std::find(dialog.statusTexts.begin(), dialog.statusTexts.end(),
                         "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x1 , pGetFeature[2] = 0x0 , pGetFeature[3] = 0x5 , "
                         "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0"),
               dialog.statusTexts.end());
 }
 
-TEST_F(ScriptedUpdateTest, AFirmwareBlockWithAnyStatusCounts) {
+// A block the device did not carry out is never counted as written, and an
+// image missing a block is never marked complete.
+TEST_F(ScriptedUpdateTest, AFirmwareBlockWithAFailureStatusIsRefused) {
     device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '%'}, {8, 6, 0, 0}, {8, 0, 3, 0},
-                       {8, 0, 2, 0}, {8, 0, 1, 0}, {8, 0, 0, 0}, {8, 1, 0, 5}};
-    WriteImages(link, *images);
-    EXPECT_TRUE(dialog.messages.empty());
-    EXPECT_EQ(Of(FLASH_CMD_WRITE)[1][2], 1);  // acknowledged: the next block carries 1
+                       {8, 0, 2, 0}, {8, 0, 1, 0}, {8, 0, 0, 0}, {8, 1, 0, 0}, {8, 1, 1, 5}};
+    const UpdateOutcome outcome = WriteImages(link, *images);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Write Fail b"});
+    EXPECT_EQ(dialog.statusTexts.back(),
+              "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x1 , pGetFeature[2] = 0x1 , pGetFeature[3] = 0x5 , "
+              "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0");
+    EXPECT_EQ(Of(FLASH_CMD_WRITE).size(), 2u);  // the loop stops; no end-of-image record
+    EXPECT_TRUE(Of(FLASH_CMD_VERIFY).empty());
+    EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
+    EXPECT_EQ(outcome.result, UpdateOutcome::Result::Incomplete);
+    EXPECT_TRUE(outcome.restarted);
 }
 
 class ThirdBlockSendFails : public ScriptedUpdateTest {
@@ -192,34 +210,58 @@ protected:
 };
 
 TEST_F(ThirdBlockSendFails, TheNextBlockCarriesItsOwnDataAndTheSameCounter) {
-    WriteImages(link, *images);
+    const UpdateOutcome outcome = WriteImages(link, *images);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{kSendError});
     const std::vector<Bytes> writes = Of(FLASH_CMD_WRITE);
-    ASSERT_EQ(writes.size(), 766u + 1u);
+    ASSERT_EQ(writes.size(), 766u);  // the missed block keeps the end-of-image records back
+    EXPECT_TRUE(Of(FLASH_CMD_VERIFY).empty());
+    EXPECT_EQ(outcome.result, UpdateOutcome::Result::Incomplete);
     EXPECT_EQ(Address(writes[2]), 0x4000u + 3 * 64);
     EXPECT_EQ(writes[2][2], 2);  // what block 2 carried
     EXPECT_EQ(writes[2][8], images->m_anFwImage[3 * 64] & 0xFF);
     EXPECT_EQ(writes[3][2], 3);
 }
 
-TEST_F(ScriptedUpdateTest, NeverDecodedImagesSendNoBlockButTheEndOfImageRecords) {
+// Erasing with nothing to write back, then marking the erased image
+// complete, would leave a device without firmware that says all is well.
+TEST_F(ScriptedUpdateTest, NeverDecodedImagesSendNothing) {
     const auto blank = std::make_unique<CFirmwareImages>();
-    WriteImages(link, *blank);
-    ASSERT_EQ(Of(FLASH_CMD_WRITE).size(), 1u);
-    EXPECT_EQ(Address(Of(FLASH_CMD_WRITE)[0]), END_OF_IMAGE_ADDRESS);
-    EXPECT_EQ(Of(FLASH_CMD_VERIFY).size(), 1u);
-    EXPECT_EQ(dialog.statusTexts.back(), "2 / 3 ");
+    const UpdateOutcome outcome = WriteImages(link, *blank);
+    EXPECT_TRUE(device->requests.empty());
+    ASSERT_EQ(dialog.messages.size(), 1u);
+    EXPECT_NE(dialog.messages[0].find("not decoded"), std::string::npos);
+    EXPECT_EQ(outcome.result, UpdateOutcome::Result::NotStarted);
 }
 
-TEST_F(ScriptedUpdateTest, EndOfImageRefusalsAreReportedAndTheResetFollows) {
-    device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '%'}, {8, 6, 0, 0}, {8, 0, 3, 0}, {8, 0, 2, 0}, {8, 0, 1, 0},
-                       {8, 0, 0, 0}};
-    for (int j = 0; j < 767; ++j) device->answers.push_back({8, 1, static_cast<uint8_t>(j), 0});
-    device->answers.push_back({8, 1, 2, 0});  // first record: wrong counter
-    device->answers.push_back({8, 2, 3, 0});  // closing record: wrong counter
-    WriteImages(link, *images);
-    EXPECT_EQ(dialog.messages, (std::vector<std::string>{"Write Fail2", "Write Fail3"}));
-    EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
+// The end-of-image records are carried out only when the device echoes them
+// with status 0; anything else is reported and leaves the update incomplete.
+TEST(EndOfImageRecords, OnlyAnswersWithStatusZeroCompleteTheUpdate) {
+    struct Case {
+        const char* name;
+        Bytes first, closing;
+        std::vector<std::string> messages;
+        UpdateOutcome::Result result;
+    };
+    using Result = UpdateOutcome::Result;
+    const Case cases[] = {
+        {"both carried out", {8, 1, 1, 0}, {8, 2, 2, 0}, {}, Result::Complete},
+        {"wrong counters", {8, 1, 2, 0}, {8, 2, 3, 0}, {"Write Fail2", "Write Fail3"}, Result::Incomplete},
+        {"marker block not written", {8, 1, 1, 4}, {8, 2, 2, 0}, {"Write Fail2"}, Result::Incomplete},
+        {"marker block not equal", {8, 1, 1, 0}, {8, 2, 2, 5}, {"Write Fail3"}, Result::Incomplete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSetup f;
+        f.device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '%'}, {8, 6, 0, 0}, {8, 0, 3, 0}, {8, 0, 2, 0}, {8, 0, 1, 0},
+                             {8, 0, 0, 0}};
+        for (int j = 0; j < 767; ++j) f.device->answers.push_back({8, 1, static_cast<uint8_t>(j), 0});
+        f.device->answers.push_back(c.first);
+        f.device->answers.push_back(c.closing);
+        const UpdateOutcome outcome = WriteImages(f.link, *f.images);
+        EXPECT_EQ(f.dialog.messages, c.messages);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(f.device->requests.back()[1], FLASH_CMD_RESET_START);
+    }
 }
 
 TEST_F(ScriptedUpdateTest, NoBootloaderVersionMeansNoWrite) {
@@ -284,13 +326,17 @@ TEST_F(ScriptedUpdateTest, VerifySendsEveryBlockThenTailAndClosing) {
     EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
 }
 
-TEST_F(ScriptedUpdateTest, VerifyWithNothingDecodedSendsOnlyTailClosingAndReset) {
+// Comparing nothing must not pass for a verified flash.
+TEST_F(ScriptedUpdateTest, VerifyWithNothingDecodedOrNoDeviceComparesNothingAndSaysSo) {
     const auto blank = std::make_unique<CFirmwareImages>();
-    VerifyFlash(link, *blank);
-    EXPECT_EQ(Of(FLASH_CMD_VERIFY).size(), 2u);
-    EXPECT_EQ(Of(FLASH_CMD_VERIFY)[0][2], 0);
-    const std::vector<std::string> progress(dialog.statusTexts.end() - 2, dialog.statusTexts.end());
-    EXPECT_EQ(progress, (std::vector<std::string>{"1 / 2 ", "2 / 2 "}));
+    EXPECT_FALSE(VerifyFlash(link, *blank));
+    CloseDevice(*bus, digitizer);
+    EXPECT_FALSE(VerifyFlash(link, *images));
+    EXPECT_TRUE(device->requests.empty());
+    ASSERT_EQ(dialog.messages.size(), 2u);
+    EXPECT_NE(dialog.messages[0].find("not decoded"), std::string::npos);
+    EXPECT_NE(dialog.messages[1].find("no device is open"), std::string::npos);
+    EXPECT_TRUE(dialog.statusTexts.empty());
 }
 
 TEST_F(ScriptedUpdateTest, VerifyStopsAtAMismatchButStillResets) {
@@ -304,13 +350,30 @@ TEST_F(ScriptedUpdateTest, VerifyStopsAtAMismatchButStillResets) {
     EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
 }
 
-TEST_F(ScriptedUpdateTest, VerifyReportsTailAndClosingRefusals) {
-    device->answers = {{8, 7, 0, 6}};
-    for (int j = 0; j < 767; ++j) device->answers.push_back({8, 2, static_cast<uint8_t>(j), 0});
-    device->answers.push_back({8, 2, 0, 5});  // tail: wrong counter (767 & 0xFF is 0xFF)
-    device->answers.push_back({8, 2, 9, 0});  // closing: wrong counter
-    VerifyFlash(link, *images);
-    EXPECT_EQ(dialog.messages, (std::vector<std::string>{"Write Fail1", "Write Fail3"}));
+// The tail's status is not judged; a closing record the device did not find
+// equal fails verify.
+TEST(VerifyTail, RefusalsAreReportedAndFailVerify) {
+    struct Case {
+        const char* name;
+        Bytes tail, closing;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"all equal", {8, 2, 0xFF, 0}, {8, 2, 2, 0}, {}},
+        {"tail with any status", {8, 2, 0xFF, 5}, {8, 2, 2, 0}, {}},
+        {"wrong counters", {8, 2, 0, 5}, {8, 2, 9, 0}, {"Write Fail1", "Write Fail3"}},  // 767 & 0xFF is 0xFF
+        {"marker block not equal", {8, 2, 0xFF, 0}, {8, 2, 2, 5}, {"Write Fail3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSetup f;
+        f.device->answers = {{8, 7, 0, 6}};
+        for (int j = 0; j < 767; ++j) f.device->answers.push_back({8, 2, static_cast<uint8_t>(j), 0});
+        f.device->answers.push_back(c.tail);
+        f.device->answers.push_back(c.closing);
+        EXPECT_EQ(VerifyFlash(f.link, *f.images), c.messages.empty());
+        EXPECT_EQ(f.dialog.messages, c.messages);
+    }
 }
 
 TEST(BlockDump, BreaksAfterEveryEightBytesButTheChecks) {

@@ -1,0 +1,43 @@
+#include "app/update_closing_line.h"
+
+#include <cstdio>
+
+#include "flash/flash_protocol.h"
+
+namespace korvane {
+
+namespace {
+
+std::string Written(const UpdateOutcome& outcome) {
+    char firmware[32];
+    std::snprintf(firmware, sizeof firmware, "the firmware 0x%x", FW_VERSION_CURRENT);
+    if (outcome.bootloaderNeeded && outcome.firmwareNeeded) return std::string("the bootloader and ") + firmware;
+    return outcome.bootloaderNeeded ? "the bootloader" : firmware;
+}
+
+std::string Restart(const UpdateOutcome& outcome) {
+    return outcome.restarted ? "the device has restarted"
+                             : "the device did not take the restart request: unplug it and plug it in again";
+}
+
+}  // namespace
+
+std::string UpdateClosingLine(const UpdateOutcome& outcome) {
+    using Result = UpdateOutcome::Result;
+    switch (outcome.result) {
+        case Result::NothingToDo:
+            return "Nothing to update: the bootloader and the firmware are current; " + Restart(outcome) + ".";
+        case Result::Complete:
+            return "Update complete: wrote " + Written(outcome) + "; " + Restart(outcome) +
+                   ". Next: korvane verify checks its flash.";
+        case Result::Incomplete:
+            return "The update did not complete: " + outcome.reason + ", so it was not marked complete. " +
+                   "Run korvane update again to finish it.";
+        case Result::NotStarted:
+            break;
+    }
+    return "The update did not start: " + outcome.reason +
+           "; nothing was erased or written. Check the device and its connection, then run korvane update again.";
+}
+
+}  // namespace korvane
