@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 
 namespace korvane {
@@ -12,7 +13,7 @@ namespace {
 
 constexpr int kDeferred[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t g_caught = 0;
-struct sigaction g_previous[sizeof kDeferred / sizeof kDeferred[0]];
+struct sigaction g_previous[std::size(kDeferred)];
 struct sigaction g_previousPipe;
 
 void Note(int signal) {
@@ -34,7 +35,12 @@ DeferredSignals::DeferredSignals() {
     action.sa_handler = Note;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kDeferred); ++i) sigaction(kDeferred[i], &action, &g_previous[i]);
+    for (size_t i = 0; i < std::size(kDeferred); ++i) {
+        sigaction(kDeferred[i], nullptr, &g_previous[i]);
+        // A signal ignored when korvane started (nohup, a script's
+        // background job) stays ignored: nobody asked it to stop.
+        if (g_previous[i].sa_handler != SIG_IGN) sigaction(kDeferred[i], &action, nullptr);
+    }
     // A reader that went away (korvane update | head) must not stop the
     // write either: output to it is simply lost.
     struct sigaction ignore {};

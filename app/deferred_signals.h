@@ -1,6 +1,6 @@
 // Keeps SIGINT, SIGTERM and SIGHUP from cutting a flash write short: while
-// an instance lives they are noted, and acted on once it ends. SIGPIPE is
-// ignored meanwhile.
+// an instance lives they are noted, and acted on once it ends; one that was
+// ignored already stays ignored. SIGPIPE is ignored meanwhile.
 #pragma once
 
 namespace korvane {

@@ -2,12 +2,21 @@
 // korvane at a time.
 #include <errno.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "app/deferred_signals.h"
+#include "app/file_size_signal.h"
 #include "app/instance_lock.h"
+#include "app/korvane_app.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -53,6 +62,60 @@ TEST(DeferredSignals, WithoutASignalNothingHappensAndTheOldActionReturns) {
             _exit(0);
         },
         ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// Started under nohup or as a script's background job, korvane must not take
+// over a signal it was told to ignore, nor claim to stop for it.
+TEST(DeferredSignals, ASignalIgnoredAtStartStaysIgnored) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        EXPECT_EXIT(
+            {
+                std::signal(signal, SIG_IGN);
+                FILE* said = std::tmpfile();
+                if (said == nullptr || dup2(fileno(said), STDERR_FILENO) < 0) _exit(3);
+                {
+                    const DeferredSignals deferred;
+                    raise(signal);
+                }
+                const bool stillIgnored = std::signal(signal, SIG_IGN) == SIG_IGN;
+                _exit(!stillIgnored ? 4 : std::ftell(said) != 0 ? 5 : 0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// A plain start on the machine folder in the current folder under a
+// file-size limit of 0, its messages passed on to standard error; for a
+// child process, which then exits with the run's status.
+[[noreturn]] void PlainStartUnderAFileSizeLimitOfZero() {
+    rlimit none{};
+    none.rlim_max = RLIM_INFINITY;
+    if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(3);
+    ReportFileSizeLimitAsAnError();
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunKorvane({"--emulate", "machine", "--instant"}, out, err);
+    // The test reads the child's standard error from a file, which the limit
+    // would cut as well.
+    none.rlim_cur = RLIM_INFINITY;
+    if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(4);
+    std::fputs(err.str().c_str(), stderr);
+    _exit(status);
+}
+
+// A write past the file-size limit ends with a message naming the file, not
+// with a bare death by SIGXFSZ.
+TEST(FileSizeLimit, AWritePastItIsReportedByName) {
+    testing::TempDir dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    std::ostringstream out, err;
+    ASSERT_EQ(RunKorvane({"--emulate", "machine", "--instant", "info"}, out, err), 0) << err.str();
+    std::filesystem::remove("FW_Version.ini");
+    EXPECT_EXIT(PlainStartUnderAFileSizeLimitOfZero(), ::testing::ExitedWithCode(1),
+                "korvane: Cannot write FW_Version.ini: File too large");
+    std::filesystem::current_path(previous);
 }
 
 TEST(InstanceLock, OnlyOneHolderAtATimeAndTheMessageNamesTheFile) {

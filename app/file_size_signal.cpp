@@ -1,0 +1,9 @@
+#include "app/file_size_signal.h"
+
+#include <signal.h>
+
+namespace korvane {
+
+void ReportFileSizeLimitAsAnError() { signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace korvane
