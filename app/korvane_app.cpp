@@ -25,7 +25,7 @@ constexpr int kExitUsage = 2;
 
 // A restarted device enumerates again within a few seconds; a slow USB hub
 // or I2C controller is given ample time.
-constexpr int kComeBackTries = 31;
+constexpr int kComeBackTries = 30;
 constexpr uint32_t kComeBackPollMs = 500;
 
 void PrintReportBox(const DialogHost& dialog, std::ostream& out) {
@@ -146,7 +146,7 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
             if (!line->verifyAfterUpdate || dialog.FailureShown()) break;
             if (!AwaitDigitizer(*bus, clock, kComeBackTries, kComeBackPollMs)) {
                 dialog.ShowMessage("the device did not come back within " +
-                                   std::to_string((kComeBackTries - 1) * kComeBackPollMs / 1000) +
+                                   std::to_string(kComeBackTries * kComeBackPollMs / 1000) +
                                    " s of its restart, so it was not verified; run korvane verify once it is back");
                 break;
             }

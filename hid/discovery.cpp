@@ -61,8 +61,10 @@ bool DigitizerPresent(HidBus& bus) {
 
 bool AwaitDigitizer(HidBus& bus, Clock& clock, int tries, uint32_t pollMs) {
     for (int attempt = 0; attempt < tries; ++attempt) {
+        // Waiting first gives a device that is still leaving the bus the
+        // time to be gone.
+        clock.Sleep(pollMs);
         if (DigitizerPresent(bus)) return true;
-        if (attempt + 1 < tries) clock.Sleep(pollMs);
     }
     return false;
 }

@@ -33,8 +33,8 @@ std::string PermissionHint(const std::vector<std::string>& nodes);
 // nothing open.
 bool DigitizerPresent(HidBus& bus);
 
-// Polls until discovery would find the digitizer, as after its restart;
-// false when it has not come after `tries` polls `pollMs` apart.
+// Waits until discovery would find the digitizer, as after its restart,
+// looking every `pollMs`; false when it has not come after `tries` looks.
 bool AwaitDigitizer(HidBus& bus, Clock& clock, int tries, uint32_t pollMs);
 
 // On success the device is left open in digitizer.m_hDevice.

@@ -80,12 +80,12 @@ TEST(AwaitDigitizer, PollsUntilTheDigitizerIsBackAndGivesUpAfterItsTries) {
     ComingBack comingBack(*bus);
     VirtualClock clock;
     EXPECT_TRUE(AwaitDigitizer(comingBack, clock, 5, 500));
-    EXPECT_EQ(clock.Waits(), (std::vector<uint32_t>{500, 500}));
+    EXPECT_EQ(clock.Waits(), (std::vector<uint32_t>{500, 500, 500}));
 
     auto gone = BusOf({PlainDevice(0, "emu/tarv0001", testing::MouseCollection())});
     VirtualClock waited;
     EXPECT_FALSE(AwaitDigitizer(*gone, waited, 5, 500));
-    EXPECT_EQ(waited.Waits(), std::vector<uint32_t>(4, 500));
+    EXPECT_EQ(waited.Waits(), std::vector<uint32_t>(5, 500));
     RecordingBus recording(*gone);
     AwaitDigitizer(recording, waited, 1, 500);
     EXPECT_EQ(recording.openHandles, 0);  // nothing is left open

@@ -121,36 +121,36 @@ scenario_get_feature() {
 }
 
 # An update with real waits whose device is unplugged half-way, then a
-# second update that finishes the job, the version check that says so and
-# a verify of the whole firmware.
+# second update that finishes the job and, with --verify, waits for the
+# restarted device to come back on the bus and verifies its whole firmware,
+# and the version check that says it is current.
 scenario_update_interrupted_then_finished() {
     machine vanishing
     KORVANE_SECONDS=90
     korvane_as "$1" update
     expect_status 1
     expect_stdout_line 'Update 2309h FW 300 / 770 '
+    expect_stdout_match '^The update did not complete: '
     expect_stderr_line 1 'korvane: *'
     # Plugged in again: it powers up in its bootloader, for want of firmware.
     sed -i '/disappear-after/d' "$MACHINE_DIR/devices.conf"
     rehost_machine
     before=$(hid_devices)
-    korvane_as "$1" update
+    KORVANE_SECONDS=180
+    korvane_as "$1" update --verify
     expect_status 0
     expect_stderr
     expect_stdout_line 'BOOTLOADER Ver. 25 '
     expect_stdout_line 'FW Ver. 0x0'
     expect_stdout_line '769 / 770 '
+    expect_stdout_match '^Update complete: wrote the firmware 0x2309; the device has restarted\.'
+    expect_stdout_line '769 / 769 '
     wait_for_nodes "$before"
     before=$(hid_devices)
+    KORVANE_SECONDS=90
     korvane_as "$1" version
     expect_status 0
     expect_stdout_line 'Correct'
     expect_stdout_line 'FW Ver. 0x2309'
-    wait_for_nodes "$before"
-    before=$(hid_devices)
-    korvane_as "$1" verify
-    expect_status 0
-    expect_stderr
-    expect_stdout_line '769 / 769 '
     wait_for_nodes "$before"
 }
