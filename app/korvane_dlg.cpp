@@ -5,6 +5,7 @@
 
 #include "app/update_closing_line.h"
 #include "core/control_ids.h"
+#include "flash/bootloader_steps.h"
 #include "flash/flash_verify.h"
 #include "flash/sector_erase.h"
 #include "flash/single_step_commands.h"

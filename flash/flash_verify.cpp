@@ -5,9 +5,9 @@
 
 #include "core/control_ids.h"
 #include "flash/block_loop.h"
+#include "flash/bootloader_steps.h"
 #include "flash/flash_protocol.h"
 #include "flash/single_step_commands.h"
-#include "flash/update_procedure.h"
 
 namespace korvane {
 
@@ -15,17 +15,6 @@ namespace {
 
 constexpr size_t kDumpBytesPerLine = 8;
 constexpr size_t kDumpedLines = 9;  // bytes 0 to 71; the check bytes end without a break
-
-bool EnterBootloader(FlashLink& link) {
-    for (int attempt = 0; attempt < kFlashTries; ++attempt) {
-        if (link.SendRequest(FlashRequest::Switch())) return true;
-        link.ShowReadError(link.LastError(), REPORT_ID_FLASH_SWITCH, 2);
-        link.Wait(kRetryWaitMs);
-    }
-    link.Message("Enter Flash Error");
-    CloseHid(link);
-    return false;
-}
 
 FlashRequest TailRequest(const CFirmwareImages& images, uint8_t counter) {
     std::array<uint8_t, FLASH_BLOCK_SIZE> data;
@@ -61,7 +50,7 @@ bool VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
         return false;
     }
     if (!HasDeviceMarker(link.Digitizer().m_szDevicePath)) return false;
-    if (!EnterBootloader(link)) return false;
+    if (!SwitchForVerify(link)) return false;
     link.Wait(kSwitchWaitMs);
     CheckFlash(link);
     link.Wait(kAfterCheckWaitMs);

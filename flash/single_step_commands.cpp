@@ -1,6 +1,7 @@
 #include "flash/single_step_commands.h"
 
 #include "flash/flash_protocol.h"
+#include "flash/retry.h"
 
 namespace korvane {
 
@@ -13,27 +14,16 @@ void CloseHid(FlashLink& link) { CloseDevice(link.Context().bus, link.Digitizer(
 
 void CheckFlash(FlashLink& link) {
     AnswerBuffer pGetFeature{};
-    for (int attempt = 0; attempt < kFlashTries; ++attempt) {
-        if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_CHECK))) continue;
+    Retry(link, {kFlashTries, kRetryWaitMs, true}, [&] {
+        if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_CHECK))) return Attempt::FailedWithoutWait;
         if (!link.ReadReply(pGetFeature)) {
             link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
-            link.Wait(kRetryWaitMs);
-            continue;
+            return Attempt::Failed;
         }
-        if (AnswerIs(pGetFeature, FLASH_CMD_CHECK, std::nullopt, FLASH_MODE_ACTIVE)) {
-            link.Digitizer().m_bFlashMode = true;
-            return;
-        }
-        link.Digitizer().m_bFlashMode = false;
-        link.Wait(kRetryWaitMs);
-    }
-}
-
-void EnterFlash(FlashLink& link) {
-    for (int attempt = 0; attempt < kFlashTries; ++attempt) {
-        if (link.SendRequest(FlashRequest::Switch())) return;
-    }
-    link.Message("Enter Flash Error");
+        const bool active = AnswerIs(pGetFeature, FLASH_CMD_CHECK, std::nullopt, FLASH_MODE_ACTIVE);
+        link.Digitizer().m_bFlashMode = active;
+        return active ? Attempt::Succeeded : Attempt::Failed;
+    });
 }
 
 bool ResetStart(FlashLink& link) {

@@ -15,8 +15,6 @@ inline constexpr uint32_t kResetWaitMs = 150;
 void CloseHid(FlashLink& link);
 // Asks whether the bootloader runs; sets m_bFlashMode from the answer.
 void CheckFlash(FlashLink& link);
-// Asks the running firmware to start its bootloader.
-void EnterFlash(FlashLink& link);
 // Leaves the bootloader: the device resets and starts its firmware. False
 // when the device did not take the request.
 bool ResetStart(FlashLink& link);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "flash/block_loop.h"
+#include "flash/bootloader_steps.h"
 #include "flash/flash_protocol.h"
 #include "flash/sector_erase.h"
 #include "flash/single_step_commands.h"
@@ -13,35 +14,6 @@ namespace korvane {
 namespace {
 
 using Result = UpdateOutcome::Result;
-
-// The running firmware takes the switch request; the bootloader then runs.
-bool SwitchToBootloader(FlashLink& link) {
-    for (int attempt = 0; attempt < kFlashTries; ++attempt) {
-        if (link.SendRequest(FlashRequest::Switch())) {
-            link.Wait(kSwitchWaitMs);
-            return true;
-        }
-        link.Wait(kRetryWaitMs);
-    }
-    link.Message("Enter Flash Error");
-    CloseHid(link);
-    return false;
-}
-
-// Stores the version character of every well-formed answer; stops at '$' or '%'.
-void QueryBootloaderVersion(FlashLink& link) {
-    AnswerBuffer pGetFeature{};
-    for (int attempt = 0; attempt < kFlashTries; ++attempt) {
-        if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION))) {
-            link.Message("HidD_SetFeature Error");
-        } else if (link.ReadReply(pGetFeature) &&
-                   AnswerIs(pGetFeature, FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION, std::nullopt)) {
-            link.Digitizer().m_nBlVersion = pGetFeature[3];
-            if (pGetFeature[3] == BL_VERSION_OLD || pGetFeature[3] == BL_VERSION_CURRENT) return;
-        }
-        if (attempt + 1 < kFlashTries) link.Wait(kRetryWaitMs);
-    }
-}
 
 // True when the device took every block.
 bool WriteBootloader(FlashLink& link, const CFirmwareImages& images) {
@@ -172,7 +144,7 @@ UpdateOutcome WriteImages(FlashLink& link, const CFirmwareImages& images) {
             outcome.reason = "the open interface's path carries no device marker";
             return outcome;
         }
-        if (!SwitchToBootloader(link)) {
+        if (!SwitchForUpdate(link)) {
             outcome.reason = "the device did not take the request to start its bootloader";
             return outcome;
         }
@@ -186,7 +158,7 @@ UpdateOutcome WriteImages(FlashLink& link, const CFirmwareImages& images) {
     if (!digitizer.m_bFlashMode) {
         outcome.reason = "the device did not report its bootloader running";
     } else {
-        QueryBootloaderVersion(link);
+        QueryVersionForUpdate(link);
         link.Status(VersionsText(digitizer.m_nBlVersion, digitizer.m_nFwVersion));
         if (digitizer.m_nBlVersion == 0) {
             link.Message("ERROR");

@@ -8,7 +8,6 @@
 
 namespace korvane {
 
-inline constexpr uint32_t kSwitchWaitMs = 100;
 inline constexpr uint32_t kAfterBootloaderWaitMs = 500;
 inline constexpr uint32_t kWriteAnswerWaitMs = 50;
 inline constexpr uint32_t kFirstEndOfImageWaitMs = 30;

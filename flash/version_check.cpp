@@ -2,53 +2,12 @@
 
 #include <cstdio>
 
+#include "flash/bootloader_steps.h"
 #include "flash/flash_protocol.h"
 #include "flash/single_step_commands.h"
 #include "hid/discovery.h"
 
 namespace korvane {
-
-namespace {
-
-void EnterFlashMode(FlashLink& link) {
-    CDigitizer& digitizer = link.Digitizer();
-    for (int pass = 0; pass < kFlashTries && !digitizer.m_bFlashMode; ++pass) {
-        if (link.SendRequest(FlashRequest::Switch())) {
-            link.Wait(kRetryWaitMs);
-            CheckFlash(link);
-            if (digitizer.m_bFlashMode) return;
-        }
-        link.Wait(kRetryWaitMs);
-    }
-}
-
-bool IsVersionCharacter(uint8_t c) { return c == BL_VERSION_OLD || c == BL_VERSION_CURRENT; }
-
-// True when an accepted version character was shown.
-bool QueryBootloaderVersion(FlashLink& link) {
-    AnswerBuffer pGetFeature{};
-    for (int attempt = 0; attempt < kFlashTries; ++attempt) {
-        if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION))) {
-            link.Message("HidD_SetFeature Error");
-            continue;
-        }
-        if (!link.ReadReply(pGetFeature)) continue;
-        if (AnswerIs(pGetFeature, FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION, std::nullopt)) {
-            if (!IsVersionCharacter(pGetFeature[3])) continue;
-            link.Digitizer().m_nBlVersion = pGetFeature[3];
-            link.Status(VersionVerdictText(pGetFeature[3], link.Digitizer().m_nFwVersion));
-            return true;
-        }
-        const uint32_t answer = static_cast<uint32_t>(pGetFeature[0]) << 24 | pGetFeature[1] << 16 |
-                                pGetFeature[2] << 8 | pGetFeature[3];
-        char text[16];
-        std::snprintf(text, sizeof text, "%x ", answer);
-        link.Status(text);
-    }
-    return false;
-}
-
-}  // namespace
 
 std::string VersionsText(int32_t blVersion, uint32_t fwVersion) {
     char text[64];
@@ -69,9 +28,10 @@ void VersionCheck(FlashLink& link) {
 
     const bool found = context.digitizer.m_hDevice != kNoDevice;
     CheckFlash(link);
-    EnterFlashMode(link);
+    SwitchUntilFlashMode(link);
     const bool flashMode = link.Digitizer().m_bFlashMode;
-    const bool checked = flashMode && QueryBootloaderVersion(link);
+    const bool checked = flashMode && QueryVersionForCheck(link);
+    if (checked) link.Status(VersionVerdictText(link.Digitizer().m_nBlVersion, link.Digitizer().m_nFwVersion));
 
     // Leave the bootloader in every case, even when it was never reached.
     ResetStart(link);

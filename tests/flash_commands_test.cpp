@@ -5,6 +5,7 @@
 
 #include "app/korvane_services.h"
 #include "core/control_ids.h"
+#include "flash/bootloader_steps.h"
 #include "flash/flash_protocol.h"
 #include "flash/sector_erase.h"
 #include "flash/single_step_commands.h"

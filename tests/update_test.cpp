@@ -269,6 +269,10 @@ TEST_F(ScriptedUpdateTest, NoBootloaderVersionMeansNoWrite) {
     device->answers = {{8, 7, 0, 6}};
     WriteImages(link, *images);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"ERROR"});
+    std::vector<uint32_t> waits = {100};  // the switch; then 50 ms between the ten queries, none after the last
+    waits.insert(waits.end(), 9, 50);
+    waits.push_back(150);
+    EXPECT_EQ(clock.Waits(), waits);
     EXPECT_TRUE(Of(FLASH_CMD_UNLOCK).empty());
     EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
 }
@@ -327,6 +331,27 @@ TEST_F(ScriptedUpdateTest, VerifySendsEveryBlockThenTailAndClosing) {
 }
 
 // Comparing nothing must not pass for a verified flash.
+TEST_F(ScriptedUpdateTest, VerifyWaitsAreTheProtocols) {
+    EXPECT_TRUE(VerifyFlash(link, *images));
+    std::vector<uint32_t> expected = {100, 10};  // the switch; after Check Flash
+    expected.insert(expected.end(), 767 + 2, 30);
+    expected.push_back(150);
+    EXPECT_EQ(clock.Waits(), expected);
+}
+
+TEST(VerifySwitch, EveryRefusedSwitchIsReportedThenTheDeviceIsClosed) {
+    auto config = ScriptedSetup::Pen();
+    config.failSend.always = true;
+    ScriptedSetup f(config);
+    EXPECT_FALSE(VerifyFlash(f.link, *f.images));
+    std::vector<std::string> expected(10, "Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 2 Report Size = 2");
+    expected.push_back("Enter Flash Error");
+    EXPECT_EQ(f.dialog.messages, expected);
+    EXPECT_EQ(f.clock.Waits(), std::vector<uint32_t>(10, 50));
+    EXPECT_EQ(f.digitizer.m_hDevice, kNoDevice);
+    EXPECT_TRUE(f.device->requests.empty());  // no reset request either
+}
+
 TEST_F(ScriptedUpdateTest, VerifyWithNothingDecodedOrNoDeviceComparesNothingAndSaysSo) {
     const auto blank = std::make_unique<CFirmwareImages>();
     EXPECT_FALSE(VerifyFlash(link, *blank));

@@ -1,0 +1,104 @@
+#include "flash/bootloader_steps.h"
+
+#include <cstdio>
+
+#include "flash/flash_protocol.h"
+#include "flash/retry.h"
+#include "flash/single_step_commands.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr RetryPolicy kAtOnce = {kFlashTries, 0, false};
+constexpr RetryPolicy kEachFailureWaited = {kFlashTries, kRetryWaitMs, true};
+constexpr RetryPolicy kWaitsBetween = {kFlashTries, kRetryWaitMs, false};
+
+bool IsVersionCharacter(uint8_t c) { return c == BL_VERSION_OLD || c == BL_VERSION_CURRENT; }
+
+Attempt SendQuery(FlashLink& link) {
+    if (link.SendRequest(FlashRequest::Command(FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION))) return Attempt::Succeeded;
+    link.Message("HidD_SetFeature Error");
+    return Attempt::Failed;
+}
+
+}  // namespace
+
+void EnterFlash(FlashLink& link) {
+    const bool taken = Retry(link, kAtOnce, [&] {
+        return link.SendRequest(FlashRequest::Switch()) ? Attempt::Succeeded : Attempt::Failed;
+    });
+    if (!taken) link.Message("Enter Flash Error");
+}
+
+bool SwitchForUpdate(FlashLink& link) {
+    const bool taken = Retry(link, kEachFailureWaited, [&] {
+        return link.SendRequest(FlashRequest::Switch()) ? Attempt::Succeeded : Attempt::Failed;
+    });
+    if (!taken) {
+        link.Message("Enter Flash Error");
+        CloseHid(link);
+        return false;
+    }
+    link.Wait(kSwitchWaitMs);
+    return true;
+}
+
+bool SwitchForVerify(FlashLink& link) {
+    const bool taken = Retry(link, kEachFailureWaited, [&] {
+        if (link.SendRequest(FlashRequest::Switch())) return Attempt::Succeeded;
+        link.ShowReadError(link.LastError(), REPORT_ID_FLASH_SWITCH, 2);
+        return Attempt::Failed;
+    });
+    if (!taken) {
+        link.Message("Enter Flash Error");
+        CloseHid(link);
+    }
+    return taken;
+}
+
+void SwitchUntilFlashMode(FlashLink& link) {
+    CDigitizer& digitizer = link.Digitizer();
+    Retry(link, kEachFailureWaited, [&] {
+        if (digitizer.m_bFlashMode) return Attempt::Succeeded;
+        if (link.SendRequest(FlashRequest::Switch())) {
+            link.Wait(kRetryWaitMs);
+            CheckFlash(link);
+            if (digitizer.m_bFlashMode) return Attempt::Succeeded;
+        }
+        return Attempt::Failed;
+    });
+}
+
+void QueryVersionForUpdate(FlashLink& link) {
+    AnswerBuffer pGetFeature{};
+    Retry(link, kWaitsBetween, [&] {
+        if (SendQuery(link) != Attempt::Succeeded) return Attempt::Failed;
+        if (!link.ReadReply(pGetFeature) ||
+            !AnswerIs(pGetFeature, FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION, std::nullopt)) {
+            return Attempt::Failed;
+        }
+        link.Digitizer().m_nBlVersion = pGetFeature[3];
+        return IsVersionCharacter(pGetFeature[3]) ? Attempt::Succeeded : Attempt::Failed;
+    });
+}
+
+bool QueryVersionForCheck(FlashLink& link) {
+    AnswerBuffer pGetFeature{};
+    return Retry(link, kAtOnce, [&] {
+        if (SendQuery(link) != Attempt::Succeeded || !link.ReadReply(pGetFeature)) return Attempt::Failed;
+        if (AnswerIs(pGetFeature, FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION, std::nullopt)) {
+            if (!IsVersionCharacter(pGetFeature[3])) return Attempt::Failed;
+            link.Digitizer().m_nBlVersion = pGetFeature[3];
+            return Attempt::Succeeded;
+        }
+        const uint32_t answer = static_cast<uint32_t>(pGetFeature[0]) << 24 | pGetFeature[1] << 16 |
+                                pGetFeature[2] << 8 | pGetFeature[3];
+        char text[16];
+        std::snprintf(text, sizeof text, "%x ", answer);
+        link.Status(text);
+        return Attempt::Failed;
+    });
+}
+
+}  // namespace korvane

@@ -1,0 +1,38 @@
+// The ways into the bootloader and the queries of its version. The variants
+// differ because the commands that use them differ in what they need.
+#pragma once
+
+#include "flash/flash_link.h"
+
+namespace korvane {
+
+inline constexpr uint32_t kSwitchWaitMs = 100;
+
+// The Enter Flash button: switch requests until one is taken, at once and
+// without a wait, since the button only asks and reads nothing after.
+void EnterFlash(FlashLink& link);
+
+// The update's way in: 50 ms after each refused switch and 100 ms for the
+// bootloader to start, and the device closed when it never takes the
+// switch, since the update must not go on then. True when it took it.
+bool SwitchForUpdate(FlashLink& link);
+
+// Verify's way in: like the update's, but every refused switch is reported
+// with the read-failure text, as verify reports each of its requests.
+bool SwitchForVerify(FlashLink& link);
+
+// The version check's way in: after each taken switch it asks whether the
+// bootloader runs, since the check reads its version only in flash mode.
+void SwitchUntilFlashMode(FlashLink& link);
+
+// The update's query: the character of every well-formed answer is kept,
+// since the erase plan works from whatever the bootloader said; silent but
+// for failed sends, 50 ms between tries.
+void QueryVersionForUpdate(FlashLink& link);
+
+// The version check's query: only '$' or '%' is accepted, an answer to
+// another request is shown as a number, and no try waits, since the check
+// writes nothing. True when a character was accepted.
+bool QueryVersionForCheck(FlashLink& link);
+
+}  // namespace korvane
