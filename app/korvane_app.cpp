@@ -5,8 +5,8 @@
 
 #include "app/about_dlg.h"
 #include "app/command_line.h"
+#include "app/command_runner.h"
 #include "app/console_dialog_host.h"
-#include "app/deferred_signals.h"
 #include "app/instance_lock.h"
 #include "app/interface_listing.h"
 #include "core/control_ids.h"
@@ -33,30 +33,51 @@ void PrintReportBox(const DialogHost& dialog, std::ostream& out) {
     if (!report.empty()) out << WithUnixLineEnds(report);
 }
 
-// Runs the dialog for a press command: prepared as at start-up, then each
-// button in turn until one ends it; the device is closed at the end.
-void PressButtons(CKorvaneDlg& dlg, DialogHost& dialog, const std::vector<ButtonPress>& buttons) {
-    dlg.PrepareControls();
-    for (const ButtonPress& press : buttons) {
-        if (dialog.HasEnded()) break;
-        if (press.reportId) dialog.SetListSelection(IDC_REPORT_ID_LIST, *press.reportId);
-        if (press.reportLength) dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, *press.reportLength);
-        const CKorvaneDlg::Command& command = *CKorvaneDlg::FindCommand(press.name);
-        // The buttons that write the flash finish what they began.
-        std::optional<DeferredSignals> deferred;
-        if (command.id == IDC_WRITE || command.id == IDC_FW_UPDATE) deferred.emplace();
-        dlg.Click(command);
+ButtonPress Button(const char* name) { return ButtonPress{name, std::nullopt, std::nullopt}; }
+
+// The steps of a command of the command line; press and the named commands
+// are all buttons of the main dialog, with the command line's own work
+// between them.
+std::vector<RunStep> StepsOf(const CommandLine& line) {
+    switch (line.command) {
+        case CliCommand::PlainStart:
+            return {ButtonStep(Button("get-fw-version"))};
+        case CliCommand::Info:
+            return {ButtonStep(Button("get-hid"))};
+        case CliCommand::VersionCheck:
+            return {ButtonStep(Button("version"))};
+        case CliCommand::Verify: {
+            // The images verify compares with; only the update decodes them itself.
+            const RunStep decode = {{}, [](CKorvaneDlg& dlg) { dlg.Commands().images.Decode(); }};
+            return {ButtonStep(Button("get-hid")), decode, ButtonStep(Button("verify"))};
+        }
+        case CliCommand::Update:
+            return {ButtonStep(Button("fw-update"))};
+        case CliCommand::Press: {
+            std::vector<RunStep> steps;
+            for (const ButtonPress& press : line.buttons) steps.push_back(ButtonStep(press));
+            return steps;
+        }
+        default:
+            return {};
     }
 }
 
-// Discovery, the built-in images decoded, Verify, the device closed.
-void FindAndVerify(KorvaneServices& services) {
-    CKorvaneDlg dlg(services);
-    dlg.PrepareControls();
+// update --verify: once the restarted device has enumerated again, the
+// verify of `korvane verify`; the update's dialog has ended, its handlers
+// are called directly.
+void VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
+    CommandContext& c = dlg.Commands();
+    if (!AwaitDigitizer(c.bus, c.clock, kComeBackTries, kComeBackPollMs)) {
+        dialog.ShowMessage("the device did not come back within " +
+                           std::to_string(kComeBackTries * kComeBackPollMs / 1000) +
+                           " s of its restart, so it was not verified; run korvane verify once it is back");
+        return;
+    }
     dlg.OnBnClickedGetHid();
-    services.commands.images.Decode();
+    c.images.Decode();
     dlg.OnBnClickedVerify();
-    CloseDevice(services.commands.bus, services.commands.digitizer);
+    dlg.CloseDevice();
 }
 
 }  // namespace
@@ -102,70 +123,29 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         return kExitOk;
     }
 
-    const std::string lockPath =
-        line->emulateDirectory ? *line->emulateDirectory + "/korvane.lock" : SystemLockPath();
-    const std::unique_ptr<InstanceLock> lock = InstanceLock::Take(lockPath, error);
-    if (!lock) {
-        err << "korvane: " << error << "\n";
-        return kExitFailure;
-    }
-
     SystemClock systemClock;
     VirtualClock virtualClock;
     Clock& clock = line->instant ? static_cast<Clock&>(virtualClock) : systemClock;
     ConsoleDialogHost dialog(out, err, terminal);
+    const std::vector<RunStep> steps = StepsOf(*line);
+
+    std::unique_ptr<InstanceLock> lock;
+    if (DrivesDevice(steps)) {
+        const std::string lockPath =
+            line->emulateDirectory ? *line->emulateDirectory + "/korvane.lock" : SystemLockPath();
+        lock = InstanceLock::Take(lockPath, error);
+        if (!lock) {
+            err << "korvane: " << error << "\n";
+            return kExitFailure;
+        }
+    }
+
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
-    KorvaneServices services{*bus, clock, dialog, digitizer, *images, kFwVersionFileName};
-
-    switch (line->command) {
-        case CliCommand::PlainStart:
-            CKorvaneApp(services).InitInstance();
-            break;
-        case CliCommand::Info: {
-            CKorvaneDlg dlg(services);
-            dlg.PrepareControls();
-            dlg.OnBnClickedGetHid();
-            CloseDevice(*bus, digitizer);
-            PrintReportBox(dialog, out);
-            break;
-        }
-        case CliCommand::VersionCheck: {
-            CKorvaneDlg dlg(services);
-            dlg.PrepareControls();
-            dlg.OnBnClickedVersion();
-            break;
-        }
-        case CliCommand::Update: {
-            {
-                CKorvaneDlg dlg(services);
-                dlg.PrepareControls();
-                const DeferredSignals deferred;
-                dlg.OnBnClickedFwUpdate();
-            }
-            if (!line->verifyAfterUpdate || dialog.FailureShown()) break;
-            if (!AwaitDigitizer(*bus, clock, kComeBackTries, kComeBackPollMs)) {
-                dialog.ShowMessage("the device did not come back within " +
-                                   std::to_string(kComeBackTries * kComeBackPollMs / 1000) +
-                                   " s of its restart, so it was not verified; run korvane verify once it is back");
-                break;
-            }
-            FindAndVerify(services);
-            break;
-        }
-        case CliCommand::Verify:
-            FindAndVerify(services);
-            break;
-        case CliCommand::Press: {
-            CKorvaneDlg dlg(services);
-            PressButtons(dlg, dialog, line->buttons);
-            CloseDevice(*bus, digitizer);
-            break;
-        }
-        default:
-            break;
-    }
-    if (line->report && line->command != CliCommand::Info) PrintReportBox(dialog, out);
+    CKorvaneDlg dlg(KorvaneServices{*bus, clock, dialog, digitizer, *images, kFwVersionFileName});
+    RunSteps(dlg, dialog, steps);
+    if (line->verifyAfterUpdate && !dialog.FailureShown()) VerifyAfterRestart(dlg, dialog);
+    if (line->command == CliCommand::Info || line->report) PrintReportBox(dialog, out);
     return dialog.FailureShown() ? kExitFailure : kExitOk;
 }
 

@@ -24,22 +24,32 @@ constexpr int kListItemCount = 75;
 constexpr int kAnswerReportId = 8;
 constexpr int kAnswerReportLength = 4;
 
+// Policies: what each command needs of the run around it.
+constexpr CommandPolicy kEnds = {.endsRun = true};
+constexpr CommandPolicy kCloses = {.closesDevice = true};
+constexpr CommandPolicy kClosesAndEnds = {.closesDevice = true, .endsRun = true};
+constexpr CommandPolicy kDrives = {.drivesDevice = true};
+constexpr CommandPolicy kDrivesClosesAndEnds = {.drivesDevice = true, .closesDevice = true, .endsRun = true};
+constexpr CommandPolicy kWrites = {.drivesDevice = true, .writesFlash = true};
+constexpr CommandPolicy kWritesClosesAndEnds = {
+    .drivesDevice = true, .writesFlash = true, .closesDevice = true, .endsRun = true};
+
 constexpr std::array<CKorvaneDlg::Command, 15> kCommands = {{
-    {IDC_OK, "ok", &CKorvaneDlg::OnBnClickedOk},
-    {IDC_CANCEL, "close", &CKorvaneDlg::OnBnClickedCancel},
-    {IDC_GET_HID, "get-hid", &CKorvaneDlg::OnBnClickedGetHid},
-    {IDC_CLOSE_HID, "close-hid", &CKorvaneDlg::OnBnClickedCloseHid},
-    {IDC_CHECK_FLASH, "check-flash", &CKorvaneDlg::OnBnClickedCheckFlash},
-    {IDC_GET_FEATURE, "get-feature", &CKorvaneDlg::OnBnClickedGetFeature},
-    {IDC_GET_FW_VERSION, "get-fw-version", &CKorvaneDlg::OnBnClickedGetFwVersion},
-    {IDC_VERSION, "version", &CKorvaneDlg::OnBnClickedVersion},
-    {IDC_ENTER_FLASH, "enter-flash", &CKorvaneDlg::OnBnClickedEnterFlash},
-    {IDC_RESET_START, "reset-start", &CKorvaneDlg::OnBnClickedResetStart},
-    {IDC_UNLOCK, "unlock", &CKorvaneDlg::OnBnClickedUnlock},
-    {IDC_ERASE, "erase", &CKorvaneDlg::OnBnClickedErase},
-    {IDC_WRITE, "write", &CKorvaneDlg::OnBnClickedWrite},
-    {IDC_FW_UPDATE, "fw-update", &CKorvaneDlg::OnBnClickedFwUpdate},
-    {IDC_VERIFY, "verify", &CKorvaneDlg::OnBnClickedVerify},
+    {IDC_OK, "ok", &CKorvaneDlg::OnBnClickedOk, kEnds},
+    {IDC_CANCEL, "close", &CKorvaneDlg::OnBnClickedCancel, kClosesAndEnds},
+    {IDC_GET_HID, "get-hid", &CKorvaneDlg::OnBnClickedGetHid, kDrives},
+    {IDC_CLOSE_HID, "close-hid", &CKorvaneDlg::OnBnClickedCloseHid, kCloses},
+    {IDC_CHECK_FLASH, "check-flash", &CKorvaneDlg::OnBnClickedCheckFlash, kDrives},
+    {IDC_GET_FEATURE, "get-feature", &CKorvaneDlg::OnBnClickedGetFeature, kDrives},
+    {IDC_GET_FW_VERSION, "get-fw-version", &CKorvaneDlg::OnBnClickedGetFwVersion, kDrivesClosesAndEnds},
+    {IDC_VERSION, "version", &CKorvaneDlg::OnBnClickedVersion, kDrivesClosesAndEnds},
+    {IDC_ENTER_FLASH, "enter-flash", &CKorvaneDlg::OnBnClickedEnterFlash, kDrives},
+    {IDC_RESET_START, "reset-start", &CKorvaneDlg::OnBnClickedResetStart, kDrives},
+    {IDC_UNLOCK, "unlock", &CKorvaneDlg::OnBnClickedUnlock, kDrives},
+    {IDC_ERASE, "erase", &CKorvaneDlg::OnBnClickedErase, kWrites},
+    {IDC_WRITE, "write", &CKorvaneDlg::OnBnClickedWrite, kWrites},
+    {IDC_FW_UPDATE, "fw-update", &CKorvaneDlg::OnBnClickedFwUpdate, kWritesClosesAndEnds},
+    {IDC_VERIFY, "verify", &CKorvaneDlg::OnBnClickedVerify, kDrives},
 }};
 
 }  // namespace
@@ -56,6 +66,8 @@ const CKorvaneDlg::Command* CKorvaneDlg::FindCommand(const std::string& name) {
 CKorvaneDlg::CKorvaneDlg(KorvaneServices services) : m_services(std::move(services)) {}
 
 void CKorvaneDlg::SetItemText(int id, const std::string& text) { m_services.dialog.SetItemText(id, text); }
+
+void CKorvaneDlg::CloseDevice() { CloseHid(m_link); }
 
 void CKorvaneDlg::PrepareControls() {
     DialogHost& dialog = m_services.dialog;

@@ -11,12 +11,21 @@
 
 namespace korvane {
 
+// What a command needs from the run around it.
+struct CommandPolicy {
+    bool drivesDevice = false;  // talks to the device: one korvane at a time (the instance lock)
+    bool writesFlash = false;   // stop signals wait until it has finished
+    bool closesDevice = false;  // the device is closed after it
+    bool endsRun = false;       // it ends the dialog, and so the run
+};
+
 class CKorvaneDlg {
 public:
     struct Command {
         int id;
         const char* name;  // the button's name on the command line
         void (CKorvaneDlg::*handler)();
+        CommandPolicy policy;
     };
     static std::span<const Command> CommandTable();
     static const Command* FindCommand(const std::string& name);
@@ -51,6 +60,11 @@ public:
 
     // Replaces the whole text of a control.
     void SetItemText(int id, const std::string& text);
+
+    DialogHost& Host() { return m_services.dialog; }
+    CommandContext& Commands() { return m_services.commands; }
+    // Closes the device if one is open; what was learned about it stays.
+    void CloseDevice();
 
 private:
     // Discovery's preset of Get Feature's lists.

@@ -214,6 +214,7 @@ TEST_F(CommandLineTest, ASecondKorvaneIsTurnedAway) {
                              "/korvane.lock); wait for it to finish\n");
     EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
     EXPECT_EQ(Run(Emulated({"list"})), 0);  // only reads
+    EXPECT_EQ(Run(Emulated({"press", "close-hid", "ok"})), 0);  // never talks to the device
 }
 
 TEST_F(CommandLineTest, MalformedMachineIsRefusedWithFileAndLine) {

@@ -1,0 +1,39 @@
+#include "app/command_runner.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "app/deferred_signals.h"
+#include "core/control_ids.h"
+
+namespace korvane {
+
+RunStep ButtonStep(const ButtonPress& press) {
+    const CKorvaneDlg::Command& command = *CKorvaneDlg::FindCommand(press.name);
+    return {command.policy, [&command, press](CKorvaneDlg& dlg) {
+                if (press.reportId) dlg.Host().SetListSelection(IDC_REPORT_ID_LIST, *press.reportId);
+                if (press.reportLength) dlg.Host().SetListSelection(IDC_REPORT_LENGTH_LIST, *press.reportLength);
+                dlg.Click(command);
+            }};
+}
+
+bool DrivesDevice(std::span<const RunStep> steps) {
+    return std::any_of(steps.begin(), steps.end(), [](const RunStep& step) { return step.policy.drivesDevice; });
+}
+
+void RunSteps(CKorvaneDlg& dlg, DialogHost& dialog, std::span<const RunStep> steps) {
+    dlg.PrepareControls();
+    for (const RunStep& step : steps) {
+        {
+            std::optional<DeferredSignals> deferred;
+            // A flash write is finished before a stop signal is acted on.
+            if (step.policy.writesFlash) deferred.emplace();
+            step.run(dlg);
+        }
+        if (step.policy.closesDevice) dlg.CloseDevice();
+        if (step.policy.endsRun || dialog.HasEnded()) break;
+    }
+    dlg.CloseDevice();
+}
+
+}  // namespace korvane
