@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -11,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/descriptor_dump.h"
 
 namespace korvane {
 namespace {
@@ -109,61 +113,28 @@ std::vector<UsageAndIndices> Summarize(const std::vector<Caps>& caps) {
 // ---------------------------------------------------------------------------
 // A realistic pen digitizer.
 
-const Bytes kPenDescriptor = {
-    0x05, 0x0D,        // Usage Page (Digitizers)
-    0x09, 0x02,        // Usage (Pen)
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x01,        //   Report ID (1)
-    0x09, 0x20,        //   Usage (Stylus)
-    0xA1, 0x00,        //   Collection (Physical)
-    0x09, 0x42,        //     Usage (Tip Switch)
-    0x09, 0x44,        //     Usage (Barrel Switch)
-    0x09, 0x32,        //     Usage (In Range)
-    0x15, 0x00,        //     Logical Minimum (0)
-    0x25, 0x01,        //     Logical Maximum (1)
-    0x75, 0x01,        //     Report Size (1)
-    0x95, 0x03,        //     Report Count (3)
-    0x81, 0x02,        //     Input (Data, Variable, Absolute)
-    0x95, 0x05,        //     Report Count (5)
-    0x81, 0x03,        //     Input (Constant): padding
-    0x05, 0x01,        //     Usage Page (Generic Desktop)
-    0x09, 0x30,        //     Usage (X)
-    0x26, 0xFF, 0x7F,  //     Logical Maximum (32767)
-    0x35, 0x00,        //     Physical Minimum (0)
-    0x46, 0x10, 0x27,  //     Physical Maximum (10000)
-    0x55, 0x0D,        //     Unit Exponent (0x0D)
-    0x65, 0x11,        //     Unit (centimetre)
-    0x75, 0x10,        //     Report Size (16)
-    0x95, 0x01,        //     Report Count (1)
-    0x81, 0x02,        //     Input (Data, Variable, Absolute)
-    0x09, 0x31,        //     Usage (Y)
-    0x46, 0x70, 0x17,  //     Physical Maximum (6000)
-    0x81, 0x02,        //     Input (Data, Variable, Absolute)
-    0x05, 0x0D,        //     Usage Page (Digitizers)
-    0x09, 0x30,        //     Usage (Tip Pressure)
-    0x26, 0xFF, 0x0F,  //     Logical Maximum (4095)
-    0x45, 0x00,        //     Physical Maximum (0)
-    0x55, 0x00,        //     Unit Exponent (0)
-    0x65, 0x00,        //     Unit (none)
-    0x81, 0x02,        //     Input (Data, Variable, Absolute)
-    0xC0,              //   End Collection
-    0x06, 0x00, 0xFF,  //   Usage Page (vendor 0xFF00)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x85, 0x02,        //   Report ID (2)
-    0x09, 0x01,        //   Usage (0x01)
-    0x95, 0x01,        //   Report Count (1)
-    0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
-    0x85, 0x07,        //   Report ID (7)
-    0x09, 0x02,        //   Usage (0x02)
-    0x95, 0x49,        //   Report Count (73)
-    0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
-    0x85, 0x08,        //   Report ID (8)
-    0x09, 0x03,        //   Usage (0x03)
-    0x95, 0x03,        //   Report Count (3)
-    0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
-    0xC0,              // End Collection
-};
+// Its items and caps are listed in its fixture's pen.caps.
+const Bytes kPenDescriptor = testing::DescriptorFixture("pen");
+
+// Every descriptor fixture parses as its .caps file says: its items, then
+// each top-level collection with every capability field, or the refusal. A
+// new case is a new NAME.bin; run the tests with KORVANE_WRITE_FIXTURES=1
+// to write its NAME.caps, and review that before committing it.
+TEST(ReportDescriptorFixtures, ParseAsTheirCapsFilesSay) {
+    const std::vector<std::string> names = testing::DescriptorFixtureNames();
+    ASSERT_GE(names.size(), 2u);
+    const bool write = std::getenv("KORVANE_WRITE_FIXTURES") != nullptr;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string described = testing::DescribeDescriptor(testing::DescriptorFixture(name));
+        const std::string capsPath = testing::DescriptorFixtureFolder() + "/" + name + ".caps";
+        if (write) std::ofstream(capsPath, std::ios::binary) << described;
+        std::ifstream in(capsPath, std::ios::binary);
+        ASSERT_TRUE(in) << capsPath << " is missing: run with KORVANE_WRITE_FIXTURES=1 and review it";
+        const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(described, expected);
+    }
+}
 
 TEST(ReportDescriptorPen, Caps) {
     const HidCollectionCaps pen = ParseSingle(kPenDescriptor);
