@@ -8,6 +8,12 @@ namespace korvane {
 UpdateOutcome UpdateFirmware(FlashLink& link) {
     CommandContext& c = link.Context();
     for (int run = 0; run < 2; ++run) RunDiscovery(c.bus, c.dialog, c.digitizer, {c.fwVersionFile});
+    if (c.digitizer.m_hDevice == kNoDevice) {
+        // Discovery has said so; the update procedure would send nothing.
+        UpdateOutcome notFound;
+        notFound.reason = "the digitizer was not found";
+        return notFound;
+    }
     if (HasDeviceMarker(c.digitizer.m_szDevicePath)) c.images.Decode();
     const UpdateOutcome outcome = WriteImages(link, c.images);
     CloseHid(link);

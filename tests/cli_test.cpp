@@ -164,6 +164,8 @@ TEST_F(CommandLineTest, RunsThatDidNothingSaySoAndLeaveTheDeviceAlone) {
          "Version: the device did not start its bootloader"},
         {"a version check without a version character", "bl-version", "&", {"version"},
          "Version: the bootloader did not tell its version"},
+        {"an update that finds no digitizer", "path", "emu/no-marker", {"update"},
+         "The update did not start: the digitizer was not found; nothing was erased or written."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +178,7 @@ TEST_F(CommandLineTest, RunsThatDidNothingSaySoAndLeaveTheDeviceAlone) {
             conf += c.key + " = " + c.value + "\n";
         }
         WriteFile(machine + "/devices.conf", conf);
-        ASSERT_EQ(Run(Emulated({"info"})), 0) << err.str();
+        ASSERT_EQ(Run(Emulated({"press", "ok"})), 0) << err.str();  // the machine's first use
         const std::string flash = ReadFile(machine + "/device0.flash");
         const std::string state = ReadFile(machine + "/device0.state");
 
