@@ -1,8 +1,8 @@
 #include "app/command_line.h"
 
-#include <charconv>
 
 #include "app/korvane_dlg.h"
+#include "core/number_text.h"
 
 namespace korvane {
 
@@ -19,11 +19,10 @@ std::optional<CliCommand> CommandNamed(const std::string& name) {
 }
 
 bool ParseListItem(const std::string& text, int& value) {
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* begin = text.data() + (hex ? 2 : 0);
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(begin, end, value, hex ? 16 : 10);
-    return begin != end && ec == std::errc() && ptr == end;
+    // Any number that fits; the command says which items its lists offer.
+    const std::optional<uint32_t> number = ParseNumber(text, 0x7FFFFFFF);
+    if (number) value = static_cast<int>(*number);
+    return number.has_value();
 }
 
 // "get-feature=ID,SIZE" or a plain button name.

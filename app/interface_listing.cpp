@@ -4,22 +4,13 @@
 #include <cstring>
 
 #include "app/console_dialog_host.h"
+#include "core/number_text.h"
 #include "hid/capability_report.h"
 #include "hid/digitizer.h"
 #include "hid/discovery.h"
 #include "hid/printable_text.h"
 
 namespace korvane {
-
-namespace {
-
-std::string Hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
-
-}  // namespace
 
 bool ListInterfaces(HidBus& bus, bool withReports, std::ostream& out) {
     const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
