@@ -7,7 +7,6 @@
 #include "app/command_line.h"
 #include "app/command_runner.h"
 #include "app/console_dialog_host.h"
-#include "app/instance_lock.h"
 #include "app/interface_listing.h"
 #include "core/control_ids.h"
 #include "emu/emulated_machine.h"
@@ -104,15 +103,22 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         return kExitOk;
     }
 
+    const std::vector<RunStep> steps = StepsOf(*line);
+    // A run that talks to the device claims it first; list only reads.
+    const bool drives = line->command != CliCommand::List && DrivesDevice(steps);
     std::unique_ptr<HidBus> bus;
+    emu::EmulatedHidBus* machine = nullptr;
     if (line->emulateDirectory) {
-        bus = emu::OpenEmulatedMachine(*line->emulateDirectory, error);
-        if (!bus) {
-            err << "korvane: " << error << "\n";
-            return kExitFailure;
-        }
+        auto emulated = emu::OpenEmulatedMachine(*line->emulateDirectory,
+                                                 drives ? emu::MachineUse::Drive : emu::MachineUse::Look, error);
+        machine = emulated.get();
+        bus = std::move(emulated);
     } else {
         bus = std::make_unique<HidrawBus>();
+    }
+    if (!bus || (drives && !bus->ClaimDevices(error))) {
+        err << "korvane: " << error << "\n";
+        return kExitFailure;
     }
 
     if (line->command == CliCommand::List) {
@@ -127,24 +133,17 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     VirtualClock virtualClock;
     Clock& clock = line->instant ? static_cast<Clock&>(virtualClock) : systemClock;
     ConsoleDialogHost dialog(out, err, terminal);
-    const std::vector<RunStep> steps = StepsOf(*line);
-
-    std::unique_ptr<InstanceLock> lock;
-    if (DrivesDevice(steps)) {
-        const std::string lockPath =
-            line->emulateDirectory ? *line->emulateDirectory + "/korvane.lock" : SystemLockPath();
-        lock = InstanceLock::Take(lockPath, error);
-        if (!lock) {
-            err << "korvane: " << error << "\n";
-            return kExitFailure;
-        }
-    }
-
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
     CKorvaneDlg dlg(KorvaneServices{*bus, clock, dialog, digitizer, *images, kFwVersionFileName});
     RunSteps(dlg, dialog, steps);
     if (line->verifyAfterUpdate && !dialog.FailureShown()) VerifyAfterRestart(dlg, dialog);
+    if (machine) {
+        if (const std::string problem = machine->StorageProblem(); !problem.empty()) {
+            dialog.ShowHint("the emulated device could not save its state, so it failed what would have changed it: " +
+                            problem);
+        }
+    }
     if (line->command == CliCommand::Info || line->report) PrintReportBox(dialog, out);
     return dialog.FailureShown() ? kExitFailure : kExitOk;
 }

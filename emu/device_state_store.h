@@ -1,8 +1,10 @@
 // Keeps an emulated digitizer's state in the machine folder: its flash as a
 // plain 64 KiB image (byte at offset A = flash address A) and the rest in a
-// small text file beside it. The text file is replaced whole; flash bytes
-// are written in place, as the device programs them, so a run killed at any
-// point leaves what a power cut would.
+// small text file beside it. The text file is replaced whole (written aside
+// under a name of its own, then renamed); the flash image is written in
+// place, block by block as the device programs it. So a run killed at any
+// point leaves what a power cut would: the old text file or the new one,
+// and a flash whose every block is either old or new.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,9 @@ struct TarvoState {
     std::vector<uint8_t> flash;  // kFlashSize bytes
 };
 
+// The most a state file holds: a few short lines.
+inline constexpr size_t kMaxStateFileBytes = 4096;
+
 class DeviceStateStore {
 public:
     DeviceStateStore(std::string directory, std::string stem);
@@ -29,21 +34,26 @@ public:
     std::string FlashPath() const;
     std::string StatePath() const;
 
-    // False with an empty error when nothing is saved yet.
-    bool Load(TarvoState& state, std::string& error) const;
-    // Everything: the flash image and the text file.
-    bool Save(const TarvoState& state, std::string& error) const;
+    enum class Found { Saved, Nothing, Refused };
+    // Saved: state filled. Nothing: neither file exists, a device new to
+    // the folder. Refused: one file without the other, or a file that is
+    // not what korvane saves (not a regular file, too large, of the wrong
+    // size, empty, unreadable, a key twice), with "FILE[:LINE]: reason" in
+    // error.
+    Found Load(TarvoState& state, std::string& error) const;
+    // Everything, for a device new to the folder: the flash image and the
+    // text file, each written whole.
+    bool Create(const TarvoState& state, std::string& error) const;
     // The text file only.
     bool SaveState(const TarvoState& state, std::string& error) const;
     // Flash bytes [first, first + length) in place.
     bool SaveFlashRange(const TarvoState& state, uint32_t first, uint32_t length, std::string& error) const;
 
 private:
+    bool ParseState(const std::string& text, TarvoState& state, std::string& error) const;
+
     std::string m_directory;
     std::string m_stem;
 };
-
-// Writes data to path through a temporary file and a rename.
-bool ReplaceFile(const std::string& path, const void* data, size_t size, std::string& error);
 
 }  // namespace korvane::emu

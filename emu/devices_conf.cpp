@@ -8,12 +8,15 @@
 #include <set>
 #include <sstream>
 
+#include "emu/tarvo_descriptors.h"
+#include "hid/digitizer.h"
+#include "hid/interface_path.h"
+
 namespace korvane::emu {
 
 namespace {
 
 constexpr int kMaxIndex = 255;
-constexpr size_t kMaxPathLength = 1024;
 constexpr size_t kMaxDescriptorBytes = 4096;
 constexpr long kMaxRequestCount = 1000000;
 // uhid's name field is 128 bytes, its terminating NUL included.
@@ -108,34 +111,135 @@ std::optional<HidBusType> BusNamed(const std::string& name) {
     return std::nullopt;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The text before a comment: '#' begins one at the start of the text or
+// after a blank, so that a value may hold '#' as interface paths do.
+std::string WithoutComment(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '#' && (i == 0 || IsBlank(text[i - 1]))) return text.substr(0, i);
+    }
+    return text;
+}
+
+// A value as written after "key =": in double quotes it is taken as it
+// stands between them (blanks and " #" included), else up to a comment.
+bool ReadValue(const std::string& text, int line, Reader& reader, std::string& value) {
+    const std::string trimmed = Trim(text);
+    if (trimmed.empty() || trimmed.front() != '"') {
+        value = Trim(WithoutComment(text));
+        return true;
+    }
+    const auto close = trimmed.find('"', 1);
+    if (close == std::string::npos) return reader.Fail(line, "the value's closing \" is missing");
+    if (!Trim(WithoutComment(trimmed.substr(close + 1))).empty()) {
+        return reader.Fail(line, "text after the value's closing \" (a comment begins with \" #\")");
+    }
+    value = trimmed.substr(1, close - 1);
+    return true;
+}
+
 bool SplitSections(const std::string& text, Reader& reader, std::vector<Section>& sections) {
     std::istringstream in(text);
     std::string raw;
     int line = 0;
+    int busLine = 0;
     while (std::getline(in, raw)) {
         ++line;
-        const auto hash = raw.find('#');
-        const std::string content = Trim(hash == std::string::npos ? raw : raw.substr(0, hash));
-        if (content.empty()) continue;
+        const std::string content = Trim(raw);
+        if (content.empty() || content.front() == '#') continue;
         if (content.front() == '[') {
-            if (content != "[device]" && content != "[bus]") {
-                return reader.Fail(line, "unknown section " + content + " (expected [device] or [bus])");
+            const std::string header = Trim(WithoutComment(content));
+            if (header != "[device]" && header != "[bus]") {
+                return reader.Fail(line, "unknown section " + header + " (expected [device] or [bus])");
             }
-            sections.push_back({content.substr(1, content.size() - 2), line, {}});
+            if (header == "[bus]") {
+                if (busLine != 0) return reader.Fail(line, "a second [bus]; the first is at line " + std::to_string(busLine));
+                busLine = line;
+            }
+            sections.push_back({header.substr(1, header.size() - 2), line, {}});
             continue;
         }
         const auto eq = content.find('=');
-        if (eq == std::string::npos) return reader.Fail(line, "expected key = value, not \"" + content + "\"");
+        if (eq == std::string::npos) {
+            return reader.Fail(line, "expected key = value, not \"" + Trim(WithoutComment(content)) + "\"");
+        }
         if (sections.empty()) return reader.Fail(line, "key outside a [device] or [bus] section");
         Section& section = sections.back();
         const std::string key = Trim(content.substr(0, eq));
         const auto& known = section.name == "bus" ? kBusKeys : kDeviceKeys;
         if (!known.count(key)) return reader.Fail(line, "unknown key \"" + key + "\" in [" + section.name + "]");
         if (section.entries.count(key)) return reader.Fail(line, "key \"" + key + "\" given twice");
-        section.entries[key] = {Trim(content.substr(eq + 1)), line};
+        std::string value;
+        if (!ReadValue(content.substr(eq + 1), line, reader, value)) return false;
+        section.entries[key] = {value, line};
     }
     return true;
 }
+
+// How many interfaces the device presents with each descriptor it may
+// enumerate with: a Tarvo device's firmware one (its own or the model's) and
+// its bootloader's; a plain device's only one.
+std::vector<size_t> InterfaceCounts(const EmulatedDeviceConfig& d) {
+    if (d.model == DeviceModelKind::Plain) return {InterfaceCount(d.descriptor)};
+    return {InterfaceCount(d.descriptor.empty() ? TarvoFirmwareDescriptor() : d.descriptor),
+            InterfaceCount(TarvoBootloaderDescriptor())};
+}
+
+// Every interface the device may present lies within what discovery can
+// reach: indices up to kMaxIndex, paths of at most kMaxDevicePathLength.
+bool CheckReach(const EmulatedDeviceConfig& d, const Entry& index, const Entry& path, Reader& reader) {
+    const std::vector<size_t> counts = InterfaceCounts(d);
+    const size_t most = *std::max_element(counts.begin(), counts.end());
+    if (most == 0) return true;
+    const size_t last = static_cast<size_t>(d.index) + most - 1;
+    if (last > static_cast<size_t>(kMaxIndex)) {
+        return reader.Fail(index.line, "index " + std::to_string(d.index) + " with " + std::to_string(most) +
+                                           " top-level collections puts an interface at " + std::to_string(last) +
+                                           ", past the highest index " + std::to_string(kMaxIndex));
+    }
+    const std::string longest = d.path + CollectionSuffix(most - 1, most);
+    if (longest.size() > kMaxDevicePathLength) {
+        return reader.Fail(path.line, "path \"" + longest + "\" is " + std::to_string(longest.size()) +
+                                          " characters; discovery reads paths of at most " +
+                                          std::to_string(kMaxDevicePathLength));
+    }
+    return true;
+}
+
+// No two devices may present an interface at the same index or path.
+class LayoutCheck {
+public:
+    explicit LayoutCheck(Reader& reader) : m_reader(reader) {}
+
+    bool Add(const EmulatedDeviceConfig& d) {
+        const std::string taken = " is already taken by the device of line ";
+        const std::vector<size_t> counts = InterfaceCounts(d);
+        const size_t most = *std::max_element(counts.begin(), counts.end());
+        for (size_t c = 0; c < most; ++c) {
+            const int index = d.index + static_cast<int>(c);
+            if (auto [it, fresh] = m_indices.emplace(index, d.line); !fresh) {
+                return m_reader.Fail(d.line, "interface index " + std::to_string(index) + taken +
+                                                 std::to_string(it->second));
+            }
+        }
+        std::set<std::string> paths;
+        for (size_t count : counts) {
+            for (size_t c = 0; c < count; ++c) paths.insert(d.path + CollectionSuffix(c, count));
+        }
+        for (const std::string& path : paths) {
+            if (auto [it, fresh] = m_paths.emplace(path, d.line); !fresh) {
+                return m_reader.Fail(d.line, "path " + path + taken + std::to_string(it->second));
+            }
+        }
+        return true;
+    }
+
+private:
+    Reader& m_reader;
+    std::map<int, int> m_indices;  // interface index: its device's line
+    std::map<std::string, int> m_paths;
+};
 
 bool BuildDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
     auto get = [&s](const char* key) -> const Entry* {
@@ -164,13 +268,13 @@ bool BuildDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
 
     const Entry* path = get("path");
     if (!path || path->value.empty()) return reader.Fail(s.line, "[device] has no path");
-    if (path->value.size() > kMaxPathLength) return reader.Fail(path->line, "path is too long");
     d.path = path->value;
 
     if (const Entry* e = get("descriptor"); e && !reader.HexBytes(*e, d.descriptor)) return false;
     if (d.model == DeviceModelKind::Plain && d.descriptor.empty()) {
         return reader.Fail(s.line, "a plain device needs a descriptor");
     }
+    if (!CheckReach(d, *index, *path, reader)) return false;
     struct NumberKey {
         const char* key;
         uint16_t* field;
@@ -284,6 +388,7 @@ std::optional<DevicesConfig> ParseDevicesConf(const std::string& text, const std
     if (!SplitSections(text, reader, sections)) return std::nullopt;
 
     DevicesConfig config;
+    LayoutCheck layout(reader);
     std::set<std::string> stateNames;
     for (const Section& section : sections) {
         if (section.name == "bus") {
@@ -294,7 +399,7 @@ std::optional<DevicesConfig> ParseDevicesConf(const std::string& text, const std
             continue;
         }
         EmulatedDeviceConfig device;
-        if (!BuildDevice(section, reader, device)) return std::nullopt;
+        if (!BuildDevice(section, reader, device) || !layout.Add(device)) return std::nullopt;
         if (!stateNames.insert(device.state).second) {
             reader.Fail(section.line, "two devices share the state name \"" + device.state + "\"");
             return std::nullopt;

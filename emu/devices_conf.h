@@ -68,7 +68,11 @@ std::string DefaultHidName(const EmulatedDeviceConfig& device);
 // The Tarvo digitizer a new machine folder starts with.
 std::string DefaultDevicesConf();
 
-// Refuses a malformed file with "FILE:LINE: reason" in error.
+// Refuses a malformed file with "FILE:LINE: reason" in error: the whole file
+// is checked, including that no two devices' interfaces share an index or a
+// path and that discovery can reach each one, before anything is made of it.
+// '#' begins a comment at the start of a line or after a blank; a value in
+// double quotes keeps blanks and " #".
 std::optional<DevicesConfig> ParseDevicesConf(const std::string& text, const std::string& fileName,
                                               std::string& error);
 

@@ -36,6 +36,9 @@ public:
     uint64_t Generation() const { return m_generation; }
     // False once it has disappeared for good (until the next run).
     bool Present() const { return m_present; }
+    // The first reason its state could not be saved, or nothing; a device
+    // that keeps no state has none.
+    virtual std::string StorageProblem() const { return ""; }
 
 protected:
     // A device that knows no feature report stalls, as USB does.

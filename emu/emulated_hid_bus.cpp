@@ -43,10 +43,7 @@ std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
     std::vector<Interface> interfaces;
     for (const auto& device : m_devices) {
         if (!device->Present()) continue;
-        const ReportDescriptorParse parsed = ParseReportDescriptor(device->ReportDescriptor());
-        // A descriptor the parser refuses still enumerates, as one interface
-        // whose capabilities cannot be read.
-        const size_t count = parsed.Ok() ? parsed.Collections.size() : 1;
+        const size_t count = InterfaceCount(device->ReportDescriptor());
         for (size_t c = 0; c < count; ++c) {
             interfaces.push_back({device->Config().index + static_cast<int>(c),
                                   device->Config().path + CollectionSuffix(c, count), device.get(), c, count});
@@ -55,23 +52,16 @@ std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
     return interfaces;
 }
 
-bool EmulatedHidBus::CheckLayout(const std::string& confName, std::string& error) const {
-    std::map<int, const Interface*> byIndex;
-    std::set<std::string> paths;
-    const std::vector<Interface> interfaces = Interfaces();
-    for (const Interface& i : interfaces) {
-        const std::string where = confName + ":" + std::to_string(i.device->Config().line) + ": ";
-        if (auto [it, fresh] = byIndex.emplace(i.index, &i); !fresh) {
-            error = where + "interface index " + std::to_string(i.index) +
-                    " is already taken by the device of line " + std::to_string(it->second->device->Config().line);
-            return false;
-        }
-        if (!paths.insert(i.path).second) {
-            error = where + "path " + i.path + " is already taken";
-            return false;
-        }
-    }
+bool EmulatedHidBus::ClaimDevices(std::string& error) {
+    error.clear();
     return true;
+}
+
+std::string EmulatedHidBus::StorageProblem() const {
+    for (const auto& device : m_devices) {
+        if (std::string problem = device->StorageProblem(); !problem.empty()) return problem;
+    }
+    return "";
 }
 
 std::unique_ptr<HidInterfaceList> EmulatedHidBus::PresentInterfaces() {

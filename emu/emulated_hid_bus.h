@@ -8,16 +8,13 @@
 
 #include "emu/emulated_device.h"
 #include "hid/hid_bus.h"
+#include "platform/instance_lock.h"
 
 namespace korvane::emu {
 
 class EmulatedHidBus final : public HidBus {
 public:
     EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr<EmulatedDevice>> devices);
-
-    // Refuses devices whose interfaces would claim the same index or path,
-    // naming the config file and the device's line.
-    bool CheckLayout(const std::string& confName, std::string& error) const;
 
     std::unique_ptr<HidInterfaceList> PresentInterfaces() override;
     HidHandle Open(const std::string& path) override;
@@ -30,6 +27,14 @@ public:
     bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
     uint32_t GetLastError() const override { return m_lastError; }
     std::vector<std::string> PermissionDenied() const override { return m_denied; }
+    // Its devices live in this process; a machine folder's own lock is taken
+    // before its state is read (OpenEmulatedMachine), and kept by KeepLocked.
+    bool ClaimDevices(std::string& error) override;
+
+    // Holds the machine folder's lock for as long as the bus lives.
+    void KeepLocked(std::unique_ptr<InstanceLock> lock) { m_lock = std::move(lock); }
+    // The first reason a device could not save its state, or nothing.
+    std::string StorageProblem() const;
 
     const std::vector<std::unique_ptr<EmulatedDevice>>& Devices() const { return m_devices; }
 
@@ -55,6 +60,7 @@ private:
     const OpenInterface* Reach(HidHandle handle);
     bool Fail(int error);
 
+    std::unique_ptr<InstanceLock> m_lock;
     bool m_failEnumeration;
     std::vector<std::unique_ptr<EmulatedDevice>> m_devices;
     std::map<HidHandle, OpenInterface> m_open;

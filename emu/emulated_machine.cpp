@@ -1,44 +1,69 @@
 #include "emu/emulated_machine.h"
 
-#include <sys/stat.h>
+#include <filesystem>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
-#include "emu/device_state_store.h"
 #include "emu/tarvo_device.h"
+#include "platform/atomic_file.h"
+#include "platform/bounded_read.h"
+#include "platform/instance_lock.h"
 
 namespace korvane::emu {
 
-std::unique_ptr<EmulatedHidBus> OpenEmulatedMachine(const std::string& directory, std::string& error) {
-    if (mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
-        error = directory + ": " + std::strerror(errno);
-        return nullptr;
+namespace {
+
+bool MakeFolder(const std::string& directory, std::string& error) {
+    std::error_code created;
+    std::filesystem::create_directory(directory, created);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(directory, ignored)) return true;
+    error = directory + ": " + (created ? created.message() : "is not a directory");
+    return false;
+}
+
+// The folder's devices.conf, written with the default digitizer when there
+// is none yet. It is the user's file: it may be a link to one kept
+// elsewhere.
+std::optional<std::string> ReadDevicesConf(const std::string& path, std::string& error) {
+    const BoundedRead how{kMaxDevicesConfBytes, LinkPolicy::Follow};
+    bool missing = false;
+    std::optional<std::string> text = ReadBoundedFile(path, how, missing, error);
+    if (!text && missing) {
+        const std::string fresh = DefaultDevicesConf();
+        if (!WriteFileAtomically(path, fresh, ExistingFile::Keep, error)) return std::nullopt;
+        text = ReadBoundedFile(path, how, missing, error);
+        if (missing) error = path + ": is a link to a file that does not exist";
     }
-    const std::string confPath = directory + "/" + kDevicesConfName;
-    std::ifstream in(confPath);
-    std::string text;
-    if (in) {
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        text = buffer.str();
-    } else if (errno == ENOENT) {
-        text = DefaultDevicesConf();
-        if (!ReplaceFile(confPath, text.data(), text.size(), error)) return nullptr;
-    } else {
-        error = confPath + ": " + std::strerror(errno);
-        return nullptr;
+    if (text && text->empty()) {
+        error = path + ": is empty; delete it to have the default digitizer written anew";
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<EmulatedHidBus> OpenEmulatedMachine(const std::string& directory, MachineUse use,
+                                                    std::string& error) {
+    if (!MakeFolder(directory, error)) return nullptr;
+    // Before any state is read, so that a run which found the machine busy
+    // never writes back what it read before the other run changed it.
+    std::unique_ptr<InstanceLock> lock;
+    if (use == MachineUse::Drive) {
+        lock = InstanceLock::OnFile(directory + "/" + kMachineLockName, error);
+        if (!lock) return nullptr;
     }
 
-    std::optional<DevicesConfig> config = ParseDevicesConf(text, confPath, error);
+    const std::string confPath = directory + "/" + kDevicesConfName;
+    const std::optional<std::string> text = ReadDevicesConf(confPath, error);
+    if (!text) return nullptr;
+    std::optional<DevicesConfig> config = ParseDevicesConf(*text, confPath, error);
     if (!config) return nullptr;
 
+    const auto stateUse = use == MachineUse::Drive ? TarvoDevice::StateUse::Save : TarvoDevice::StateUse::Look;
     std::vector<std::unique_ptr<EmulatedDevice>> devices;
     for (EmulatedDeviceConfig& device : config->devices) {
         if (device.model == DeviceModelKind::Tarvo) {
-            std::unique_ptr<TarvoDevice> tarvo = TarvoDevice::Open(std::move(device), directory, error);
+            std::unique_ptr<TarvoDevice> tarvo = TarvoDevice::Open(std::move(device), directory, stateUse, error);
             if (!tarvo) return nullptr;
             devices.push_back(std::move(tarvo));
         } else {
@@ -46,7 +71,7 @@ std::unique_ptr<EmulatedHidBus> OpenEmulatedMachine(const std::string& directory
         }
     }
     auto bus = std::make_unique<EmulatedHidBus>(config->failEnumeration, std::move(devices));
-    if (!bus->CheckLayout(confPath, error)) return nullptr;
+    bus->KeepLocked(std::move(lock));
     return bus;
 }
 

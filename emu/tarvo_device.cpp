@@ -84,18 +84,24 @@ std::vector<uint8_t> FactoryFlash(uint16_t firmwareVersion, char bootloaderVersi
 }
 
 std::unique_ptr<TarvoDevice> TarvoDevice::Open(EmulatedDeviceConfig config, const std::string& directory,
-                                               std::string& error) {
+                                               StateUse use, std::string& error) {
     DeviceStateStore store(directory, config.state);
     TarvoState state;
-    if (!store.Load(state, error)) {
-        if (!error.empty()) return nullptr;
-        state.mode = config.mode;
-        state.enumerated = config.mode;
-        state.updateComplete = config.mode == DeviceMode::Firmware;
-        state.flash = FactoryFlash(config.version, config.blVersion);
-        state.version = state.updateComplete ? config.version : 0;
-        if (!store.Save(state, error)) return nullptr;
+    switch (store.Load(state, error)) {
+        case DeviceStateStore::Found::Refused:
+            return nullptr;
+        case DeviceStateStore::Found::Nothing:
+            state.mode = config.mode;
+            state.enumerated = config.mode;
+            state.updateComplete = config.mode == DeviceMode::Firmware;
+            state.flash = FactoryFlash(config.version, config.blVersion);
+            state.version = state.updateComplete ? config.version : 0;
+            if (use == StateUse::Save && !store.Create(state, error)) return nullptr;
+            break;
+        case DeviceStateStore::Found::Saved:
+            break;
     }
+    error.clear();
     return std::unique_ptr<TarvoDevice>(new TarvoDevice(std::move(config), std::move(store), std::move(state)));
 }
 
@@ -119,14 +125,19 @@ char TarvoDevice::BootloaderVersion() const {
     return mark == static_cast<char>(0xFF) ? static_cast<char>(BL_VERSION_OLD) : mark;
 }
 
+bool TarvoDevice::Kept(bool saved, const std::string& error) {
+    if (!saved && m_storageProblem.empty()) m_storageProblem = error;
+    return saved;
+}
+
 int TarvoDevice::Saved() {
     std::string error;
-    return m_store.SaveState(m_state, error) ? 0 : EIO;
+    return Kept(m_store.SaveState(m_state, error), error) ? 0 : EIO;
 }
 
 bool TarvoDevice::SaveFlash(uint32_t first, uint32_t length) {
     std::string error;
-    return m_store.SaveFlashRange(m_state, first, length, error);
+    return Kept(m_store.SaveFlashRange(m_state, first, length, error), error);
 }
 
 int TarvoDevice::OnSetFeature(std::span<const uint8_t> report) {
@@ -212,6 +223,12 @@ uint8_t TarvoDevice::Program(std::span<const uint8_t> request) {
     const auto target = m_state.flash.begin() + address;
     for (size_t i = 0; i < FLASH_BLOCK_SIZE; ++i) {
         if ((target[static_cast<std::ptrdiff_t>(i)] & data[i]) != data[i]) return kStatusNotErased;
+    }
+    if (m_state.updateComplete && !std::equal(data.begin(), data.end(), target)) {
+        // The image changes: saved as incomplete before its first new byte,
+        // so that the state never calls a changed flash complete.
+        m_state.updateComplete = false;
+        if (Saved() != 0) return kStatusNotSaved;
     }
     std::copy(data.begin(), data.end(), target);
     return SaveFlash(address, FLASH_BLOCK_SIZE) ? FLASH_STATUS_OK : kStatusNotSaved;

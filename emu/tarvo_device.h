@@ -26,7 +26,9 @@
 //       end-of-image block marks the last update complete;
 //     reset start (3): no answer; it leaves the bootloader and restarts;
 //     any other command: 0xFF.
-//   A switch request is ignored.
+//   A switch request is ignored. Programming a block that changes the
+//   flash leaves the update incomplete until the end-of-image block is
+//   verified again.
 // - Unplugged (the disappear-after fault), it comes back as a restart leaves it.
 // - Restarting, it drops off the bus (requests on old handles fail) and
 //   enumerates again: with its firmware's descriptor if the last update
@@ -42,7 +44,8 @@
 //   2 = 0x6000-0x7FFF, 1 = 0x8000-0xBFFF, 0 = 0xC000-0xFFFF (firmware).
 // - Reports it does not have stall (EPIPE). Its state is saved after every
 //   request that changes it; a request whose change cannot be saved fails
-//   with EIO.
+//   with EIO, as a device that cannot program its flash fails, and the
+//   first reason is kept for the user (StorageProblem).
 #pragma once
 
 #include <memory>
@@ -72,10 +75,14 @@ inline constexpr uint8_t kStatusUnknown = 0xFF;
 
 class TarvoDevice final : public EmulatedDevice {
 public:
-    // Loads the saved state, or starts a new device as its config says and
-    // saves it. Nothing on failure, with the reason in error.
+    enum class StateUse {
+        Save,  // the device is driven: a new one is saved at once, and every change as it happens
+        Look,  // it is only looked at: a new one is not saved
+    };
+    // Loads the saved state, or starts a new device as its config says.
+    // Nothing on failure, with the reason in error.
     static std::unique_ptr<TarvoDevice> Open(EmulatedDeviceConfig config, const std::string& directory,
-                                             std::string& error);
+                                             StateUse use, std::string& error);
 
     const std::vector<uint8_t>& ReportDescriptor() const override;
     // The version number it enumerated with.
@@ -86,6 +93,7 @@ public:
     char BootloaderVersion() const;
 
     const TarvoState& State() const { return m_state; }
+    std::string StorageProblem() const override { return m_storageProblem; }
 
 protected:
     int OnSetFeature(std::span<const uint8_t> report) override;
@@ -101,12 +109,15 @@ private:
     uint8_t Program(std::span<const uint8_t> request);
     uint8_t Compare(std::span<const uint8_t> request);
     bool SaveFlash(uint32_t first, uint32_t length);
+    // Notes the first reason a save failed; returns saved.
+    bool Kept(bool saved, const std::string& error);
     void Restart();
     int Saved();
 
     DeviceStateStore m_store;
     TarvoState m_state;
     std::array<uint8_t, 4> m_answer = {8, 0, 0, 0};
+    std::string m_storageProblem;
 };
 
 // A new device's flash: erased, with the version marks of the images it

@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: korvane-uhid-emulator MACHINE-DIR\n"
     "Hosts the emulated devices described by MACHINE-DIR/devices.conf on /dev/uhid\n"
-    "(the default Tarvo digitizer if the folder has none) until SIGTERM or SIGINT.\n";
+    "(the default Tarvo digitizer if the folder has none) until SIGTERM or SIGINT.\n"
+    "Runs as root, with the uhid module loaded (modprobe uhid).\n";
 
 }  // namespace
 
@@ -49,7 +50,9 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    const std::unique_ptr<EmulatedHidBus> bus = OpenEmulatedMachine(argv[1], error);
+    // It drives the folder's devices for as long as it runs: no korvane
+    // --emulate run may change their state meanwhile.
+    const std::unique_ptr<EmulatedHidBus> bus = OpenEmulatedMachine(argv[1], MachineUse::Drive, error);
     if (!bus) {
         std::cerr << "korvane-uhid-emulator: " << error << "\n";
         return 1;

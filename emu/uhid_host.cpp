@@ -30,6 +30,16 @@ void CopyString(uint8_t* field, size_t size, const std::string& text) {
 
 std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// What to do when /dev/uhid cannot be opened.
+std::string UhidOpenError(int error) {
+    if (error == ENOENT || error == ENODEV || error == ENXIO) {
+        return "/dev/uhid is missing: load the uhid module (modprobe uhid), then run korvane-uhid-emulator as root";
+    }
+    const std::string reason = std::string("cannot open /dev/uhid: ") + std::strerror(error);
+    if (error == EACCES || error == EPERM) return reason + "; korvane-uhid-emulator runs as root";
+    return reason;
+}
+
 }  // namespace
 
 UhidIdentity UhidIdentityOf(const EmulatedDeviceConfig& config) {
@@ -108,7 +118,7 @@ bool UhidHost::Start(std::string& error) {
     for (Hosted& hosted : m_hosted) {
         if (hosted.fd < 0) hosted.fd = m_open();
         if (hosted.fd < 0) {
-            error = Errno("/dev/uhid");
+            error = UhidOpenError(errno);
             return false;
         }
         if (!hosted.created && !Create(hosted, error)) return false;

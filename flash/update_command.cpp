@@ -7,7 +7,8 @@ namespace korvane {
 
 UpdateOutcome UpdateFirmware(FlashLink& link) {
     CommandContext& c = link.Context();
-    for (int run = 0; run < 2; ++run) RunDiscovery(c.bus, c.dialog, c.digitizer, {c.fwVersionFile});
+    bool writeFailureShown = false;
+    for (int run = 0; run < 2; ++run) RunDiscovery(c.bus, c.dialog, c.digitizer, {c.fwVersionFile, &writeFailureShown});
     if (c.digitizer.m_hDevice == kNoDevice) {
         // Discovery has said so; the update procedure would send nothing.
         UpdateOutcome notFound;

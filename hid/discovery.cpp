@@ -133,7 +133,8 @@ void RunDiscovery(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer,
     std::string error;
     if (!WriteFwVersionFile(target.fwVersionFile, digitizer.m_nFwVersion, error)) {
         // Losing the plain start's only result silently would read as success.
-        dialog.ShowMessage("Cannot write " + target.fwVersionFile + ": " + error);
+        if (!target.writeFailureShown || !*target.writeFailureShown) dialog.ShowMessage("Cannot write " + error);
+        if (target.writeFailureShown) *target.writeFailureShown = true;
     }
 }
 

@@ -19,6 +19,9 @@ inline constexpr size_t kMaxCapsPerKind = 50;
 
 struct DiscoveryTarget {
     std::string fwVersionFile;  // where the version record is written
+    // When given: set once a failure to write it has been shown, so that a
+    // command running discovery twice in a row says so once.
+    bool* writeFailureShown = nullptr;
 };
 
 // A device's manufacturer or product string as the report shows it: at most

@@ -13,8 +13,9 @@ inline constexpr const char* kFwVersionFileName = "FW_Version.ini";
 std::string FwVersionText(uint32_t version);
 
 // Replaces the file: removes what stands at the path (a planted symlink is
-// removed, never followed) and creates it anew. On failure returns false
-// with the reason in error; nothing is written then.
+// removed, never followed) and creates it anew; where the folder does not
+// let it be removed, a plain file there is rewritten in place. On failure
+// returns false with "PATH: reason" in error; nothing is written then.
 bool WriteFwVersionFile(const std::string& path, uint32_t version, std::string& error);
 
 }  // namespace korvane

@@ -53,6 +53,11 @@ public:
 
     // The device nodes an open failed on for lack of permission, each once.
     virtual std::vector<std::string> PermissionDenied() const = 0;
+
+    // Keeps other korvanes off the devices this bus may drive, for as long
+    // as the bus lives; a run that drives a device claims it first. False,
+    // with the reason in error, when another holds one of them.
+    virtual bool ClaimDevices(std::string& error) = 0;
 };
 
 }  // namespace korvane

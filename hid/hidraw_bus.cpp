@@ -85,8 +85,7 @@ std::optional<HidrawNode> ReadNode(const HidrawRoots& roots, const fs::path& cla
     char buffer[kMaxDescriptorBytes];
     in.read(buffer, sizeof buffer);
     node.descriptor.assign(buffer, buffer + in.gcount());
-    const ReportDescriptorParse parsed = ParseReportDescriptor(node.descriptor);
-    node.collectionCount = parsed.Ok() ? parsed.Collections.size() : 1;
+    node.collectionCount = InterfaceCount(node.descriptor);
     return node;
 }
 
@@ -187,10 +186,35 @@ std::unique_ptr<HidInterfaceList> HidrawBus::PresentInterfaces() {
     return std::make_unique<HidrawInterfaceList>(ScanHidrawNodes(m_roots));
 }
 
+bool HidrawBus::Claim(const HidrawNode& node, std::string& error) {
+    if (m_claims.count(node.sysfsDevice)) return true;
+    std::unique_ptr<InstanceLock> lock = InstanceLock::OnDevice(node.devicePath, error);
+    if (!lock) return error.empty();
+    m_claims[node.sysfsDevice] = std::move(lock);
+    return true;
+}
+
+bool HidrawBus::ClaimDevices(std::string& error) {
+    m_claiming = true;
+    for (const HidrawNode& node : ScanHidrawNodes(m_roots)) {
+        for (size_t c = 0; c < node.collectionCount; ++c) {
+            if (!HasDeviceMarker(HidrawInterfacePath(node, c))) continue;
+            if (!Claim(node, error)) return false;
+            break;
+        }
+    }
+    return true;
+}
+
 HidHandle HidrawBus::Open(const std::string& path) {
     for (HidrawNode& node : ScanHidrawNodes(m_roots)) {
         for (size_t c = 0; c < node.collectionCount; ++c) {
             if (HidrawInterfacePath(node, c) != path) continue;
+            std::string busy;
+            if (m_claiming && !Claim(node, busy)) {
+                Fail(EBUSY);
+                return kNoDevice;
+            }
             int fd;
             do {
                 fd = open(node.devicePath.c_str(), O_RDWR | O_CLOEXEC);

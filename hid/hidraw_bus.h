@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hid/hid_bus.h"
+#include "platform/instance_lock.h"
 
 namespace korvane {
 
@@ -56,6 +57,12 @@ public:
 
     std::vector<std::string> PermissionDenied() const override { return m_denied; }
 
+    // Locks the node of every device whose interfaces carry a device marker
+    // (those discovery may choose): only users who may open a node can lock
+    // it, so nobody else can keep a run from its device. A node that appears
+    // later, as a device does after a restart, is locked before it is opened.
+    bool ClaimDevices(std::string& error) override;
+
 private:
     struct OpenNode {
         HidrawNode node;
@@ -63,8 +70,13 @@ private:
     };
     const OpenNode* Find(HidHandle handle);
     bool Fail(int error);
+    // True when the node is locked by this bus, or cannot be opened by this
+    // user at all; false with the message in error when another holds it.
+    bool Claim(const HidrawNode& node, std::string& error);
 
     HidrawRoots m_roots;
+    bool m_claiming = false;
+    std::map<std::string, std::unique_ptr<InstanceLock>> m_claims;  // by sysfs device
     std::map<HidHandle, OpenNode> m_open;
     std::vector<std::string> m_denied;
     uint32_t m_lastError = 0;

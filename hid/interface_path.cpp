@@ -2,7 +2,14 @@
 
 #include <cstdio>
 
+#include "hid/report_descriptor.h"
+
 namespace korvane {
+
+size_t InterfaceCount(std::span<const uint8_t> descriptor) {
+    const ReportDescriptorParse parsed = ParseReportDescriptor(descriptor);
+    return parsed.Ok() ? parsed.Collections.size() : 1;
+}
 
 std::string CollectionSuffix(size_t collection, size_t collectionCount) {
     if (collectionCount < 2) return "";

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/instance_lock.h"
 #include "app/korvane_app.h"
 #include "emu/devices_conf.h"
+#include "platform/instance_lock.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -206,10 +206,18 @@ TEST_F(CommandLineTest, UpdateWithVerifyChecksTheRestartedDevice) {
     EXPECT_EQ(Run(Emulated({"verify", "--verify"})), 2);
 }
 
+// The update runs discovery twice; one failure to write the file is one
+// message.
+TEST_F(CommandLineTest, AVersionFileThatCannotBeWrittenIsReportedOnceByAnUpdate) {
+    std::filesystem::create_directory("FW_Version.ini");
+    EXPECT_EQ(Run(Emulated({"update"})), 1);
+    EXPECT_EQ(err.str(), "korvane: Cannot write FW_Version.ini: Is a directory\n");
+}
+
 TEST_F(CommandLineTest, ASecondKorvaneIsTurnedAway) {
     std::filesystem::create_directory(machine);
     std::string error;
-    const auto held = InstanceLock::Take(machine + "/korvane.lock", error);
+    const auto held = InstanceLock::OnFile(machine + "/korvane.lock", error);
     ASSERT_TRUE(held) << error;
     EXPECT_EQ(Run(Emulated({})), 1);
     EXPECT_EQ(err.str(), "korvane: another korvane is driving the device (it holds " + machine +

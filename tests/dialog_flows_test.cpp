@@ -20,7 +20,7 @@ class DialogFlowTest : public ::testing::Test {
 protected:
     DialogFlowTest() {
         std::string error;
-        machine = emu::OpenEmulatedMachine(dir / "machine", error);
+        machine = emu::OpenEmulatedMachine(dir / "machine", emu::MachineUse::Drive, error);
         EXPECT_TRUE(machine) << error;
         bus = std::make_unique<RecordingBus>(*machine);
         dlg = std::make_unique<CKorvaneDlg>(KorvaneServices{*bus, clock, dialog, digitizer, *images, dir / "FW_Version.ini"});

@@ -1,5 +1,5 @@
-// What keeps a flash write whole: signals held until it ends, and one
-// korvane at a time.
+// What keeps a run whole: signals held until a flash write ends, and a write
+// past the file-size limit reported by name.
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
@@ -15,7 +15,6 @@
 
 #include "app/deferred_signals.h"
 #include "app/file_size_signal.h"
-#include "app/instance_lock.h"
 #include "app/korvane_app.h"
 #include "test_support.h"
 
@@ -116,20 +115,6 @@ TEST(FileSizeLimit, AWritePastItIsReportedByName) {
     EXPECT_EXIT(PlainStartUnderAFileSizeLimitOfZero(), ::testing::ExitedWithCode(1),
                 "korvane: Cannot write FW_Version.ini: File too large");
     std::filesystem::current_path(previous);
-}
-
-TEST(InstanceLock, OnlyOneHolderAtATimeAndTheMessageNamesTheFile) {
-    testing::TempDir dir;
-    const std::string path = dir / "korvane.lock";
-    std::string error;
-    auto first = InstanceLock::Take(path, error);
-    ASSERT_TRUE(first) << error;
-    EXPECT_FALSE(InstanceLock::Take(path, error));
-    EXPECT_EQ(error, "another korvane is driving the device (it holds " + path + "); wait for it to finish");
-    first.reset();
-    EXPECT_TRUE(InstanceLock::Take(path, error));
-    EXPECT_FALSE(InstanceLock::Take(dir / "missing/korvane.lock", error));
-    EXPECT_NE(error.find("cannot open the lock file"), std::string::npos);
 }
 
 }  // namespace

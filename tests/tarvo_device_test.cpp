@@ -25,7 +25,8 @@ protected:
             WriteFile(dir / "devices.conf", "[device]\nindex = 0\npath = emu/tarv\nmodel = tarvo\n" + extraKeys);
         }
         std::string error;
-        bus = OpenEmulatedMachine(dir.Path(), error);
+        bus.reset();  // a run at a time: the machine's lock goes with it
+        bus = OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error);
         ASSERT_TRUE(bus) << error;
         device = static_cast<TarvoDevice*>(bus->Devices()[0].get());
         handle = bus->Open(*bus->PresentInterfaces()->InterfacePath(0));
@@ -237,9 +238,10 @@ TEST_F(TarvoDeviceTest, ABootloaderWithoutItsVersionMarkSaysItIsOld) {
 }
 
 TEST_F(TarvoDeviceTest, ACorruptSavedStateIsRefused) {
+    bus.reset();
     WriteFile(dir / "device0.flash", "short");
     std::string error;
-    EXPECT_FALSE(OpenEmulatedMachine(dir.Path(), error));
+    EXPECT_FALSE(OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error));
     EXPECT_EQ(error, dir / "device0.flash" + ": expected 65536 bytes, found 5");
 }
 

@@ -74,7 +74,7 @@ protected:
 
     RunResult RunOn(const std::string& folder, const char* button, size_t limit = SIZE_MAX) {
         std::string error;
-        const auto machine = emu::OpenEmulatedMachine(folder, error);
+        const auto machine = emu::OpenEmulatedMachine(folder, emu::MachineUse::Drive, error);
         EXPECT_TRUE(machine) << error;
         CuttingBus bus(*machine, limit);
         VirtualClock clock;

@@ -25,7 +25,7 @@ struct Run {
 // One press of a button on a fresh process's view of the machine folder.
 Run Press(const fs::path& folder, const char* button, Clock* realClock) {
     std::string error;
-    const auto bus = emu::OpenEmulatedMachine(folder.string(), error);
+    const auto bus = emu::OpenEmulatedMachine(folder.string(), emu::MachineUse::Drive, error);
     if (!bus) throw std::runtime_error(error);
     VirtualClock virtualClock;
     RecordingDialogHost dialog;

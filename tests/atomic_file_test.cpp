@@ -1,0 +1,94 @@
+#include "platform/atomic_file.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "child_process.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNothingElse) {
+    TempDir dir;
+    WriteFile(dir / "state", "a longer old content");
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(dir / "state", "new", ExistingFile::Replace, error)) << error;
+    EXPECT_EQ(ReadFile(dir / "state"), "new");
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"state"});
+    EXPECT_EQ(std::filesystem::status(dir / "state").permissions() & std::filesystem::perms::others_write,
+              std::filesystem::perms::none);
+}
+
+TEST(WriteFileAtomically, APlantedLinkIsReplacedNotFollowed) {
+    TempDir dir;
+    WriteFile(dir / "victim", "precious");
+    ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "state").c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(dir / "state", "new", ExistingFile::Replace, error)) << error;
+    EXPECT_EQ(ReadFile(dir / "victim"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "state"));
+    EXPECT_EQ(ReadFile(dir / "state"), "new");
+}
+
+TEST(WriteFileAtomically, KeepLeavesAFileAlreadyThere) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(dir / "conf", "first", ExistingFile::Keep, error)) << error;
+    ASSERT_TRUE(WriteFileAtomically(dir / "conf", "second", ExistingFile::Keep, error)) << error;
+    EXPECT_EQ(ReadFile(dir / "conf"), "first");
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"conf"});
+}
+
+TEST(WriteFileAtomically, AFailureNamesTheFileAndLeavesNothingBehind) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "state");  // rename cannot put a file over a folder
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(dir / "state", "new", ExistingFile::Replace, error));
+    EXPECT_EQ(error, dir / "state" + ": Is a directory");
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"state"});
+    EXPECT_FALSE(WriteFileAtomically(dir / "missing/state", "new", ExistingFile::Replace, error));
+    EXPECT_EQ(error, dir / "missing/state" + ": No such file or directory");
+}
+
+// Processes that create the same file at once never write into each
+// other's temporary file: each succeeds, and one whole content wins.
+TEST(WriteFileAtomically, RunsThatCreateTheSameFileAtOnceAllSucceedAndOneWins) {
+    TempDir dir;
+    const std::string path = dir / "devices.conf";
+    std::vector<testing::ChildProcess> children;
+    for (int i = 0; i < 20; ++i) {
+        const std::string content = "content of writer " + std::to_string(i) + std::string(4096, 'x');
+        children.push_back(testing::StartChild([&](std::ostream&, std::ostream& err) {
+            std::string error;
+            if (WriteFileAtomically(path, content, ExistingFile::Keep, error)) return 0;
+            err << error;
+            return 1;
+        }));
+    }
+    for (testing::ChildProcess& child : children) {
+        const testing::ChildResult result = testing::WaitFor(child);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+    const std::string content = ReadFile(path);
+    EXPECT_EQ(content.rfind("content of writer ", 0), 0u);
+    EXPECT_EQ(content.size(), content.find('x') + 4096);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"devices.conf"});
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,121 @@
+#include "platform/instance_lock.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "child_process.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(InstanceLock, OnAFileOnlyOneHolderAtATimeAndTheMessageNamesTheFile) {
+    TempDir dir;
+    const std::string path = dir / "korvane.lock";
+    std::string error;
+    auto first = InstanceLock::OnFile(path, error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_FALSE(InstanceLock::OnFile(path, error));
+    EXPECT_EQ(error, "another korvane is driving the device (it holds " + path + "); wait for it to finish");
+    first.reset();
+    EXPECT_TRUE(InstanceLock::OnFile(path, error)) << error;
+    EXPECT_FALSE(InstanceLock::OnFile(dir / "missing/korvane.lock", error));
+    EXPECT_EQ(error, dir / "missing/korvane.lock" + ": No such file or directory");
+}
+
+// Only its owner (and root) can open the lock file, so nobody else can
+// hold it to keep the owner's runs away.
+TEST(InstanceLock, TheLockFileIsItsOwnersAlone) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(InstanceLock::OnFile(dir / "korvane.lock", error)) << error;
+    EXPECT_EQ(std::filesystem::status(dir / "korvane.lock").permissions() &
+                  (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+}
+
+// Root (say through sudo) in a user's machine folder: the new lock file is
+// the user's, whose own runs must still take it.
+TEST(InstanceLock, RootGivesTheLockFileItCreatesToTheFoldersOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root creates files for another user";
+    TempDir dir;
+    testing::GiveToUnprivileged(dir.Path());
+    std::string error;
+    ASSERT_TRUE(InstanceLock::OnFile(dir / "korvane.lock", error)) << error;
+    struct stat status;
+    ASSERT_EQ(stat((dir / "korvane.lock").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, testing::kNobody);
+    const testing::ChildResult user = testing::RunInChild(
+        [&](std::ostream&, std::ostream& err) {
+            std::string e;
+            if (InstanceLock::OnFile(dir / "korvane.lock", e)) return 0;
+            err << e;
+            return 1;
+        },
+        testing::RunAs::Unprivileged);
+    EXPECT_EQ(user.exitCode, 0) << user.err;
+}
+
+TEST(InstanceLock, WhatIsNotAPlainFileIsRefusedAtOnce) {
+    const std::pair<const char*, std::function<void(const std::string&)>> planted[] = {
+        {"is a FIFO, not a regular file", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"is a symbolic link, which korvane does not follow here",
+         [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+        {"is a directory, not a regular file", [](const std::string& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const auto& [reason, plant] : planted) {
+        SCOPED_TRACE(reason);
+        TempDir dir;
+        plant(dir / "korvane.lock");
+        std::string error;
+        EXPECT_FALSE(InstanceLock::OnFile(dir / "korvane.lock", error));
+        EXPECT_EQ(error, dir / "korvane.lock" + ": " + reason);
+    }
+}
+
+// Tests stand a regular file in for the device node.
+TEST(InstanceLock, OnADeviceOnlyOneHolderAtATime) {
+    TempDir dir;
+    WriteFile(dir / "hidraw3", "");
+    std::string error;
+    auto first = InstanceLock::OnDevice(dir / "hidraw3", error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_FALSE(InstanceLock::OnDevice(dir / "hidraw3", error));
+    EXPECT_EQ(error, LockHeldText(dir / "hidraw3"));
+    first.reset();
+    EXPECT_TRUE(InstanceLock::OnDevice(dir / "hidraw3", error));
+}
+
+// A user who may not open the node cannot lock it: the lock is then no
+// business of theirs, and nothing is said.
+TEST(InstanceLock, ANodeThatCannotBeOpenedIsLeftAloneQuietly) {
+    TempDir dir;
+    std::string error = "stale";
+    EXPECT_FALSE(InstanceLock::OnDevice(dir / "hidraw9", error));
+    EXPECT_EQ(error, "");
+
+    WriteFile(dir / "hidraw3", "");
+    ASSERT_EQ(chmod((dir / "hidraw3").c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const testing::ChildResult user = testing::RunInChild(
+        [&](std::ostream& out, std::ostream&) {
+            std::string e = "stale";
+            const bool locked = InstanceLock::OnDevice(dir / "hidraw3", e) != nullptr;
+            out << e;
+            return locked ? 1 : 0;
+        },
+        testing::RunAs::Unprivileged);
+    EXPECT_EQ(user.exitCode, 0);
+    EXPECT_EQ(user.out, "");
+}
+
+}  // namespace
+}  // namespace korvane
