@@ -123,6 +123,44 @@ TEST(DevicesConf, HidNameDefaultsFollowTheDevice) {
     EXPECT_EQ(config->devices[3].hidName, "HID 00ab:1234");
 }
 
+// Interface paths of other platforms hold '#': only a '#' at a line's start
+// or after a blank begins a comment, and a quoted value keeps " #" too.
+TEST(DevicesConf, AHashInsideAValueIsKept) {
+    const std::string text =
+        "# the Windows form of a path\n"
+        "[device]  # the digitizer\n"
+        "index = 0   # first\n"
+        "path = \\\\?\\hid#vid_2a94&pid_5241#7&1a2b&0&0000#{4d1e55b2}\n"
+        "model = tarvo\n"
+        "manufacturer = \"Tarvo #1 \"   # quoted: blanks and ' #' stay\n"
+        "product-string = \"\"\n";
+    std::string error;
+    const auto config = ParseDevicesConf(text, "d", error);
+    ASSERT_TRUE(config) << error;
+    ASSERT_EQ(config->devices.size(), 1u);
+    EXPECT_EQ(config->devices[0].index, 0);
+    EXPECT_EQ(config->devices[0].path, "\\\\?\\hid#vid_2a94&pid_5241#7&1a2b&0&0000#{4d1e55b2}");
+    EXPECT_EQ(config->devices[0].manufacturer, "Tarvo #1 ");
+    EXPECT_EQ(config->devices[0].productString, "");
+}
+
+// Interfaces must stay within what discovery reads: 251 characters of path,
+// the "&colNN" of a device with several collections included.
+TEST(DevicesConf, APathDiscoveryCanReadIsTakenOneItCannotIsRefused) {
+    const std::string twoCollections = "descriptor = 05 01 09 02 A1 01 C0 06 00 FF 09 02 A1 01 C0\n";
+    std::string error;
+    EXPECT_TRUE(ParseDevicesConf("[device]\nindex = 0\npath = " + std::string(251, 'p') + "\nmodel = tarvo\n", "d",
+                                 error))
+        << error;
+    EXPECT_TRUE(ParseDevicesConf("[device]\nindex = 0\npath = " + std::string(245, 'p') + "\n" + twoCollections,
+                                 "d", error))
+        << error;
+    EXPECT_FALSE(ParseDevicesConf("[device]\nindex = 0\npath = " + std::string(246, 'p') + "\n" + twoCollections,
+                                  "d", error));
+    EXPECT_EQ(error, "d:3: path \"" + std::string(246, 'p') +
+                         "&col02\" is 252 characters; discovery reads paths of at most 251");
+}
+
 struct MalformedCase {
     const char* text;
     const char* error;
@@ -171,7 +209,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "dir/devices.conf:5: hid-name must be 1 to 127 characters"},
         MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\n[device]\nindex = 2\npath = b\nmodel = tarvo\n"
                       "state = device1\n",
-                      "dir/devices.conf:5: two devices share the state name \"device1\""}));
+                      "dir/devices.conf:5: two devices share the state name \"device1\""},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\n[device]\nindex = 1\npath = b\nmodel = tarvo\n",
+                      "dir/devices.conf:5: interface index 1 is already taken by the device of line 1"},
+        MalformedCase{"[device]\nindex = 0\npath = a\ndescriptor = 05 01 09 02 A1 01 C0 06 00 FF 09 02 A1 01 C0\n"
+                      "[device]\nindex = 1\npath = b\nmodel = tarvo\n",
+                      "dir/devices.conf:5: interface index 1 is already taken by the device of line 1"},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\n[device]\nindex = 2\npath = a\nmodel = tarvo\n",
+                      "dir/devices.conf:5: path a is already taken by the device of line 1"},
+        MalformedCase{"[device]\nindex = 255\npath = a\ndescriptor = 05 01 09 02 A1 01 C0 06 00 FF 09 02 A1 01 C0\n",
+                      "dir/devices.conf:2: index 255 with 2 top-level collections puts an interface at 256, past "
+                      "the highest index 255"},
+        MalformedCase{"[bus]\nfail-enumeration = no\n[device]\nindex = 1\npath = a\nmodel = tarvo\n[bus]\n",
+                      "dir/devices.conf:7: a second [bus]; the first is at line 1"},
+        MalformedCase{"[device]\nindex = 1\npath = \"a #b\n",
+                      "dir/devices.conf:3: the value's closing \" is missing"},
+        MalformedCase{"[device]\nindex = 1\npath = \"a\" b\n",
+                      "dir/devices.conf:3: text after the value's closing \" (a comment begins with \" #\")"}));
 
 }  // namespace
 }  // namespace korvane::emu

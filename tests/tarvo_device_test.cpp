@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 
 #include "emu/emulated_machine.h"
 #include "flash/flash_protocol.h"
@@ -225,6 +227,35 @@ TEST_F(TarvoDeviceTest, TheVerifiedEndOfImageBlockCompletesTheUpdate) {
     EXPECT_TRUE(device->State().updateComplete);
     ASSERT_TRUE(Request(FLASH_CMD_RESET_START));
     EXPECT_EQ(UsagePage(), 0x0D);
+}
+
+// The saved flash and the saved state never disagree about completion: the
+// state that marks the update incomplete goes before the first new byte,
+// and when it cannot be saved the block is refused and the flash kept.
+TEST_F(TarvoDeviceTest, AChangedImageIsSavedAsIncompleteBeforeItsFirstBlock) {
+    EnterBootloader();
+    ASSERT_TRUE(Request(FLASH_CMD_UNLOCK));
+    ASSERT_TRUE(Send(Block(1, 1, 0x5000, FLASH_AREA_FIRMWARE, {0x5A})));
+    EXPECT_EQ(Answer(), (Bytes{8, 1, 1, 0}));
+    EXPECT_NE(ReadFile(dir / "device0.state").find("update-complete = 0"), std::string::npos);
+    // Unchanged bytes change nothing, so the state need not be saved.
+    ASSERT_TRUE(Send(Block(1, 2, 0x5000, FLASH_AREA_FIRMWARE, {0x5A})));
+    EXPECT_EQ(Answer(), (Bytes{8, 1, 2, 0}));
+}
+
+TEST_F(TarvoDeviceTest, ABlockWhoseIncompleteStateCannotBeSavedIsRefusedAndTheFlashKept) {
+    EnterBootloader();
+    ASSERT_TRUE(Request(FLASH_CMD_UNLOCK));
+    const std::string flashBefore = ReadFile(dir / "device0.flash");
+    // As on a full disk: the state file cannot be replaced, while the flash
+    // image, written in place, still could be.
+    ASSERT_EQ(std::rename((dir / "device0.state").c_str(), (dir / "state.saved").c_str()), 0);
+    std::filesystem::create_directory(dir / "device0.state");
+    EXPECT_FALSE(Send(Block(1, 1, 0x5000, FLASH_AREA_FIRMWARE, {0x5A})));
+    EXPECT_EQ(bus->GetLastError(), static_cast<uint32_t>(EIO));
+    EXPECT_EQ(ReadFile(dir / "device0.flash"), flashBefore);
+    EXPECT_EQ(device->StorageProblem(), dir / "device0.state" + ": Is a directory");
+    EXPECT_NE(ReadFile(dir / "state.saved").find("update-complete = 1"), std::string::npos);
 }
 
 TEST_F(TarvoDeviceTest, ABootloaderWithoutItsVersionMarkSaysItIsOld) {
