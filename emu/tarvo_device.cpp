@@ -67,6 +67,16 @@ bool MayProgram(uint8_t area, uint32_t address) {
     return false;
 }
 
+TarvoState WithoutFlash(const TarvoState& state) {
+    TarvoState copy;
+    copy.mode = state.mode;
+    copy.enumerated = state.enumerated;
+    copy.unlocked = state.unlocked;
+    copy.updateComplete = state.updateComplete;
+    copy.version = state.version;
+    return copy;
+}
+
 }  // namespace
 
 std::optional<FlashSector> SectorRange(int sector) {
@@ -106,7 +116,8 @@ std::unique_ptr<TarvoDevice> TarvoDevice::Open(EmulatedDeviceConfig config, cons
 }
 
 TarvoDevice::TarvoDevice(EmulatedDeviceConfig config, DeviceStateStore store, TarvoState state)
-    : EmulatedDevice(std::move(config)), m_store(std::move(store)), m_state(std::move(state)) {}
+    : EmulatedDevice(std::move(config)), m_store(std::move(store)), m_state(std::move(state)),
+      m_saved(WithoutFlash(m_state)) {}
 
 const std::vector<uint8_t>& TarvoDevice::ReportDescriptor() const {
     if (m_state.enumerated == DeviceMode::Bootloader) return TarvoBootloaderDescriptor();
@@ -132,12 +143,26 @@ bool TarvoDevice::Kept(bool saved, const std::string& error) {
 
 int TarvoDevice::Saved() {
     std::string error;
-    return Kept(m_store.SaveState(m_state, error), error) ? 0 : EIO;
+    if (Kept(m_store.SaveState(m_state, error), error)) {
+        m_saved = WithoutFlash(m_state);
+        return 0;
+    }
+    // What could not be saved did not happen: the device goes on as the
+    // folder has it, so that its flash and its state never disagree.
+    std::vector<uint8_t> flash = std::move(m_state.flash);
+    m_state = m_saved;
+    m_state.flash = std::move(flash);
+    return EIO;
 }
 
-bool TarvoDevice::SaveFlash(uint32_t first, uint32_t length) {
+bool TarvoDevice::ChangeFlash(uint32_t first, std::span<const uint8_t> bytes) {
+    const auto at = m_state.flash.begin() + first;
+    const std::vector<uint8_t> old(at, at + static_cast<std::ptrdiff_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), at);
     std::string error;
-    return Kept(m_store.SaveFlashRange(m_state, first, length, error), error);
+    if (Kept(m_store.SaveFlashRange(m_state, first, static_cast<uint32_t>(bytes.size()), error), error)) return true;
+    std::copy(old.begin(), old.end(), m_state.flash.begin() + first);
+    return false;
 }
 
 int TarvoDevice::OnSetFeature(std::span<const uint8_t> report) {
@@ -187,8 +212,9 @@ int TarvoDevice::TakeRequest(std::span<const uint8_t> request) {
             break;
     }
     m_answer = {REPORT_ID_FLASH_REPLY, command, argument, status};
-    if (status == kStatusNotSaved) return EIO;
-    return changed ? Saved() : 0;
+    if (status != kStatusNotSaved && (!changed || Saved() == 0)) return 0;
+    m_answer[3] = kStatusNotSaved;
+    return EIO;
 }
 
 uint8_t TarvoDevice::Erase(std::span<const uint8_t> request) {
@@ -206,11 +232,10 @@ uint8_t TarvoDevice::Erase(std::span<const uint8_t> request) {
         // here can never leave erased firmware marked complete.
         m_state.updateComplete = false;
         if (Saved() != 0) return kStatusNotSaved;
-        std::fill_n(m_state.flash.begin() + kEndOfImageBlock.first, FLASH_BLOCK_SIZE, 0xFF);
-        if (!SaveFlash(kEndOfImageBlock.first, FLASH_BLOCK_SIZE)) return kStatusNotSaved;
+        if (!ChangeFlash(kEndOfImageBlock.first, std::vector<uint8_t>(FLASH_BLOCK_SIZE, 0xFF))) return kStatusNotSaved;
     }
-    std::fill(m_state.flash.begin() + range->first, m_state.flash.begin() + range->end, 0xFF);
-    return SaveFlash(range->first, range->end - range->first) ? FLASH_STATUS_OK : kStatusNotSaved;
+    const std::vector<uint8_t> erased(range->end - range->first, 0xFF);
+    return ChangeFlash(range->first, erased) ? FLASH_STATUS_OK : kStatusNotSaved;
 }
 
 uint8_t TarvoDevice::Program(std::span<const uint8_t> request) {
@@ -230,8 +255,7 @@ uint8_t TarvoDevice::Program(std::span<const uint8_t> request) {
         m_state.updateComplete = false;
         if (Saved() != 0) return kStatusNotSaved;
     }
-    std::copy(data.begin(), data.end(), target);
-    return SaveFlash(address, FLASH_BLOCK_SIZE) ? FLASH_STATUS_OK : kStatusNotSaved;
+    return ChangeFlash(address, data) ? FLASH_STATUS_OK : kStatusNotSaved;
 }
 
 uint8_t TarvoDevice::Compare(std::span<const uint8_t> request) {

@@ -108,14 +108,19 @@ private:
     uint8_t Erase(std::span<const uint8_t> request);
     uint8_t Program(std::span<const uint8_t> request);
     uint8_t Compare(std::span<const uint8_t> request);
-    bool SaveFlash(uint32_t first, uint32_t length);
+    // Saves the state file; when it cannot, the state goes back to what
+    // was last saved and EIO is returned.
+    int Saved();
+    // Puts bytes into the flash at first and saves them; when they cannot
+    // be saved, the flash stays as it was.
+    bool ChangeFlash(uint32_t first, std::span<const uint8_t> bytes);
     // Notes the first reason a save failed; returns saved.
     bool Kept(bool saved, const std::string& error);
     void Restart();
-    int Saved();
 
     DeviceStateStore m_store;
     TarvoState m_state;
+    TarvoState m_saved;  // as the state file has it, without the flash
     std::array<uint8_t, 4> m_answer = {8, 0, 0, 0};
     std::string m_storageProblem;
 };
