@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "hid/digitizer.h"
+#include "platform/instance_lock.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -181,6 +182,58 @@ TEST(HidrawBus, FailuresReportTheirErrno) {
     EXPECT_EQ(bus.Open(*bus.PresentInterfaces()->InterfacePath(0)), kNoDevice);
     EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(ENOENT));
     EXPECT_TRUE(bus.PermissionDenied().empty());
+}
+
+// The lock that keeps a second korvane away sits on the device node: only
+// users who may open the node, and so drive the device, can hold it.
+class HidrawClaimTest : public ::testing::Test {
+protected:
+    HidrawClaimTest() {
+        sys.AddNode(2, "pci0000:00/usb1/1-2/1-2:1.0", "0003:0000046D:0000C534", "Logi Receiver", MouseCollection());
+        sys.AddNode(10, "platform/i2c-1/i2c-TARV0001:00", "0018:00002A94:00005241", "TARV0001:00 2A94:5241", kPen);
+    }
+    std::string Node(int number) const { return sys.roots.dev + "/hidraw" + std::to_string(number); }
+
+    FakeSysfs sys;
+    std::string error;
+};
+
+TEST_F(HidrawClaimTest, ASecondRunIsTurnedAwayFromTheDigitizersNodeOnly) {
+    HidrawBus first(sys.roots);
+    ASSERT_TRUE(first.ClaimDevices(error)) << error;
+    HidrawBus second(sys.roots);
+    EXPECT_FALSE(second.ClaimDevices(error));
+    EXPECT_EQ(error, "another korvane is driving the device (it holds " + Node(10) + "); wait for it to finish");
+    // A node without a device marker is none of korvane's business.
+    EXPECT_TRUE(InstanceLock::OnDevice(Node(2), error)) << error;
+}
+
+// A device that restarts comes back as a new node: it is locked before the
+// claiming run opens it, and one that another holds is not opened.
+TEST_F(HidrawClaimTest, ANodeThatAppearsLaterIsLockedBeforeItIsOpened) {
+    HidrawBus bus(sys.roots);
+    ASSERT_TRUE(bus.ClaimDevices(error)) << error;
+    sys.AddNode(11, "platform/i2c-1/i2c-TARV0002:00", "0018:00002A94:00005241", "TARV0002:00 2A94:5241", kPen);
+    const std::string path = *bus.PresentInterfaces()->InterfacePath(2);
+    auto other = InstanceLock::OnDevice(Node(11), error);
+    ASSERT_TRUE(other) << error;
+    EXPECT_EQ(bus.Open(path), kNoDevice);
+    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(EBUSY));
+    other.reset();
+    const HidHandle h = bus.Open(path);
+    EXPECT_NE(h, kNoDevice);
+    EXPECT_FALSE(InstanceLock::OnDevice(Node(11), error));
+    bus.Close(h);
+}
+
+// list only reads: it claims nothing, and opens what another run drives.
+TEST_F(HidrawClaimTest, WithoutAClaimNothingIsLocked) {
+    auto other = InstanceLock::OnDevice(Node(10), error);
+    ASSERT_TRUE(other) << error;
+    HidrawBus bus(sys.roots);
+    const HidHandle h = bus.Open(*bus.PresentInterfaces()->InterfacePath(1));
+    EXPECT_NE(h, kNoDevice);
+    bus.Close(h);
 }
 
 }  // namespace

@@ -326,14 +326,24 @@ TEST_F(UhidHostTest, ServeAnswersWaitingRequestsThenReturnsOnStop) {
     close(stop[1]);
 }
 
-TEST_F(UhidHostTest, FailsWhenUhidCannotBeOpened) {
-    UhidHost host({&device}, [] {
-        errno = ENOENT;
-        return -1;
-    });
-    std::string error;
-    EXPECT_FALSE(host.Start(error));
-    EXPECT_NE(error.find("/dev/uhid"), std::string::npos) << error;
+// Without /dev/uhid, or without the right to open it, the user is told
+// what to do.
+TEST_F(UhidHostTest, WhenUhidCannotBeOpenedItSaysWhatToDo) {
+    const std::pair<int, const char*> cases[] = {
+        {ENOENT, "/dev/uhid is missing: load the uhid module (modprobe uhid), then run korvane-uhid-emulator as root"},
+        {EACCES, "cannot open /dev/uhid: Permission denied; korvane-uhid-emulator runs as root"},
+        {EIO, "cannot open /dev/uhid: Input/output error"},
+    };
+    for (const auto& [reason, text] : cases) {
+        SCOPED_TRACE(text);
+        UhidHost host({&device}, [reason = reason] {
+            errno = reason;
+            return -1;
+        });
+        std::string error;
+        EXPECT_FALSE(host.Start(error));
+        EXPECT_EQ(error, text);
+    }
 }
 
 TEST(UhidIdentity, AnI2cDeviceIsItsClientsChild) {
