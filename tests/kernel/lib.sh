@@ -105,6 +105,29 @@ stop_machine() {
     [ "$status" = 0 ] || fail "the emulator exited with $status on SIGTERM: $(tr '\n' ' ' <"$EMULATOR_LOG")"
 }
 
+# hold_lock WHO FILE: WHO takes a lock on FILE (creating it when missing)
+# and holds it in the background until release_lock. Sets LOCK_HOLDER.
+hold_lock() {
+    LOCK_OUT=$SCENARIO_DIR/lock.$SEQ
+    SEQ=$((SEQ + 1))
+    su -s /bin/sh "$1" -c 'exec hold-lock "$0"' "$2" >"$LOCK_OUT" 2>&1 &
+    LOCK_HOLDER=$!
+    polls=0
+    until grep -q '^held$' "$LOCK_OUT"; do
+        kill -0 "$LOCK_HOLDER" 2>/dev/null || fail "$1 could not lock $2: $(cat "$LOCK_OUT")"
+        polls=$((polls + 1))
+        [ "$polls" -lt "$WAIT_POLLS" ] || fail "$1 did not lock $2 in time"
+        usleep 50000
+    done
+}
+
+release_lock() {
+    [ -n "${LOCK_HOLDER:-}" ] || return 0
+    kill "$LOCK_HOLDER" 2>/dev/null || :
+    wait "$LOCK_HOLDER" 2>/dev/null || :
+    LOCK_HOLDER=
+}
+
 # The hidraw nodes of the running machine, as /dev paths.
 machine_nodes() {
     for node in $(hidraw_nodes); do echo "/dev/$node"; done
@@ -217,7 +240,7 @@ run_scenario() {
     fresh_volatile_folders
     (
         set -e
-        trap 'stop_machine || :' EXIT
+        trap 'release_lock; stop_machine || :' EXIT
         "scenario_$name" "$who"
         stop_machine
     )

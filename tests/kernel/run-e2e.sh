@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The kernel end-to-end suite: boots a stock Debian kernel in qemu (software
-# emulation) with a small initramfs holding static builds of korvane and
-# korvane-uhid-emulator. In the guest the emulator puts digitizers on the
-# kernel's HID bus through /dev/uhid and the scenarios (scenarios.sh) run the
-# real korvane against them through hidraw and sysfs, as root and as an
-# unprivileged user.
+# emulation) with a small initramfs holding static builds of korvane,
+# korvane-uhid-emulator and hold-lock (a helper that holds a file lock). In
+# the guest the emulator puts digitizers on the kernel's HID bus through
+# /dev/uhid and the scenarios (scenarios.sh) run the real korvane against
+# them through hidraw and sysfs, as root and as an unprivileged user.
 #
 # usage: tests/kernel/run-e2e.sh [WORK-DIR]
 #   WORK-DIR (default build/kernel-e2e) holds the static build, the initramfs
@@ -19,8 +19,9 @@ project=$(cd "$here/../.." && pwd)
 work=${1:-$project/build/kernel-e2e}
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
-# The guest normally powers off after about 10 s of emulated time.
-guest_seconds=${KORVANE_E2E_GUEST_SECONDS:-240}
+# The guest runs its scenarios in about 2 minutes on an idle machine, and
+# several times that on a busy one.
+guest_seconds=${KORVANE_E2E_GUEST_SECONDS:-600}
 modules=(hid hid-generic uhid)
 
 started=$SECONDS
@@ -138,6 +139,8 @@ build_static() {
         { cat "$work/static-configure.log" >&2; die "configuring the static build failed"; }
     cmake --build "$work/static" -j"$(nproc)" --target korvane korvane-uhid-emulator >"$work/static-build.log" 2>&1 ||
         { tail -n 60 "$work/static-build.log" >&2; die "the static build failed"; }
+    g++ -std=c++20 -O2 -static -o "$work/static/hold-lock" "$here/hold_lock.cpp" ||
+        die "building hold-lock failed"
 }
 
 build_initramfs() {
@@ -148,6 +151,7 @@ build_initramfs() {
     ln -s busybox "$root/bin/sh"
     strip -o "$root/bin/korvane" "$work/static/korvane"
     strip -o "$root/bin/korvane-uhid-emulator" "$work/static/korvane-uhid-emulator"
+    strip -o "$root/bin/hold-lock" "$work/static/hold-lock"
     local module
     for module in "${modules[@]}"; do cp "$kernel_dir/$module.ko" "$root/lib/modules/"; done
     cp "$here/init" "$root/init"

@@ -21,6 +21,8 @@ version_check user
 root_then_user user
 get_feature root
 update_interrupted_then_finished root
+planted_lock_files root
+device_lock root
 '
 
 # A plain start finds the digitizer and writes its firmware version, which
@@ -152,5 +154,48 @@ scenario_update_interrupted_then_finished() {
     expect_status 0
     expect_stdout_line 'Correct'
     expect_stdout_line 'FW Ver. 0x2309'
+    wait_for_nodes "$before"
+}
+
+# What an unprivileged user leaves in the world-writable lock folders: a
+# FIFO, and a file they hold locked. Korvane's lock is on the device node
+# itself, so root's run neither hangs on them nor is turned away.
+scenario_planted_lock_files() {
+    machine default
+    su -s /bin/sh user -c 'mkfifo /run/lock/korvane.lock' || fail "cannot plant the FIFO"
+    hold_lock user /tmp/korvane.lock
+    before=$(hid_devices)
+    korvane_as "$1" version
+    expect_status 0
+    expect_stderr
+    expect_stdout_line 'Update FW '
+    wait_for_nodes "$before"
+    release_lock
+}
+
+# The lock sits on the digitizer's hidraw node: the user at the seat, whom
+# the udev rule lets drive the device, can hold it, and root's run is then
+# told who has it; a user the node is closed to cannot hold it at all.
+scenario_device_lock() {
+    machine default
+    node=$(machine_nodes | head -n 1)
+    hold_lock user "$node"
+    korvane_as "$1" version
+    expect_status 1
+    expect_stderr "korvane: another korvane is driving the device (it holds $node); wait for it to finish"
+    release_lock
+    chown root:root "$node"
+    chmod 0600 "$node"
+    # It would hold the lock until the timeout ended it; it must fail at once.
+    status=0
+    timeout 10 su -s /bin/sh user -c 'exec hold-lock "$0"' "$node" >"$SCENARIO_DIR/closed" 2>&1 </dev/null ||
+        status=$?
+    [ "$status" = 1 ] || fail "a user without access to $node could lock it (status $status)"
+    grep -q "cannot lock $node: Permission denied" "$SCENARIO_DIR/closed" ||
+        fail "hold-lock: $(cat "$SCENARIO_DIR/closed")"
+    before=$(hid_devices)
+    korvane_as "$1" version
+    expect_status 0
+    expect_stderr
     wait_for_nodes "$before"
 }
