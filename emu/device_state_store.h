@@ -15,12 +15,16 @@
 
 namespace korvane::emu {
 
-struct TarvoState {
+// What the text file holds.
+struct TarvoFlags {
     DeviceMode mode = DeviceMode::Firmware;  // what runs
     DeviceMode enumerated = DeviceMode::Firmware;  // whose descriptor it enumerated with
     bool unlocked = false;
     bool updateComplete = true;  // the last update's closing record was verified
     uint16_t version = 0;        // the version number it enumerated with
+};
+
+struct TarvoState : TarvoFlags {
     std::vector<uint8_t> flash;  // kFlashSize bytes
 };
 

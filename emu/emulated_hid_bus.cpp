@@ -53,8 +53,9 @@ std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
 }
 
 bool EmulatedHidBus::ClaimDevices(std::string& error) {
-    error.clear();
-    return true;
+    if (!m_lookOnly) return true;
+    error = "the emulated machine was opened only to be looked at";
+    return false;
 }
 
 std::string EmulatedHidBus::StorageProblem() const {

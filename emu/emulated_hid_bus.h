@@ -27,12 +27,15 @@ public:
     bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
     uint32_t GetLastError() const override { return m_lastError; }
     std::vector<std::string> PermissionDenied() const override { return m_denied; }
-    // Its devices live in this process; a machine folder's own lock is taken
-    // before its state is read (OpenEmulatedMachine), and kept by KeepLocked.
+    // Its devices live in this process. A machine folder's lock is taken
+    // before its state is read (OpenEmulatedMachine) and kept by KeepLocked;
+    // a machine opened only to look at cannot be claimed.
     bool ClaimDevices(std::string& error) override;
 
     // Holds the machine folder's lock for as long as the bus lives.
     void KeepLocked(std::unique_ptr<InstanceLock> lock) { m_lock = std::move(lock); }
+    // Its folder was opened without the lock: it may be listed, not driven.
+    void OpenedToLook() { m_lookOnly = true; }
     // The first reason a device could not save its state, or nothing.
     std::string StorageProblem() const;
 
@@ -61,6 +64,7 @@ private:
     bool Fail(int error);
 
     std::unique_ptr<InstanceLock> m_lock;
+    bool m_lookOnly = false;
     bool m_failEnumeration;
     std::vector<std::unique_ptr<EmulatedDevice>> m_devices;
     std::map<HidHandle, OpenInterface> m_open;

@@ -71,7 +71,11 @@ std::unique_ptr<EmulatedHidBus> OpenEmulatedMachine(const std::string& directory
         }
     }
     auto bus = std::make_unique<EmulatedHidBus>(config->failEnumeration, std::move(devices));
-    bus->KeepLocked(std::move(lock));
+    if (use == MachineUse::Drive) {
+        bus->KeepLocked(std::move(lock));
+    } else {
+        bus->OpenedToLook();
+    }
     return bus;
 }
 

@@ -67,16 +67,6 @@ bool MayProgram(uint8_t area, uint32_t address) {
     return false;
 }
 
-TarvoState WithoutFlash(const TarvoState& state) {
-    TarvoState copy;
-    copy.mode = state.mode;
-    copy.enumerated = state.enumerated;
-    copy.unlocked = state.unlocked;
-    copy.updateComplete = state.updateComplete;
-    copy.version = state.version;
-    return copy;
-}
-
 }  // namespace
 
 std::optional<FlashSector> SectorRange(int sector) {
@@ -117,7 +107,7 @@ std::unique_ptr<TarvoDevice> TarvoDevice::Open(EmulatedDeviceConfig config, cons
 
 TarvoDevice::TarvoDevice(EmulatedDeviceConfig config, DeviceStateStore store, TarvoState state)
     : EmulatedDevice(std::move(config)), m_store(std::move(store)), m_state(std::move(state)),
-      m_saved(WithoutFlash(m_state)) {}
+      m_saved(m_state) {}
 
 const std::vector<uint8_t>& TarvoDevice::ReportDescriptor() const {
     if (m_state.enumerated == DeviceMode::Bootloader) return TarvoBootloaderDescriptor();
@@ -144,14 +134,12 @@ bool TarvoDevice::Kept(bool saved, const std::string& error) {
 int TarvoDevice::Saved() {
     std::string error;
     if (Kept(m_store.SaveState(m_state, error), error)) {
-        m_saved = WithoutFlash(m_state);
+        m_saved = m_state;
         return 0;
     }
     // What could not be saved did not happen: the device goes on as the
     // folder has it, so that its flash and its state never disagree.
-    std::vector<uint8_t> flash = std::move(m_state.flash);
-    m_state = m_saved;
-    m_state.flash = std::move(flash);
+    static_cast<TarvoFlags&>(m_state) = m_saved;
     return EIO;
 }
 

@@ -120,7 +120,7 @@ private:
 
     DeviceStateStore m_store;
     TarvoState m_state;
-    TarvoState m_saved;  // as the state file has it, without the flash
+    TarvoFlags m_saved;  // as the state file has it
     std::array<uint8_t, 4> m_answer = {8, 0, 0, 0};
     std::string m_storageProblem;
 };

@@ -34,7 +34,9 @@ TEST(EmulatedMachine, TheLockComesBeforeAnyStateIsRead) {
     EXPECT_FALSE(OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error));
     EXPECT_EQ(error, "another korvane is driving the device (it holds " + dir / "korvane.lock" +
                          "); wait for it to finish");
-    EXPECT_TRUE(OpenEmulatedMachine(dir.Path(), MachineUse::Look, error)) << error;  // list only reads
+    const auto looking = OpenEmulatedMachine(dir.Path(), MachineUse::Look, error);  // list only reads
+    ASSERT_TRUE(looking) << error;
+    EXPECT_FALSE(looking->ClaimDevices(error));
 
     const HidHandle handle = first->Open(*first->PresentInterfaces()->InterfacePath(0));
     ASSERT_TRUE(first->SetFeature(handle, std::vector<uint8_t>{REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}));
