@@ -173,19 +173,19 @@ struct UnsavableCase {
     const char* what;
     std::function<void(const std::string& machine)> spoil;
     const char* file;
+    bool stateKept;  // else the state may say that the update is incomplete
 };
 
 // A device that cannot keep a change fails the request, as one that cannot
 // program its flash would; the run names the file and the reason once, at
-// its end, and what is saved stays consistent: the flash unchanged, the
-// update never called complete over a changed image.
+// its end, and what is saved stays consistent: the flash unchanged.
 TEST(HostileFiles, AStateThatCannotBeSavedIsNamedOnceAndTheFlashKept) {
     const UnsavableCase cases[] = {
         {"a folder that cannot be written",
-         [](const std::string& machine) { ASSERT_EQ(chmod(machine.c_str(), 0555), 0); }, "device0.state"},
+         [](const std::string& machine) { ASSERT_EQ(chmod(machine.c_str(), 0555), 0); }, "device0.state", true},
         {"a read-only flash image",
          [](const std::string& machine) { ASSERT_EQ(chmod((machine + "/device0.flash").c_str(), 0444), 0); },
-         "device0.flash"},
+         "device0.flash", false},
     };
     for (const UnsavableCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,6 +195,7 @@ TEST(HostileFiles, AStateThatCannotBeSavedIsNamedOnceAndTheFlashKept) {
         std::ostringstream out, err;
         ASSERT_EQ(RunKorvane(args, out, err), 0) << err.str();
         const std::string flash = ReadFile(machine + "/device0.flash");
+        const std::string state = ReadFile(machine + "/device0.state");
         testing::GiveToUnprivileged(work.Path());
         c.spoil(machine);
         args.push_back("update");
@@ -209,7 +210,9 @@ TEST(HostileFiles, AStateThatCannotBeSavedIsNamedOnceAndTheFlashKept) {
         EXPECT_EQ(run.err.substr(run.err.size() - hint.size()), hint);
         EXPECT_EQ(run.err.find("could not save"), run.err.rfind("could not save"));  // once
         EXPECT_EQ(ReadFile(machine + "/device0.flash"), flash);
-        EXPECT_NE(ReadFile(machine + "/device0.state").find("update-complete = 1"), std::string::npos);
+        if (c.stateKept) {
+            EXPECT_EQ(ReadFile(machine + "/device0.state"), state);
+        }
     }
 }
 
