@@ -178,7 +178,9 @@ TEST_F(CommandLineTest, RunsThatDidNothingSaySoAndLeaveTheDeviceAlone) {
             conf += c.key + " = " + c.value + "\n";
         }
         WriteFile(machine + "/devices.conf", conf);
-        ASSERT_EQ(Run(Emulated({"press", "ok"})), 0) << err.str();  // the machine's first use
+        // The machine's first use: a run that drives it saves its new device.
+        Run(Emulated({"press", "get-hid", "close-hid"}));
+        ASSERT_TRUE(std::filesystem::exists(machine + "/device0.state")) << err.str();
         const std::string flash = ReadFile(machine + "/device0.flash");
         const std::string state = ReadFile(machine + "/device0.state");
 
