@@ -1,10 +1,9 @@
 #include "emu/device_state_store.h"
 
-#include <charconv>
-#include <cstdio>
 #include <set>
 #include <sstream>
 
+#include "core/number_text.h"
 #include "image/version_marks.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
@@ -14,22 +13,10 @@ namespace korvane::emu {
 
 namespace {
 
-std::string Hex(uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", value);
-    return text;
-}
-
 bool ParseVersion(const std::string& text, uint16_t& version) {
-    unsigned value = 0;
-    const bool hex = text.rfind("0x", 0) == 0;
-    const char* begin = text.data() + (hex ? 2 : 0);
-    auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), value, hex ? 16 : 10);
-    if (begin == text.data() + text.size() || ec != std::errc() || ptr != text.data() + text.size() || value > 0xFFFF) {
-        return false;
-    }
-    version = static_cast<uint16_t>(value);
-    return true;
+    const std::optional<uint32_t> value = ParseNumber(text, 0xFFFF);
+    if (value) version = static_cast<uint16_t>(*value);
+    return value.has_value();
 }
 
 std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -127,7 +114,7 @@ bool DeviceStateStore::SaveState(const TarvoState& state, std::string& error) co
     const std::string text = std::string("mode = ") + name(state.mode) + "\nenumerated = " + name(state.enumerated) +
                              "\nunlocked = " + (state.unlocked ? "1" : "0") +
                              "\nupdate-complete = " + (state.updateComplete ? "1" : "0") +
-                             "\nversion = 0x" + Hex(state.version) + "\n";
+                             "\nversion = " + Hex(state.version, 4) + "\n";
     return WriteFileAtomically(StatePath(), text, ExistingFile::Replace, error);
 }
 

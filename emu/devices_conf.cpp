@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/number_text.h"
 #include "emu/tarvo_descriptors.h"
 #include "hid/digitizer.h"
 #include "hid/interface_path.h"
@@ -50,15 +51,12 @@ public:
     }
 
     bool Number(const Entry& e, const std::string& key, long max, long& out) {
-        const std::string& v = e.value;
-        const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
-        const char* begin = v.data() + (hex ? 2 : 0);
-        const char* end = v.data() + v.size();
-        auto [ptr, ec] = std::from_chars(begin, end, out, hex ? 16 : 10);
-        if (v.empty() || ec != std::errc() || ptr != end || out < 0 || out > max) {
+        const std::optional<uint32_t> number = ParseNumber(e.value, static_cast<uint32_t>(max));
+        if (!number) {
             return Fail(e.line, key + " must be a number from 0 to " + std::to_string(max) +
-                                    " (0x for hexadecimal), not \"" + v + "\"");
+                                    " (0x for hexadecimal), not \"" + e.value + "\"");
         }
+        out = static_cast<long>(*number);
         return true;
     }
 

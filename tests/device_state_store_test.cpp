@@ -39,6 +39,21 @@ TEST(DeviceStateStore, WhatItSavesItLoads) {
     EXPECT_EQ(DeviceStateStore(dir / "none", "pen").Load(loaded, error), DeviceStateStore::Found::Nothing);
 }
 
+// A state written by hand reads numbers as devices.conf and the command
+// line do: decimal, or hexadecimal with 0x or 0X.
+TEST(DeviceStateStore, ReadsItsVersionAsDevicesConfReadsNumbers) {
+    for (const char* written : {"0x2307", "0X2307", "8967"}) {
+        SCOPED_TRACE(written);
+        TempDir dir;
+        WriteFile(dir / "pen.flash", std::string(kFlashSize, 0));
+        WriteFile(dir / "pen.state", std::string("mode = firmware\nversion = ") + written + "\n");
+        TarvoState state;
+        std::string error;
+        ASSERT_EQ(DeviceStateStore(dir.Path(), "pen").Load(state, error), DeviceStateStore::Found::Saved) << error;
+        EXPECT_EQ(state.version, 0x2307);
+    }
+}
+
 struct DamagedCase {
     const char* what;
     const char* flash;  // nullptr: no file; "good": 64 KiB
