@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cstdio>
 
 #include "app/korvane_dlg.h"
 #include "core/number_text.h"
@@ -49,13 +50,30 @@ std::optional<ButtonPress> ParseButton(const std::string& arg, std::string& erro
     return press;
 }
 
+// "--name VALUE" or "--name=VALUE" at args[i]: true when it is this option,
+// with the value taken (i moved past it) or the error set.
+bool OptionValue(const std::vector<std::string>& args, size_t& i, const std::string& name, const char* what,
+                 std::optional<std::string>& value, std::string& error) {
+    const std::string& arg = args[i];
+    if (arg == name) {
+        value = i + 1 < args.size() ? std::optional(args[++i]) : std::nullopt;
+    } else if (arg.rfind(name + "=", 0) == 0) {
+        value = arg.substr(name.size() + 1);
+    } else {
+        return false;
+    }
+    if (!value || value->empty()) error = "option " + name + " needs " + what;
+    return true;
+}
+
 }  // namespace
 
 std::string UsageText() {
     std::string buttons;
     for (const auto& command : CKorvaneDlg::CommandTable()) {
-        buttons += buttons.empty() ? "" : ", ";
-        buttons += command.name;
+        char line[96];
+        std::snprintf(line, sizeof line, "  %-16s %-5d \"%s\"\n", command.name, command.id, command.caption);
+        buttons += line;
     }
     return "Usage: korvane [OPTIONS]                 find the digitizer, write FW_Version.ini\n"
            "       korvane [OPTIONS] info            find the digitizer, print its capability report\n"
@@ -69,14 +87,19 @@ std::string UsageText() {
            "       korvane --help | --version\n"
            "\n"
            "Options:\n"
+           "  --device PATH  consider only the HID interface with this path, or with this\n"
+           "                 index as korvane list shows it\n"
            "  --emulate DIR  use the emulated digitizer kept in DIR instead of the system's\n"
            "                 HID devices (DIR/devices.conf is created on first use)\n"
            "  --instant      with --emulate: account for every wait without sleeping\n"
-           "  --report       print the report box at the end of the run (verify: the request dump)\n"
+           "  --json         with list, info or version: print one JSON document instead\n"
+           "  --report       print the report box at the end of the run (verify: the request\n"
+           "                 dump; list: each interface's capability report)\n"
            "  -h, --help     show this help\n"
            "  --version      show the program's version\n"
            "\n"
-           "Buttons: " + buttons + "\n"
+           "Buttons for press (name, id, caption in the dialog):\n" +
+           buttons +
            "  get-feature=ID,SIZE selects the report ID and size to read first (such as get-feature=8,4)\n"
            "\n"
            "Exit status: 0 on success, 1 when a failure was shown, 2 for a usage error.\n";
@@ -101,20 +124,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             line.verifyAfterUpdate = true;
         } else if (arg == "--report") {
             line.report = true;
-        } else if (arg == "--emulate" || arg.rfind("--emulate=", 0) == 0) {
-            if (arg == "--emulate") {
-                if (++i == args.size() || args[i].empty()) {
-                    error = "option --emulate needs a directory";
-                    return std::nullopt;
-                }
-                line.emulateDirectory = args[i];
-            } else {
-                line.emulateDirectory = arg.substr(std::string("--emulate=").size());
-                if (line.emulateDirectory->empty()) {
-                    error = "option --emulate needs a directory";
-                    return std::nullopt;
-                }
-            }
+        } else if (arg == "--json") {
+            line.json = true;
+        } else if (OptionValue(args, i, "--emulate", "a directory", line.emulateDirectory, error) ||
+                   OptionValue(args, i, "--device", "a path or an index", line.device, error)) {
+            if (!error.empty()) return std::nullopt;
         } else if (!arg.empty() && arg[0] == '-') {
             error = "unknown option " + arg;
             return std::nullopt;
@@ -145,6 +159,16 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     }
     if (line.instant && !line.emulateDirectory) {
         error = "--instant needs --emulate: a real device needs its waits";
+        return std::nullopt;
+    }
+    const bool jsonCommand = line.command == CliCommand::List || line.command == CliCommand::Info ||
+                             line.command == CliCommand::VersionCheck;
+    if (line.json && !jsonCommand) {
+        error = "--json goes with list, info or version";
+        return std::nullopt;
+    }
+    if (line.json && line.report && line.command == CliCommand::VersionCheck) {
+        error = "--report does not go with version --json (info --json has the capability report)";
         return std::nullopt;
     }
     return line;

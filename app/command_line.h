@@ -20,9 +20,11 @@ struct CommandLine {
     CliCommand command = CliCommand::PlainStart;
     std::vector<ButtonPress> buttons;  // for press, in order
     std::optional<std::string> emulateDirectory;
+    std::optional<std::string> device;  // --device: a path, or an index as list shows it
     bool instant = false;
     bool report = false;
     bool verifyAfterUpdate = false;  // update --verify
+    bool json = false;
 };
 
 // Nothing on a usage error, with a one-line reason in error.

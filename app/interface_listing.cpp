@@ -12,45 +12,83 @@
 
 namespace korvane {
 
-bool ListInterfaces(HidBus& bus, bool withReports, std::ostream& out) {
+namespace {
+
+// "vvvv:pppp", as USB tools show a device's IDs.
+std::string VendorProduct(const HIDD_ATTRIBUTES& attributes) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04x:%04x", attributes.VendorID, attributes.ProductID);
+    return text;
+}
+
+std::string ErrorText(const HidBus& bus) { return std::strerror(static_cast<int>(bus.GetLastError())); }
+
+ListedInterface Examine(HidBus& bus, int index, const std::string& path) {
+    ListedInterface listed;
+    listed.index = index;
+    listed.path = path;
+    listed.marker = HasDeviceMarker(path);
+    listed.examined = index < kDiscoveryIndexLimit;
+    const HidHandle handle = bus.Open(path);
+    if (handle == kNoDevice) {
+        listed.error = "cannot open: " + ErrorText(bus);
+        return listed;
+    }
+    if (const std::optional<HidCollectionCaps> preparsed = bus.GetPreparsedData(handle)) {
+        listed.device = DescribeDevice(bus, handle, *preparsed);
+    } else {
+        listed.error = "capabilities unreadable: " + ErrorText(bus);
+    }
+    bus.Close(handle);
+    return listed;
+}
+
+}  // namespace
+
+const char* CollectionName(const HIDP_CAPS& caps) {
+    switch (KindOfCollection(caps)) {
+        case CollectionKind::Pen: return "pen";
+        case CollectionKind::Bootloader: return "bootloader";
+        case CollectionKind::Other: break;
+    }
+    return "other";
+}
+
+std::optional<std::vector<ListedInterface>> ListInterfaces(HidBus& bus, const DeviceSelector& selector) {
     const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
-    if (!interfaces) return false;
-    int listed = 0;
+    if (!interfaces) return std::nullopt;
+    std::vector<ListedInterface> listed;
+    bool chosen = false;
     for (int index = 0; index < interfaces->IndexLimit(); ++index) {
         const std::optional<std::string> path = interfaces->InterfacePath(index);
         if (!path) continue;
-        ++listed;
-        out << index << "  " << PrintableText(*path) << '\n';
-        out << "    marker " << (HasDeviceMarker(*path) ? "yes" : "no");
-        if (index >= kDiscoveryIndexLimit) out << "  (past the " << kDiscoveryIndexLimit << " interfaces discovery examines)";
-
-        const HidHandle handle = bus.Open(*path);
-        if (handle == kNoDevice) {
-            out << "  cannot open: " << std::strerror(static_cast<int>(bus.GetLastError())) << '\n';
-            continue;
-        }
-        const std::optional<HidCollectionCaps> preparsed = bus.GetPreparsedData(handle);
-        if (!preparsed) {
-            out << "  capabilities unreadable: " << std::strerror(static_cast<int>(bus.GetLastError())) << '\n';
-            bus.Close(handle);
-            continue;
-        }
-        out << "  usage page " << Hex(preparsed->Caps.UsagePage) << " usage " << Hex(preparsed->Caps.Usage)
-            << "  pen collection " << (IsPenCollection(preparsed->Caps) ? "yes" : "no") << '\n';
-        if (withReports) {
-            HIDD_ATTRIBUTES attributes;
-            std::string manufacturer;
-            std::string product;
-            if (!bus.GetAttributes(handle, attributes)) attributes = HIDD_ATTRIBUTES{};
-            if (!bus.GetManufacturerString(handle, manufacturer)) manufacturer.clear();
-            if (!bus.GetProductString(handle, product)) product.clear();
-            out << WithUnixLineEnds(BuildCapabilityReport(attributes, DeviceStringText(manufacturer),
-                                                          DeviceStringText(product), *preparsed));
-        }
-        bus.Close(handle);
+        ListedInterface& entry = listed.emplace_back(Examine(bus, index, *path));
+        // Discovery stops at the first interface that passes.
+        entry.chosen = !chosen && entry.device && DiscoveryConsiders(index, *path, selector) &&
+                       IsPenCollection(entry.device->caps);
+        chosen = chosen || entry.chosen;
     }
-    if (listed == 0) out << "no HID interfaces\n";
-    return true;
+    return listed;
+}
+
+void PrintInterfaceList(const std::vector<ListedInterface>& interfaces, bool withReports, std::ostream& out) {
+    if (interfaces.empty()) out << "no HID interfaces\n";
+    for (const ListedInterface& entry : interfaces) {
+        char index[16];
+        std::snprintf(index, sizeof index, "%2d", entry.index);
+        out << (entry.chosen ? "* " : "  ") << index << "  " << PrintableText(entry.path);
+        if (entry.device) {
+            const DeviceDescription& device = *entry.device;
+            out << "  " << VendorProduct(device.attributes) << " version " << Hex(device.attributes.VersionNumber)
+                << "  usage page " << Hex(device.caps.UsagePage) << " usage " << Hex(device.caps.Usage);
+        }
+        out << "  marker " << (entry.marker ? "yes" : "no");
+        if (entry.device) out << "  " << CollectionName(entry.device->caps) << " collection";
+        if (!entry.examined) out << "  (past the " << kDiscoveryIndexLimit << " interfaces discovery examines)";
+        if (!entry.error.empty()) out << "  " << entry.error;
+        out << '\n';
+        if (withReports && entry.device) out << WithUnixLineEnds(BuildCapabilityReport(*entry.device));
+    }
 }
 
 }  // namespace korvane

@@ -1,13 +1,36 @@
-// `korvane list`: every HID interface as discovery sees it. Only reads.
+// `korvane list`: every HID interface as discovery sees it. Only reads:
+// nothing is sent to any device.
 #pragma once
 
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
+#include "hid/device_description.h"
+#include "hid/device_selector.h"
 #include "hid/hid_bus.h"
 
 namespace korvane {
 
-// False when the interfaces cannot be enumerated at all.
-bool ListInterfaces(HidBus& bus, bool withReports, std::ostream& out);
+struct ListedInterface {
+    int index = 0;
+    std::string path;
+    bool marker = false;       // the path carries a device marker
+    bool examined = false;     // within the interfaces discovery examines
+    bool chosen = false;       // the one discovery would choose
+    std::string error;         // why it could not be read; empty when it was
+    std::optional<DeviceDescription> device;  // when it opened and its capabilities were read
+};
+
+// Nothing when the interfaces cannot be enumerated at all.
+std::optional<std::vector<ListedInterface>> ListInterfaces(HidBus& bus, const DeviceSelector& selector);
+
+// One line per interface; with reports, the capability report of each
+// interface that was read follows its line.
+void PrintInterfaceList(const std::vector<ListedInterface>& interfaces, bool withReports, std::ostream& out);
+
+// "pen", "bootloader" or "other".
+const char* CollectionName(const HIDP_CAPS& caps);
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include "app/command_runner.h"
 #include "app/console_dialog_host.h"
 #include "app/interface_listing.h"
+#include "app/json_documents.h"
 #include "core/control_ids.h"
 #include "emu/emulated_machine.h"
 #include "hid/discovery.h"
@@ -67,7 +68,7 @@ std::vector<RunStep> StepsOf(const CommandLine& line) {
 // are called directly.
 void VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
     CommandContext& c = dlg.Commands();
-    if (!AwaitDigitizer(c.bus, c.clock, kComeBackTries, kComeBackPollMs)) {
+    if (!AwaitDigitizer(c.bus, c.clock, kComeBackTries, kComeBackPollMs, c.device)) {
         dialog.ShowMessage("the device did not come back within " +
                            std::to_string(kComeBackTries * kComeBackPollMs / 1000) +
                            " s of its restart, so it was not verified; run korvane verify once it is back");
@@ -121,21 +122,35 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         return kExitFailure;
     }
 
+    const DeviceSelector selector = line->device ? DeviceSelector::Named(*line->device) : DeviceSelector();
     if (line->command == CliCommand::List) {
-        if (!ListInterfaces(*bus, line->report, out)) {
+        const std::optional<std::vector<ListedInterface>> interfaces = ListInterfaces(*bus, selector);
+        if (!interfaces) {
             err << "korvane: cannot enumerate the HID interfaces\n";
             return kExitFailure;
         }
+        if (line->json) {
+            WriteInterfaceListJson(*interfaces, line->report, out);
+        } else {
+            PrintInterfaceList(*interfaces, line->report, out);
+        }
         return kExitOk;
+    }
+    // A --device that names nothing is refused before anything is sent.
+    if (const std::vector<std::string> unknown = UnknownDeviceReport(*bus, selector); !unknown.empty()) {
+        for (const std::string& text : unknown) err << "korvane: " << text << "\n";
+        return kExitFailure;
     }
 
     SystemClock systemClock;
     VirtualClock virtualClock;
     Clock& clock = line->instant ? static_cast<Clock&>(virtualClock) : systemClock;
-    ConsoleDialogHost dialog(out, err, terminal);
+    // With --json, standard output holds the document alone.
+    std::ostream discarded(nullptr);
+    ConsoleDialogHost dialog(line->json ? discarded : out, err, terminal && !line->json);
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
-    CKorvaneDlg dlg(KorvaneServices{*bus, clock, dialog, digitizer, *images, kFwVersionFileName});
+    CKorvaneDlg dlg(KorvaneServices{*bus, clock, dialog, digitizer, *images, kFwVersionFileName, selector});
     RunSteps(dlg, dialog, steps);
     if (line->verifyAfterUpdate && !dialog.FailureShown()) VerifyAfterRestart(dlg, dialog);
     if (machine) {
@@ -144,7 +159,13 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
                             problem);
         }
     }
-    if (line->command == CliCommand::Info || line->report) PrintReportBox(dialog, out);
+    if (line->json && line->command == CliCommand::Info) {
+        WriteDeviceJson(digitizer.m_szDevicePath, dlg.Discovered(), out);
+    } else if (line->json && line->command == CliCommand::VersionCheck) {
+        WriteVersionJson(digitizer, out);
+    } else if (line->command == CliCommand::Info || line->report) {
+        PrintReportBox(dialog, out);
+    }
     return dialog.FailureShown() ? kExitFailure : kExitOk;
 }
 

@@ -35,21 +35,21 @@ constexpr CommandPolicy kWritesClosesAndEnds = {
     .drivesDevice = true, .writesFlash = true, .closesDevice = true, .endsRun = true};
 
 constexpr std::array<CKorvaneDlg::Command, 15> kCommands = {{
-    {IDC_OK, "ok", &CKorvaneDlg::OnBnClickedOk, kEnds},
-    {IDC_CANCEL, "close", &CKorvaneDlg::OnBnClickedCancel, kClosesAndEnds},
-    {IDC_GET_HID, "get-hid", &CKorvaneDlg::OnBnClickedGetHid, kDrives},
-    {IDC_CLOSE_HID, "close-hid", &CKorvaneDlg::OnBnClickedCloseHid, kCloses},
-    {IDC_CHECK_FLASH, "check-flash", &CKorvaneDlg::OnBnClickedCheckFlash, kDrives},
-    {IDC_GET_FEATURE, "get-feature", &CKorvaneDlg::OnBnClickedGetFeature, kDrives},
-    {IDC_GET_FW_VERSION, "get-fw-version", &CKorvaneDlg::OnBnClickedGetFwVersion, kDrivesClosesAndEnds},
-    {IDC_VERSION, "version", &CKorvaneDlg::OnBnClickedVersion, kDrivesClosesAndEnds},
-    {IDC_ENTER_FLASH, "enter-flash", &CKorvaneDlg::OnBnClickedEnterFlash, kDrives},
-    {IDC_RESET_START, "reset-start", &CKorvaneDlg::OnBnClickedResetStart, kDrives},
-    {IDC_UNLOCK, "unlock", &CKorvaneDlg::OnBnClickedUnlock, kDrives},
-    {IDC_ERASE, "erase", &CKorvaneDlg::OnBnClickedErase, kWrites},
-    {IDC_WRITE, "write", &CKorvaneDlg::OnBnClickedWrite, kWrites},
-    {IDC_FW_UPDATE, "fw-update", &CKorvaneDlg::OnBnClickedFwUpdate, kWritesClosesAndEnds},
-    {IDC_VERIFY, "verify", &CKorvaneDlg::OnBnClickedVerify, kDrives},
+    {IDC_OK, "ok", "OK", &CKorvaneDlg::OnBnClickedOk, kEnds},
+    {IDC_CANCEL, "close", "Close", &CKorvaneDlg::OnBnClickedCancel, kClosesAndEnds},
+    {IDC_GET_HID, "get-hid", "Get HID", &CKorvaneDlg::OnBnClickedGetHid, kDrives},
+    {IDC_CLOSE_HID, "close-hid", "Close HID", &CKorvaneDlg::OnBnClickedCloseHid, kCloses},
+    {IDC_CHECK_FLASH, "check-flash", "Check Flash", &CKorvaneDlg::OnBnClickedCheckFlash, kDrives},
+    {IDC_GET_FEATURE, "get-feature", "Get Feature", &CKorvaneDlg::OnBnClickedGetFeature, kDrives},
+    {IDC_GET_FW_VERSION, "get-fw-version", "Get FW Version", &CKorvaneDlg::OnBnClickedGetFwVersion, kDrivesClosesAndEnds},
+    {IDC_VERSION, "version", "Version", &CKorvaneDlg::OnBnClickedVersion, kDrivesClosesAndEnds},
+    {IDC_ENTER_FLASH, "enter-flash", "Enter Flash", &CKorvaneDlg::OnBnClickedEnterFlash, kDrives},
+    {IDC_RESET_START, "reset-start", "Reset Start", &CKorvaneDlg::OnBnClickedResetStart, kDrives},
+    {IDC_UNLOCK, "unlock", "unLock", &CKorvaneDlg::OnBnClickedUnlock, kDrives},
+    {IDC_ERASE, "erase", "Erase", &CKorvaneDlg::OnBnClickedErase, kWrites},
+    {IDC_WRITE, "write", "Write", &CKorvaneDlg::OnBnClickedWrite, kWrites},
+    {IDC_FW_UPDATE, "fw-update", "FW updating now.  Please don't close it", &CKorvaneDlg::OnBnClickedFwUpdate, kWritesClosesAndEnds},
+    {IDC_VERIFY, "verify", "Verify", &CKorvaneDlg::OnBnClickedVerify, kDrives},
 }};
 
 }  // namespace
@@ -107,7 +107,7 @@ void CKorvaneDlg::OnBnClickedCancel() {
 void CKorvaneDlg::OnBnClickedGetHid() {
     const CommandContext& c = m_services.commands;
     PresetAnswerReport();
-    RunDiscovery(c.bus, c.dialog, c.digitizer, {c.fwVersionFile});
+    m_discovered = RunDiscovery(c.bus, c.dialog, c.digitizer, c.Discovery());
 }
 
 void CKorvaneDlg::OnBnClickedCloseHid() { CloseHid(m_link); }

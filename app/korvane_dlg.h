@@ -2,12 +2,14 @@
 // command is a button handler that runs to its end before the next.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
 #include "app/korvane_services.h"
 #include "flash/flash_link.h"
 #include "flash/update_procedure.h"
+#include "hid/device_description.h"
 
 namespace korvane {
 
@@ -23,7 +25,8 @@ class CKorvaneDlg {
 public:
     struct Command {
         int id;
-        const char* name;  // the button's name on the command line
+        const char* name;     // the button's name on the command line
+        const char* caption;  // as the dialog shows it
         void (CKorvaneDlg::*handler)();
         CommandPolicy policy;
     };
@@ -66,6 +69,10 @@ public:
     // Closes the device if one is open; what was learned about it stays.
     void CloseDevice();
 
+    // What the last Get HID learned of the device (for --json); nothing
+    // when it found none.
+    const std::optional<DeviceDescription>& Discovered() const { return m_discovered; }
+
 private:
     // Discovery's preset of Get Feature's lists.
     void PresetAnswerReport();
@@ -73,6 +80,7 @@ private:
 
     KorvaneServices m_services;
     FlashLink m_link{m_services.commands};
+    std::optional<DeviceDescription> m_discovered;
 };
 
 }  // namespace korvane

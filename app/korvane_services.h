@@ -11,8 +11,9 @@ namespace korvane {
 
 struct KorvaneServices {
     KorvaneServices(HidBus& bus, Clock& clock, DialogHost& dialog, CDigitizer& digitizer, CFirmwareImages& images,
-                    std::string fwVersionFile)
-        : dialog(dialog), commands{bus, clock, dialog, digitizer, images, std::move(fwVersionFile)} {}
+                    std::string fwVersionFile, DeviceSelector device = {})
+        : dialog(dialog),
+          commands{bus, clock, dialog, digitizer, images, std::move(fwVersionFile), std::move(device)} {}
 
     DialogHost& dialog;
     CommandContext commands;

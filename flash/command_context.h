@@ -5,7 +5,9 @@
 
 #include "core/dialog_port.h"
 #include "hid/clock.h"
+#include "hid/device_selector.h"
 #include "hid/digitizer.h"
+#include "hid/discovery.h"
 #include "hid/hid_bus.h"
 #include "image/firmware_images.h"
 
@@ -18,6 +20,9 @@ struct CommandContext {
     CDigitizer& digitizer;
     CFirmwareImages& images;
     std::string fwVersionFile;  // where discovery records the firmware version
+    DeviceSelector device = {};  // --device: the one interface discovery may choose
+
+    DiscoveryTarget Discovery() const { return {.fwVersionFile = fwVersionFile, .device = device}; }
 };
 
 }  // namespace korvane

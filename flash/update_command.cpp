@@ -8,7 +8,9 @@ namespace korvane {
 UpdateOutcome UpdateFirmware(FlashLink& link) {
     CommandContext& c = link.Context();
     bool writeFailureShown = false;
-    for (int run = 0; run < 2; ++run) RunDiscovery(c.bus, c.dialog, c.digitizer, {c.fwVersionFile, &writeFailureShown});
+    DiscoveryTarget target = c.Discovery();
+    target.writeFailureShown = &writeFailureShown;
+    for (int run = 0; run < 2; ++run) RunDiscovery(c.bus, c.dialog, c.digitizer, target);
     if (c.digitizer.m_hDevice == kNoDevice) {
         // Discovery has said so; the update procedure would send nothing.
         UpdateOutcome notFound;

@@ -16,15 +16,19 @@ std::string VersionsText(int32_t blVersion, uint32_t fwVersion) {
     return text;
 }
 
+bool VersionsAreCurrent(int32_t blVersion, uint32_t fwVersion) {
+    return blVersion == BL_VERSION_CURRENT && fwVersion == FW_VERSION_CURRENT;
+}
+
 std::string VersionVerdictText(int32_t blVersion, uint32_t fwVersion) {
-    const bool current = blVersion == BL_VERSION_CURRENT && fwVersion == FW_VERSION_CURRENT;
-    return VersionsText(blVersion, fwVersion) + (current ? "\r\nCorrect\r\nClose " : "\r\nUpdate FW ");
+    return VersionsText(blVersion, fwVersion) +
+           (VersionsAreCurrent(blVersion, fwVersion) ? "\r\nCorrect\r\nClose " : "\r\nUpdate FW ");
 }
 
 void VersionCheck(FlashLink& link) {
     CommandContext& context = link.Context();
     link.Status("");
-    RunDiscovery(context.bus, context.dialog, context.digitizer, {context.fwVersionFile});
+    RunDiscovery(context.bus, context.dialog, context.digitizer, context.Discovery());
 
     const bool found = context.digitizer.m_hDevice != kNoDevice;
     CheckFlash(link);

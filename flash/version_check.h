@@ -13,6 +13,8 @@ void VersionCheck(FlashLink& link);
 
 // "BOOTLOADER Ver. %x \r\nFW Ver. 0x%x".
 std::string VersionsText(int32_t blVersion, uint32_t fwVersion);
+// Whether the bootloader and the firmware are the versions built in.
+bool VersionsAreCurrent(int32_t blVersion, uint32_t fwVersion);
 // The versions and the verdict.
 std::string VersionVerdictText(int32_t blVersion, uint32_t fwVersion);
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "hid/device_description.h"
 #include "hid/hid_types.h"
 
 namespace korvane {
@@ -27,8 +28,7 @@ std::string BuildCapabilityReport(const HIDD_ATTRIBUTES& attributes, const std::
                                   const std::string& product, const HIDP_CAPS& caps,
                                   const CapabilityArrays& arrays);
 
-// The report of a whole collection as the HID layer returned it.
-std::string BuildCapabilityReport(const HIDD_ATTRIBUTES& attributes, const std::string& manufacturer,
-                                  const std::string& product, const HidCollectionCaps& collection);
+// The report of what discovery learned of an interface.
+std::string BuildCapabilityReport(const DeviceDescription& device);
 
 }  // namespace korvane

@@ -22,9 +22,13 @@ bool HasDeviceMarker(const std::string& path) {
     return false;
 }
 
-bool IsPenCollection(const HIDP_CAPS& caps) {
-    return caps.Usage == kPenUsage &&
-           (caps.UsagePage == kDigitizerUsagePage || caps.UsagePage == kBootloaderUsagePage);
+bool IsPenCollection(const HIDP_CAPS& caps) { return KindOfCollection(caps) != CollectionKind::Other; }
+
+CollectionKind KindOfCollection(const HIDP_CAPS& caps) {
+    if (caps.Usage != kPenUsage) return CollectionKind::Other;
+    if (caps.UsagePage == kDigitizerUsagePage) return CollectionKind::Pen;
+    if (caps.UsagePage == kBootloaderUsagePage) return CollectionKind::Bootloader;
+    return CollectionKind::Other;
 }
 
 }  // namespace korvane

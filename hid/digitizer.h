@@ -39,4 +39,8 @@ bool HasDeviceMarker(const std::string& path);
 // as its firmware or as its bootloader enumerates.
 bool IsPenCollection(const HIDP_CAPS& caps);
 
+// Which of the digitizer's two collections a top-level collection is.
+enum class CollectionKind { Other, Pen, Bootloader };
+CollectionKind KindOfCollection(const HIDP_CAPS& caps);
+
 }  // namespace korvane

@@ -2,11 +2,14 @@
 // reports its capabilities and records its firmware version.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/dialog_port.h"
 #include "hid/clock.h"
+#include "hid/device_description.h"
+#include "hid/device_selector.h"
 #include "hid/digitizer.h"
 #include "hid/hid_bus.h"
 
@@ -14,34 +17,40 @@ namespace korvane {
 
 // Only the first interfaces in enumeration order are examined.
 inline constexpr int kDiscoveryIndexLimit = 30;
-// Capability entries kept of each kind.
-inline constexpr size_t kMaxCapsPerKind = 50;
 
 struct DiscoveryTarget {
     std::string fwVersionFile;  // where the version record is written
     // When given: set once a failure to write it has been shown, so that a
     // command running discovery twice in a row says so once.
     bool* writeFailureShown = nullptr;
+    DeviceSelector device = {};  // the one interface to consider, or any
 };
 
-// A device's manufacturer or product string as the report shows it: at most
-// 255 bytes, cut at a character boundary, control characters escaped.
-std::string DeviceStringText(const std::string& raw);
+// Whether discovery looks at an interface at all, before opening it: within
+// the index limit, a path the device record holds, a device marker, and the
+// interface --device names if any. The pen-collection test follows.
+bool DiscoveryConsiders(int index, const std::string& path, const DeviceSelector& selector);
+
+// When the selector names no interface that is present: what to tell the
+// user, the interfaces present one line each after the first. Empty when it
+// names one, or names none.
+std::vector<std::string> UnknownDeviceReport(HidBus& bus, const DeviceSelector& selector);
 
 // How to get at digitizer nodes that could not be opened for lack of
 // permission.
 std::string PermissionHint(const std::vector<std::string>& nodes);
 
-// Whether discovery would find the digitizer now; shows nothing and leaves
-// nothing open.
-bool DigitizerPresent(HidBus& bus);
+// Whether discovery would find the digitizer now (the one selector names, if
+// any); shows nothing and leaves nothing open.
+bool DigitizerPresent(HidBus& bus, const DeviceSelector& selector = {});
 
 // Waits until discovery would find the digitizer, as after its restart,
 // looking every `pollMs`; false when it has not come after `tries` looks.
-bool AwaitDigitizer(HidBus& bus, Clock& clock, int tries, uint32_t pollMs);
+bool AwaitDigitizer(HidBus& bus, Clock& clock, int tries, uint32_t pollMs, const DeviceSelector& selector = {});
 
-// On success the device is left open in digitizer.m_hDevice.
-void RunDiscovery(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer,
-                  const DiscoveryTarget& target);
+// On success the device is left open in digitizer.m_hDevice, and what was
+// learned of it (the capability report's facts) is returned.
+std::optional<DeviceDescription> RunDiscovery(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer,
+                                              const DiscoveryTarget& target);
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/korvane_app.h"
+#include "command_line_fixture.h"
 #include "emu/devices_conf.h"
 #include "platform/instance_lock.h"
 #include "test_support.h"
@@ -13,35 +14,9 @@
 namespace korvane {
 namespace {
 
+using testing::CommandLineTest;
 using testing::ReadFile;
-using testing::TempDir;
 using testing::WriteFile;
-
-// Runs the program in a fresh working folder, as a user would in a shell.
-class CommandLineTest : public ::testing::Test {
-protected:
-    CommandLineTest() : m_previous(std::filesystem::current_path()) { std::filesystem::current_path(work.Path()); }
-    ~CommandLineTest() override { std::filesystem::current_path(m_previous); }
-
-    int Run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return RunKorvane(args, out, err);
-    }
-    std::vector<std::string> Emulated(std::vector<std::string> rest) {
-        // Never a real wait in a test.
-        rest.insert(rest.begin(), {"--emulate", machine, "--instant"});
-        return rest;
-    }
-
-    TempDir work;
-    std::string machine = work / "machine";
-    std::ostringstream out;
-    std::ostringstream err;
-
-private:
-    std::filesystem::path m_previous;
-};
 
 TEST_F(CommandLineTest, PlainStartOnAFreshMachineWritesTheVersionQuietly) {
     EXPECT_EQ(Run(Emulated({})), 0);
@@ -74,13 +49,16 @@ TEST_F(CommandLineTest, NoDeviceSaysSoOnceAndLeavesTheFileAlone) {
 
 TEST_F(CommandLineTest, UsageErrorsExitTwoAndTouchNothing) {
     const std::vector<std::vector<std::string>> cases = {
-        {"bogus"}, {"--frob"}, {"press"}, {"press", "get-hid", "fly"}, {"info", "extra"}, {"--instant"}, {"--emulate"}};
+        {"bogus"}, {"--frob"}, {"press"}, {"press", "get-hid", "fly"}, {"info", "extra"}, {"--instant"}, {"--emulate"},
+        {"--device"}, {"--device=", "info"}, {"--json"}, {"update", "--json"}, {"press", "get-hid", "--json"},
+        {"version", "--json", "--report"}};
     for (const auto& args : cases) {
         const bool emulated = args != std::vector<std::string>{"--instant"} && args != std::vector<std::string>{"--emulate"};
-        EXPECT_EQ(Run(emulated ? Emulated(args) : args), 2) << args[0];
-        EXPECT_EQ(err.str().rfind("korvane: ", 0), 0u) << args[0];
-        EXPECT_NE(err.str().find("Usage: korvane"), std::string::npos) << args[0];
-        EXPECT_FALSE(std::filesystem::exists(machine)) << args[0];
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        EXPECT_EQ(Run(emulated ? Emulated(args) : args), 2);
+        EXPECT_EQ(err.str().rfind("korvane: ", 0), 0u);
+        EXPECT_NE(err.str().find("Usage: korvane"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(machine));
     }
     Run(Emulated({"press", "fly"}));
     EXPECT_EQ(err.str().substr(0, err.str().find('\n')), "korvane: unknown button fly");
@@ -89,6 +67,11 @@ TEST_F(CommandLineTest, UsageErrorsExitTwoAndTouchNothing) {
 TEST_F(CommandLineTest, HelpAndVersion) {
     EXPECT_EQ(Run({"--help"}), 0);
     EXPECT_NE(out.str().find("press BUTTON..."), std::string::npos);
+    // Each button with its id and its caption as the dialog shows it.
+    EXPECT_NE(out.str().find("  close-hid        1002  \"Close HID\"\n"), std::string::npos);
+    EXPECT_NE(out.str().find("  unlock           1013  \"unLock\"\n"), std::string::npos);
+    EXPECT_NE(out.str().find("  fw-update        1012  \"FW updating now.  Please don't close it\"\n"),
+              std::string::npos);
     EXPECT_EQ(Run({"--version"}), 0);
     EXPECT_NE(out.str().find("Tarvo BL&FW update, V130117"), std::string::npos);
 }
@@ -246,11 +229,116 @@ TEST_F(CommandLineTest, ListShowsEachInterfaceAndWhatDiscoveryMakesOfIt) {
               "[device]\nindex = 31\npath = usb/locked-tarv\nfail-open = yes\ndescriptor = 05 01 09 02 A1 01 C0\n");
     EXPECT_EQ(Run(Emulated({"list"})), 0);
     EXPECT_EQ(out.str(),
-              "0  emu/tarv\n    marker yes  usage page 0xd usage 0x2  pen collection yes\n"
-              "2  usb/combo&col01\n    marker no  usage page 0x1 usage 0x2  pen collection no\n"
-              "3  usb/combo&col02\n    marker no  usage page 0xff00 usage 0x2  pen collection yes\n"
-              "31  usb/locked-tarv\n    marker yes  (past the 30 interfaces discovery examines)  cannot open: "
+              "*  0  emu/tarv  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection\n"
+              "   2  usb/combo&col01  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  other collection\n"
+              "   3  usb/combo&col02  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
+              "bootloader collection\n"
+              "  31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
               "Permission denied\n");
+    EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
+}
+
+TEST_F(CommandLineTest, ListMarksTheInterfaceDiscoveryWouldChoose) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf",
+              "[device]\nindex = 0\npath = usb/tarv-mouse\ndescriptor = 05 01 09 02 A1 01 C0\n"  // marker, no pen
+              "[device]\nindex = 1\npath = usb/pen\ndescriptor = 05 0D 09 02 A1 01 C0\n"         // pen, no marker
+              "[device]\nindex = 4\npath = emu/trvo-a\nmodel = tarvo\nstate = a\n"
+              "[device]\nindex = 5\npath = emu/trvo-b\nmodel = tarvo\nstate = b\n");
+    struct Case {
+        std::vector<std::string> options;
+        int chosenIndex;  // -1: none
+    };
+    const Case cases[] = {
+        {{}, 4},
+        {{"--device", "emu/trvo-b"}, 5},
+        {{"--device=5"}, 5},
+        {{"--device", "1"}, -1},  // the pen without a marker stays passed over
+        {{"--device", "usb/nothing"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "no --device" : c.options.back());
+        std::vector<std::string> args = c.options;
+        args.push_back("list");
+        ASSERT_EQ(Run(Emulated(args)), 0);
+        std::istringstream lines(out.str());
+        std::vector<int> chosen;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("* ", 0) == 0) chosen.push_back(std::stoi(line.substr(2)));
+        }
+        EXPECT_EQ(chosen, c.chosenIndex < 0 ? std::vector<int>{} : std::vector<int>{c.chosenIndex});
+    }
+}
+
+TEST_F(CommandLineTest, ListReportsShowWhatDiscoverySees) {
+    // 60 input value capabilities: discovery keeps the first 50.
+    std::string descriptor = "05 0D 09 02 A1 01";
+    for (int i = 0; i < 60; ++i) descriptor += " 09 30 15 00 26 FF 00 75 08 95 01 81 02";
+    descriptor += " C0";
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", "[device]\nindex = 0\npath = emu/tarv-many\ndescriptor = " + descriptor +
+                                             "\nmanufacturer = Tarvo\nproduct-string = " + std::string(300, 'p') +
+                                             "\n");
+    ASSERT_EQ(Run(Emulated({"info"})), 0);
+    const std::string report = out.str();
+    EXPECT_NE(report.find("NumberInputValueCaps = 50 \n"), std::string::npos);
+    EXPECT_NE(report.find("Product : " + std::string(255, 'p') + "\n"), std::string::npos);
+
+    ASSERT_EQ(Run(Emulated({"--report", "list"})), 0);
+    const std::string listed = out.str();
+    ASSERT_EQ(listed.substr(0, listed.find('\n') + 1),
+              "*  0  emu/tarv-many  0000:0000 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection\n");
+    EXPECT_EQ(listed.substr(listed.find('\n') + 1), report);
+}
+
+class TwoDigitizersTest : public CommandLineTest {
+protected:
+    TwoDigitizersTest() { NewMachine(); }
+    void NewMachine() {
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf",
+                  "[device]\nindex = 0\npath = emu/tarv-a\nmodel = tarvo\nstate = a\n"
+                  "[device]\nindex = 1\npath = emu/tarv-b\nmodel = tarvo\nstate = b\n");
+    }
+};
+
+TEST_F(TwoDigitizersTest, DeviceUpdatesTheOneItNamesAndLeavesTheOtherAlone) {
+    for (const std::string device : {"emu/tarv-b", "1"}) {
+        SCOPED_TRACE(device);
+        NewMachine();
+        ASSERT_EQ(Run(Emulated({})), 0);
+        const std::string untouchedFlash = ReadFile(machine + "/a.flash");
+        const std::string untouchedState = ReadFile(machine + "/a.state");
+
+        ASSERT_EQ(Run(Emulated({"--device", device, "update"})), 0) << err.str();
+        EXPECT_EQ(ReadFile(machine + "/a.flash"), untouchedFlash);
+        EXPECT_EQ(ReadFile(machine + "/a.state"), untouchedState);
+        EXPECT_NE(ReadFile(machine + "/b.state").find("version = 0x2309"), std::string::npos);
+        EXPECT_NE(ReadFile(machine + "/b.flash"), untouchedFlash);
+
+        ASSERT_EQ(Run(Emulated({"--device", device, "version"})), 0);
+        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n");
+        ASSERT_EQ(Run(Emulated({"version"})), 0);  // without --device: the first, as ever
+        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n");
+    }
+}
+
+TEST_F(TwoDigitizersTest, AnUnknownDeviceIsRefusedWithWhatIsPresent) {
+    ASSERT_EQ(Run(Emulated({})), 0);
+    const std::string flashA = ReadFile(machine + "/a.flash");
+    const std::string stateA = ReadFile(machine + "/a.state");
+    std::filesystem::remove("FW_Version.ini");
+    for (const char* device : {"emu/tarv-c", "7"}) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(Run(Emulated({"--device", device, "update"})), 1);
+        const std::string named = device == std::string("7") ? "index 7" : "the path emu/tarv-c";
+        EXPECT_EQ(err.str(), "korvane: --device: no HID interface has " + named +
+                                 "; these are present:\nkorvane:   0  emu/tarv-a\nkorvane:   1  emu/tarv-b\n");
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_EQ(ReadFile(machine + "/a.flash"), flashA);
+    EXPECT_EQ(ReadFile(machine + "/a.state"), stateA);
     EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
 }
 

@@ -257,5 +257,50 @@ TEST_F(DiscoveryTest, UnwritableVersionFileIsReported) {
     EXPECT_EQ(dialog.messages[0].rfind("Cannot write " + iniPath, 0), 0u);
 }
 
+TEST_F(DiscoveryTest, DeviceNarrowsTheChoiceAndKeepsEveryOtherRule) {
+    struct Case {
+        const char* device;
+        const char* chosen;  // nullptr: "Device Not Found ."
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {
+        {"emu/tarv-b", "emu/tarv-b", {"emu/tarv-b"}},
+        {"3", "emu/tarv-b", {"emu/tarv-b"}},
+        {"emu/pen", nullptr, {}},               // no marker
+        {"emu/tarv-mouse", nullptr, {"emu/tarv-mouse"}},  // not the pen collection
+        {"30", nullptr, {}},                    // past the index limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        dialog.messages.clear();
+        auto bus = BusOf({PlainDevice(0, "emu/tarv-a", kPen), PlainDevice(1, "emu/pen", kPen),
+                          PlainDevice(2, "emu/tarv-mouse", MouseCollection()), PlainDevice(3, "emu/tarv-b", kPen),
+                          PlainDevice(30, "emu/tarv-c", kPen)});
+        RecordingBus recording(*bus);
+        const std::optional<DeviceDescription> found =
+            RunDiscovery(recording, dialog, digitizer, {.fwVersionFile = iniPath, .device = DeviceSelector::Named(c.device)});
+        EXPECT_EQ(recording.opened, c.opened);
+        if (c.chosen) {
+            EXPECT_TRUE(found);
+            EXPECT_EQ(digitizer.m_szDevicePath, c.chosen);
+            EXPECT_TRUE(dialog.messages.empty());
+        } else {
+            EXPECT_FALSE(found);
+            EXPECT_EQ(dialog.messages, std::vector<std::string>{"Device Not Found ."});
+        }
+        CloseDevice(recording, digitizer);
+    }
+}
+
+TEST(DeviceSelector, DigitsNameAnIndexAnythingElseAPath) {
+    EXPECT_TRUE(DeviceSelector().Matches(5, "any"));
+    EXPECT_TRUE(DeviceSelector::Named("12").Matches(12, "x"));
+    EXPECT_FALSE(DeviceSelector::Named("12").Matches(1, "12"));
+    EXPECT_TRUE(DeviceSelector::Named("0x0c").Matches(12, "x"));
+    EXPECT_TRUE(DeviceSelector::Named("12a").Matches(1, "12a"));
+    EXPECT_TRUE(DeviceSelector::Named("99999999999999999999").Matches(0, "99999999999999999999"));
+    EXPECT_EQ(DeviceSelector::Named("/dev/hidraw3").Describe(), "the path /dev/hidraw3");
+}
+
 }  // namespace
 }  // namespace korvane

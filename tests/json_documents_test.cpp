@@ -1,0 +1,187 @@
+// The --json documents, read back by an independent parser (Python's json
+// module) and held against the text output of the same run.
+#include "app/json_documents.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "command_line_fixture.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+using testing::CommandLineTest;
+using testing::ReadFile;
+using testing::WriteFile;
+
+// Each script reads the document named by its first argument and prints
+// the text output it stands for.
+constexpr const char* kListAsText = R"py(
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+for i in doc["interfaces"]:
+    line = ("* " if i["chosen"] else "  ") + "%2d  %s" % (i["index"], i["path"])
+    if i["vendor"] is not None:
+        line += "  %04x:%04x version 0x%x  usage page 0x%x usage 0x%x" % (
+            i["vendor"], i["product"], i["version"], i["usage_page"], i["usage"])
+    line += "  marker " + ("yes" if i["marker"] else "no")
+    if i["collection"] is not None:
+        line += "  %s collection" % i["collection"]
+    if not i["examined"]:
+        line += "  (past the 30 interfaces discovery examines)"
+    if i["error"] is not None:
+        line += "  " + i["error"]
+    print(line)
+)py";
+
+constexpr const char* kInfoAsText = R"py(
+import json, re, sys
+device = json.load(open(sys.argv[1], encoding="utf-8"))["device"]
+caps = device["capabilities"]
+key = lambda label: re.sub(r"(?<=[a-z])(?=[A-Z])", "_", label).lower()
+number = lambda label, v: "%s : %d / 0x%x\n" % (label, v, v & 0xFFFFFFFF)
+rule = "=" * 58 + " : \n\n"
+out = number("Vendor ID", device["vendor"]) + number("Product ID", device["product"])
+out += number("Version", device["version"]) + " : \n" + "\n : \n"
+out += "Manufacturer : %s\n" % device["manufacturer"] + "\n : \n" + "Product : %s\n" % device["product_string"]
+out += rule + "Capabilities : \n\n" + rule
+for label in ["Usage", "UsagePage"]:
+    out += "%s = 0x%x \n" % (label, caps[key(label)])
+for label in ["InputReportByteLength", "OutputReportByteLength", "FeatureReportByteLength",
+              "NumberLinkCollectionNodes", "NumberInputButtonCaps", "NumberInputValueCaps",
+              "NumberInputDataIndices", "NumberOutputButtonCaps", "NumberOutputValueCaps",
+              "NumberOutputDataIndices", "NumberFeatureButtonCaps", "NumberFeatureValueCaps",
+              "NumberFeatureDataIndices"]:
+    out += "%s = %d \n" % (label, caps[key(label)])
+out += rule
+common = ["UsagePage", "ReportID", "BitField", "LinkCollection", "LinkUsage", "LinkUsagePage",
+          "IsRange", "IsStringRange", "IsDesignatorRange", "IsAbsolute"]
+value = common + ["HasNull", "BitSize", "ReportCount", "LogicalMin", "LogicalMax", "PhysicalMin", "PhysicalMax"]
+for section, labels in [("InputButton", common), ("OutputButton", common), ("FeatureButton", common),
+                        ("InputValue", value), ("OutputValue", value), ("FeatureValue", value)]:
+    entries = caps[key(section)]
+    if entries:
+        out += section + " : \n\n" + rule
+        for entry in entries:
+            assert list(entry) == [key(l) for l in labels], list(entry)
+            out += "".join(number(l, entry[key(l)]) for l in labels) + " : \n"
+        out += rule
+sys.stdout.write(out)
+)py";
+
+constexpr const char* kVersionAsText = R"py(
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+verdict = "Correct\nClose " if doc["current"] else "Update FW "
+assert doc["verdict"] == verdict.split("\n")[0].strip() or doc["verdict"] == "Update FW"
+sys.stdout.write("BOOTLOADER Ver. %x \nFW Ver. 0x%x\n%s\n" % (doc["bootloader_version"], doc["firmware_version"], verdict))
+)py";
+
+class JsonDocumentTest : public CommandLineTest {
+protected:
+    // What the script prints about the document; a failure when Python
+    // cannot read it.
+    std::string ReadBack(const char* script, const std::string& document) {
+        WriteFile(work / "document.json", document);
+        WriteFile(work / "read_back.py", script);
+        const std::string command = "python3 " + work / "read_back.py" + " " + work / "document.json";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        std::string printed;
+        std::array<char, 4096> buffer;
+        while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) printed.append(buffer.data(), n);
+        EXPECT_EQ(pclose(pipe.release()), 0) << "Python could not read:\n" << document;
+        return printed;
+    }
+};
+
+TEST_F(JsonDocumentTest, ListHoldsTheFactsOfItsText) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf",
+              "[device]\nindex = 0\npath = emu/tarv\nmodel = tarvo\n"
+              "[device]\nindex = 2\npath = usb/combo\nvendor = 0x45e\nversion = 7\n"
+              "descriptor = 05 01 09 02 A1 01 C0 06 00 FF 09 02 A1 01 C0\n"
+              "[device]\nindex = 31\npath = usb/locked-tarv\nfail-open = yes\ndescriptor = 05 01 09 02 A1 01 C0\n");
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--device", "3"}}) {
+        SCOPED_TRACE(options.empty() ? "no --device" : "--device 3");
+        std::vector<std::string> args = options;
+        args.push_back("list");
+        ASSERT_EQ(Run(Emulated(args)), 0);
+        const std::string text = out.str();
+        args.push_back("--json");
+        ASSERT_EQ(Run(Emulated(args)), 0);
+        EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(ReadBack(kListAsText, out.str()), text);
+    }
+}
+
+TEST_F(JsonDocumentTest, InfoHoldsEveryFieldOfTheCapabilityReport) {
+    ASSERT_EQ(Run(Emulated({"info"})), 0);
+    const std::string report = out.str();
+    ASSERT_EQ(Run(Emulated({"info", "--json"})), 0);
+    EXPECT_EQ(ReadBack(kInfoAsText, out.str()), report);
+
+    // Bootloader mode: a different collection, feature reports only.
+    WriteFile(machine + "/device0.state", "mode = bootloader\nunlocked = 0\nupdate-complete = 0\n");
+    ASSERT_EQ(Run(Emulated({"info"})), 0);
+    const std::string bootloaderReport = out.str();
+    ASSERT_EQ(Run(Emulated({"--json", "info"})), 0);
+    EXPECT_EQ(ReadBack(kInfoAsText, out.str()), bootloaderReport);
+}
+
+TEST_F(JsonDocumentTest, VersionHoldsTheVersionsAndTheVerdict) {
+    ASSERT_EQ(Run(Emulated({"version"})), 0);
+    const std::string before = out.str();
+    ASSERT_EQ(Run(Emulated({"version", "--json"})), 0);
+    EXPECT_EQ(ReadBack(kVersionAsText, out.str()), before);
+
+    ASSERT_EQ(Run(Emulated({"update"})), 0);
+    ASSERT_EQ(Run(Emulated({"version"})), 0);
+    const std::string after = out.str();
+    ASSERT_EQ(Run(Emulated({"version", "--json"})), 0);
+    EXPECT_EQ(ReadBack(kVersionAsText, out.str()), after);
+}
+
+TEST_F(JsonDocumentTest, FailuresKeepStderrAndExitStatusAndLeaveAValidDocument) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", "[device]\nindex = 0\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n");
+    ASSERT_EQ(Run(Emulated({"info"})), 1);
+    const std::string textErrors = err.str();
+    EXPECT_EQ(Run(Emulated({"info", "--json"})), 1);
+    EXPECT_EQ(err.str(), textErrors);
+    EXPECT_EQ(out.str(), "{\n  \"device\": null\n}\n");
+
+    EXPECT_EQ(Run(Emulated({"version", "--json"})), 1);
+    EXPECT_EQ(err.str().rfind("korvane: Device Not Found .\n", 0), 0u);
+    EXPECT_EQ(ReadBack(R"py(
+import json, sys
+print(json.load(open(sys.argv[1])))
+)py", out.str()),
+              "{'path': None, 'bootloader_version': None, 'firmware_version': None, 'current': None, 'verdict': None}\n");
+}
+
+TEST_F(JsonDocumentTest, DeviceTextIsValidUtf8WithControlsEscaped) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", "[device]\nindex = 0\npath = emu/tarv\nmodel = tarvo\n"
+                                         "manufacturer = \x1b[2J\xff\xfe\n");
+    ASSERT_EQ(Run(Emulated({"info", "--json"})), 0);
+    EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+    EXPECT_EQ(ReadBack(R"py(
+import json, sys
+print(ascii(json.load(open(sys.argv[1], encoding="utf-8"))["device"]["manufacturer"]))
+)py", out.str()),
+              "'\\x1b[2J\\ufffd\\ufffd'\n");
+}
+
+TEST(SnakeCase, FollowsTheReportsLabels) {
+    EXPECT_EQ(SnakeCase("FeatureReportByteLength"), "feature_report_byte_length");
+    EXPECT_EQ(SnakeCase("ReportID"), "report_id");
+    EXPECT_EQ(SnakeCase("InputButton"), "input_button");
+}
+
+}  // namespace
+}  // namespace korvane
