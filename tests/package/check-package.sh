@@ -40,6 +40,7 @@ check "control fields" bash -c '
 check "lintian" lintian --fail-on error,warning "$deb"
 
 root=$work/root
+export root source_dir
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/log"
 touch "$root/var/lib/dpkg/status"
 # Maintainer scripts run outside the root with DPKG_ROOT set, and leave the
@@ -86,6 +87,17 @@ check "the completion offers commands, options, buttons and folders" env XDG_DAT
     [ "$(complete_words korvane press get-)" = "$(printf "%s\n" get-feature get-fw-version get-hid)" ]
     mkdir -p "$WORK/folders/machine-a" && touch "$WORK/folders/machine-file"
     cd "$WORK/folders" && [ "$(complete_words korvane --emulate ma)" = machine-a ]'
+
+zsh_complete() {  # what zsh shows for a command line and a Tab
+    zsh -f "$source_dir/tests/package/zsh-complete.zsh" "$root/usr/share/zsh/vendor-completions" "$root/usr/bin" "$1"
+}
+export -f zsh_complete
+check "zsh completes commands, options and buttons" bash -c '
+    set -ex
+    grep -q "^update  *-- " <<<"$(zsh_complete "korvane ")"
+    grep -q "^--device  *-- " <<<"$(zsh_complete "korvane --")"
+    grep -q "get-fw-version" <<<"$(zsh_complete "korvane --instant press get-hid ")"
+    grep -q "korvane press get-hid $" <<<"$(zsh_complete "korvane press get-h")"'
 
 check "postinst reloads udev and triggers hidraw" bash -c '
     mkdir -p "$1/fakebin" && printf "#!/bin/sh\necho \"\$*\" >>\"%s\"\n" "$1/udevadm.log" >"$1/fakebin/udevadm"
