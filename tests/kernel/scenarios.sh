@@ -13,6 +13,7 @@ info root
 info user
 list root
 list user
+two_digitizers root
 no_marker root
 no_marker user
 no_permission user
@@ -50,8 +51,26 @@ scenario_list() {
     machine default
     korvane_as "$1" list
     expect_status 0
-    expect_stdout_match '^0  /dev/hidraw[0-9]+#tarv0001:00 2a94:5241#/sys/devices/virtual/misc/uhid/'
-    expect_stdout_match 'marker yes .*pen collection yes'
+    expect_stdout_match '^\*  0  /dev/hidraw[0-9]+#tarv0001:00 2a94:5241#/sys/devices/virtual/misc/uhid/.*  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection$'
+}
+
+# Two digitizers through hidraw: list marks the one a plain start takes,
+# and --device, by the index list shows, picks the other.
+scenario_two_digitizers() {
+    machine two-digitizers
+    korvane_as "$1" list
+    expect_status 0
+    expect_stdout_match '^\*  [01]  /dev/hidraw[0-9]+#tarv000[12]:00 .*  pen collection$'
+    second=$(sed -n 's/^   \([01]\)  .*#tarv000[12]:00 2a94:5241#.*  pen collection$/\1/p' "$OUT")
+    [ -n "$second" ] || fail "list marks no second digitizer; $(printed)"
+    other_version=$(sed -n "s/^   $second  .* version \(0x[0-9a-f]*\)  .*/\1/p" "$OUT")
+    korvane_as "$1" --device "$second" info
+    expect_status 0
+    expect_stderr
+    expect_file FW_Version.ini "FW Ver. $other_version "
+    korvane_as "$1" --device "$second" list --json
+    expect_status 0
+    expect_stdout_match '"chosen": true,'
 }
 
 # A pen of another make: neither its HID name nor its sysfs path carries a
