@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/deferred_signals.h"
+#include "platform/deferred_signals.h"
 #include "core/control_ids.h"
 
 namespace korvane {

@@ -13,7 +13,7 @@
 #include "emu/emulated_machine.h"
 #include "hid/discovery.h"
 #include "hid/fw_version_file.h"
-#include "hid/hidraw_bus.h"
+#include "hid/system_hid_bus.h"
 
 namespace korvane {
 
@@ -115,7 +115,7 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         machine = emulated.get();
         bus = std::move(emulated);
     } else {
-        bus = std::make_unique<HidrawBus>();
+        bus = OpenSystemHidBus();
     }
     if (!bus || (drives && !bus->ClaimDevices(error))) {
         err << "korvane: " << error << "\n";

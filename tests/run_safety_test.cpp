@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/deferred_signals.h"
-#include "app/file_size_signal.h"
 #include "app/korvane_app.h"
+#include "platform/deferred_signals.h"
+#include "platform/file_size_signal.h"
 #include "test_support.h"
 
 namespace korvane {

@@ -1,4 +1,4 @@
-#include "app/file_size_signal.h"
+#include "platform/file_size_signal.h"
 
 #include <signal.h>
 

@@ -1,4 +1,4 @@
-#include "app/deferred_signals.h"
+#include "platform/deferred_signals.h"
 
 #include <signal.h>
 #include <string.h>
