@@ -1,7 +1,6 @@
 #include "app/interface_listing.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "app/console_dialog_host.h"
 #include "core/number_text.h"
@@ -21,7 +20,11 @@ std::string VendorProduct(const HIDD_ATTRIBUTES& attributes) {
     return text;
 }
 
-std::string ErrorText(const HidBus& bus) { return std::strerror(static_cast<int>(bus.GetLastError())); }
+// The platform's code beside its kind: an errno value on Linux, a Windows
+// error code there.
+std::string ErrorText(const HidBus& bus) {
+    return std::string(HidErrorKindText(bus.LastErrorKind())) + " (error " + std::to_string(bus.GetLastError()) + ")";
+}
 
 ListedInterface Examine(HidBus& bus, int index, const std::string& path) {
     ListedInterface listed;

@@ -4,6 +4,7 @@
 #include "hid/capability_report.h"
 #include "hid/fw_version_file.h"
 #include "hid/printable_text.h"
+#include "hid/system_hid_bus.h"
 
 namespace korvane {
 
@@ -74,8 +75,7 @@ bool AwaitDigitizer(HidBus& bus, Clock& clock, int tries, uint32_t pollMs, const
 std::string PermissionHint(const std::vector<std::string>& nodes) {
     std::string names;
     for (const std::string& node : nodes) names += (names.empty() ? "" : ", ") + node;
-    return "no permission to open " + names +
-           ": install the udev rule udev/70-korvane.rules (see the README, \"Permissions\") or run korvane as root";
+    return "no permission to open " + names + ": " + PermissionRemedy();
 }
 
 bool DiscoveryConsiders(int index, const std::string& path, const DeviceSelector& selector) {

@@ -17,6 +17,16 @@ namespace korvane {
 using HidHandle = int;
 inline constexpr HidHandle kNoDevice = -1;
 
+// What the last failure was, whatever code the platform gave it.
+enum class HidErrorKind { None, NotFound, Permission, Gone, Io };
+
+// A few words for our own texts ("permission denied"); the system's own
+// texts keep printing the raw code.
+const char* HidErrorKindText(HidErrorKind kind);
+
+// The kind of an errno value, as the hidraw and emulated buses report them.
+HidErrorKind HidErrorKindOfErrno(int error);
+
 // The set of HID interfaces present when it was taken, addressed by index.
 class HidInterfaceList {
 public:
@@ -48,8 +58,10 @@ public:
     virtual bool SetFeature(HidHandle handle, std::span<const uint8_t> report) = 0;
     virtual bool GetFeature(HidHandle handle, std::span<uint8_t> report) = 0;
 
-    // The error code of the last failed operation (an errno value).
+    // The error code of the last failed operation, as the platform gives it
+    // (an errno value on Linux, a GetLastError() code on Windows), and its kind.
     virtual uint32_t GetLastError() const = 0;
+    virtual HidErrorKind LastErrorKind() const = 0;
 
     // The device nodes an open failed on for lack of permission, each once.
     virtual std::vector<std::string> PermissionDenied() const = 0;

@@ -17,6 +17,7 @@
 #include "hid/digitizer.h"
 #include "hid/interface_path.h"
 #include "hid/report_descriptor.h"
+#include "hid/system_hid_bus.h"
 
 namespace korvane {
 
@@ -171,6 +172,12 @@ uint16_t HidrawVersionNumber(const HidrawNode& node) {
 std::string HidrawUsbString(const HidrawNode& node, const char* which) {
     const std::optional<fs::path> usb = UsbDeviceDir(node);
     return usb ? ReadFirstLine(*usb / which) : std::string();
+}
+
+std::unique_ptr<HidBus> OpenSystemHidBus() { return std::make_unique<HidrawBus>(); }
+
+std::string PermissionRemedy() {
+    return "install the udev rule udev/70-korvane.rules (see the README, \"Permissions\") or run korvane as root";
 }
 
 HidrawBus::~HidrawBus() {

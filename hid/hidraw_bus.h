@@ -54,6 +54,7 @@ public:
     bool SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
     bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
     uint32_t GetLastError() const override { return m_lastError; }
+    HidErrorKind LastErrorKind() const override { return HidErrorKindOfErrno(static_cast<int>(m_lastError)); }
 
     std::vector<std::string> PermissionDenied() const override { return m_denied; }
 

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -234,7 +232,7 @@ TEST_F(CommandLineTest, ListShowsEachInterfaceAndWhatDiscoveryMakesOfIt) {
               "   3  usb/combo&col02  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
               "bootloader collection\n"
               "  31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
-              "Permission denied\n");
+              "permission denied (error 13)\n");
     EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
 }
 

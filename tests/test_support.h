@@ -3,11 +3,11 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,8 +22,14 @@ namespace korvane::testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        std::filesystem::path candidate;
+        do {
+            candidate = base / ("korvane-test-" + std::to_string(random()));
+        } while (!std::filesystem::create_directory(candidate));
+        // Forward slashes on every platform, so paths join with "/".
+        m_path = candidate.generic_string();
     }
     ~TempDir() {
         std::error_code ec;
@@ -140,6 +146,7 @@ public:
     bool SetFeature(HidHandle h, std::span<const uint8_t> r) override { return m_inner.SetFeature(h, r); }
     bool GetFeature(HidHandle h, std::span<uint8_t> r) override { return m_inner.GetFeature(h, r); }
     uint32_t GetLastError() const override { return m_inner.GetLastError(); }
+    HidErrorKind LastErrorKind() const override { return m_inner.LastErrorKind(); }
     std::vector<std::string> PermissionDenied() const override { return m_inner.PermissionDenied(); }
     bool ClaimDevices(std::string& error) override { return m_inner.ClaimDevices(error); }
 

@@ -1,0 +1,31 @@
+#include "hid/hid_bus.h"
+
+#include <cerrno>
+
+namespace korvane {
+
+const char* HidErrorKindText(HidErrorKind kind) {
+    switch (kind) {
+        case HidErrorKind::None: return "no error";
+        case HidErrorKind::NotFound: return "not found";
+        case HidErrorKind::Permission: return "permission denied";
+        case HidErrorKind::Gone: return "the device is gone";
+        case HidErrorKind::Io: break;
+    }
+    return "I/O error";
+}
+
+HidErrorKind HidErrorKindOfErrno(int error) {
+    switch (error) {
+        case 0: return HidErrorKind::None;
+        case ENOENT:
+        case ENXIO: return HidErrorKind::NotFound;
+        case EACCES:
+        case EPERM: return HidErrorKind::Permission;
+        case ENODEV:
+        case EBADF: return HidErrorKind::Gone;
+        default: return HidErrorKind::Io;
+    }
+}
+
+}  // namespace korvane
