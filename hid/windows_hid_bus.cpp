@@ -1,0 +1,364 @@
+#include "hid/windows_hid_bus.h"
+
+// clang-format off
+#include <windows.h>
+#include <setupapi.h>
+// MinGW's HID headers have no C linkage guards of their own; hidsdi.h
+// brings hidpi.h after what it needs.
+extern "C" {
+#include <hidsdi.h>
+}
+// clang-format on
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
+#include "hid/system_hid_bus.h"
+
+namespace korvane {
+
+namespace {
+
+// Bounds on what the system hands back, so that a misbehaving enumeration
+// can neither loop for ever nor ask for an absurd buffer.
+constexpr DWORD kMaxInterfaces = 1024;
+constexpr DWORD kMaxDetailBytes = 64 * 1024;
+// The string calls take a 512-byte buffer: 256 wide characters.
+constexpr ULONG kStringBufferBytes = 512;
+
+class WindowsInterfaceList final : public HidInterfaceList {
+public:
+    explicit WindowsInterfaceList(std::vector<std::optional<std::string>> paths) : m_paths(std::move(paths)) {}
+    std::optional<std::string> InterfacePath(int index) const override {
+        if (index < 0 || static_cast<size_t>(index) >= m_paths.size()) return std::nullopt;
+        return m_paths[static_cast<size_t>(index)];
+    }
+    int IndexLimit() const override { return static_cast<int>(m_paths.size()); }
+
+private:
+    std::vector<std::optional<std::string>> m_paths;
+};
+
+// The interface's path as the platform gives it; nothing when its detail
+// cannot be read.
+std::optional<std::string> ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& data) {
+    DWORD needed = 0;
+    SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &needed, nullptr);
+    if (needed <= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) || needed > kMaxDetailBytes) return std::nullopt;
+    // DWORDs, so that the record is aligned as its size field needs.
+    std::vector<DWORD> buffer((needed + sizeof(DWORD) - 1) / sizeof(DWORD) + 1, 0);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, needed, nullptr, nullptr)) return std::nullopt;
+    const size_t room = buffer.size() * sizeof(DWORD) - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+    return std::string(detail->DevicePath, strnlen(detail->DevicePath, room));
+}
+
+HidReportType ToOurType(HIDP_REPORT_TYPE type) {
+    return type == HidP_Input ? HidReportType::Input
+                              : type == HidP_Output ? HidReportType::Output : HidReportType::Feature;
+}
+
+korvane::HIDP_CAPS FromPlatform(const ::HIDP_CAPS& c) {
+    korvane::HIDP_CAPS caps;
+    caps.Usage = c.Usage;
+    caps.UsagePage = c.UsagePage;
+    caps.InputReportByteLength = c.InputReportByteLength;
+    caps.OutputReportByteLength = c.OutputReportByteLength;
+    caps.FeatureReportByteLength = c.FeatureReportByteLength;
+    caps.NumberLinkCollectionNodes = c.NumberLinkCollectionNodes;
+    caps.NumberInputButtonCaps = c.NumberInputButtonCaps;
+    caps.NumberInputValueCaps = c.NumberInputValueCaps;
+    caps.NumberInputDataIndices = c.NumberInputDataIndices;
+    caps.NumberOutputButtonCaps = c.NumberOutputButtonCaps;
+    caps.NumberOutputValueCaps = c.NumberOutputValueCaps;
+    caps.NumberOutputDataIndices = c.NumberOutputDataIndices;
+    caps.NumberFeatureButtonCaps = c.NumberFeatureButtonCaps;
+    caps.NumberFeatureValueCaps = c.NumberFeatureValueCaps;
+    caps.NumberFeatureDataIndices = c.NumberFeatureDataIndices;
+    return caps;
+}
+
+// The fields both kinds of capability share.
+template <typename Ours, typename Platform>
+void CopyCommonFields(Ours& ours, const Platform& c) {
+    ours.UsagePage = c.UsagePage;
+    ours.ReportID = c.ReportID;
+    ours.IsAlias = c.IsAlias;
+    ours.BitField = c.BitField;
+    ours.LinkCollection = c.LinkCollection;
+    ours.LinkUsage = c.LinkUsage;
+    ours.LinkUsagePage = c.LinkUsagePage;
+    ours.IsRange = c.IsRange;
+    ours.IsStringRange = c.IsStringRange;
+    ours.IsDesignatorRange = c.IsDesignatorRange;
+    ours.IsAbsolute = c.IsAbsolute;
+    // Our span holds Min == Max for a capability that is no range.
+    if (c.IsRange) {
+        ours.Span.UsageMin = c.Range.UsageMin;
+        ours.Span.UsageMax = c.Range.UsageMax;
+        ours.Span.DataIndexMin = c.Range.DataIndexMin;
+        ours.Span.DataIndexMax = c.Range.DataIndexMax;
+    } else {
+        ours.Span.UsageMin = ours.Span.UsageMax = c.NotRange.Usage;
+        ours.Span.DataIndexMin = ours.Span.DataIndexMax = c.NotRange.DataIndex;
+    }
+    if (c.IsStringRange) {
+        ours.Span.StringMin = c.Range.StringMin;
+        ours.Span.StringMax = c.Range.StringMax;
+    } else {
+        ours.Span.StringMin = ours.Span.StringMax = c.NotRange.StringIndex;
+    }
+    if (c.IsDesignatorRange) {
+        ours.Span.DesignatorMin = c.Range.DesignatorMin;
+        ours.Span.DesignatorMax = c.Range.DesignatorMax;
+    } else {
+        ours.Span.DesignatorMin = ours.Span.DesignatorMax = c.NotRange.DesignatorIndex;
+    }
+}
+
+korvane::HIDP_BUTTON_CAPS FromPlatform(const ::HIDP_BUTTON_CAPS& c) {
+    korvane::HIDP_BUTTON_CAPS caps;
+    CopyCommonFields(caps, c);
+    // Newer SDKs name the low half of MinGW's first reserved word ReportCount.
+    caps.ReportCount = static_cast<uint16_t>(c.Reserved[0] & 0xFFFF);
+    return caps;
+}
+
+korvane::HIDP_VALUE_CAPS FromPlatform(const ::HIDP_VALUE_CAPS& c) {
+    korvane::HIDP_VALUE_CAPS caps;
+    CopyCommonFields(caps, c);
+    caps.HasNull = c.HasNull;
+    caps.BitSize = c.BitSize;
+    caps.ReportCount = c.ReportCount;
+    caps.UnitsExp = static_cast<int32_t>(c.UnitsExp);
+    caps.Units = c.Units;
+    caps.LogicalMin = c.LogicalMin;
+    caps.LogicalMax = c.LogicalMax;
+    caps.PhysicalMin = c.PhysicalMin;
+    caps.PhysicalMax = c.PhysicalMax;
+    return caps;
+}
+
+korvane::HIDP_LINK_COLLECTION_NODE FromPlatform(const ::HIDP_LINK_COLLECTION_NODE& c) {
+    korvane::HIDP_LINK_COLLECTION_NODE node;
+    node.LinkUsage = c.LinkUsage;
+    node.LinkUsagePage = c.LinkUsagePage;
+    node.Parent = c.Parent;
+    node.NumberOfChildren = c.NumberOfChildren;
+    node.NextSibling = c.NextSibling;
+    node.FirstChild = c.FirstChild;
+    node.CollectionType = static_cast<uint8_t>(c.CollectionType);
+    node.IsAlias = static_cast<uint8_t>(c.IsAlias);
+    return node;
+}
+
+// Every capability array of a collection, as many entries as the platform
+// returns of the number its caps announce.
+HidCollectionCaps ReadCollectionCaps(PHIDP_PREPARSED_DATA preparsed, const ::HIDP_CAPS& caps) {
+    HidCollectionCaps result;
+    result.Caps = FromPlatform(caps);
+    const struct {
+        HIDP_REPORT_TYPE type;
+        USHORT buttons;
+        USHORT values;
+    } kinds[] = {
+        {HidP_Input, caps.NumberInputButtonCaps, caps.NumberInputValueCaps},
+        {HidP_Output, caps.NumberOutputButtonCaps, caps.NumberOutputValueCaps},
+        {HidP_Feature, caps.NumberFeatureButtonCaps, caps.NumberFeatureValueCaps},
+    };
+    for (const auto& kind : kinds) {
+        const auto t = static_cast<size_t>(ToOurType(kind.type));
+        std::vector<::HIDP_BUTTON_CAPS> buttons(kind.buttons);
+        USHORT count = kind.buttons;
+        if (count > 0 && HidP_GetButtonCaps(kind.type, buttons.data(), &count, preparsed) == HIDP_STATUS_SUCCESS) {
+            for (USHORT i = 0; i < std::min(count, kind.buttons); ++i) result.ButtonCaps[t].push_back(FromPlatform(buttons[i]));
+        }
+        std::vector<::HIDP_VALUE_CAPS> values(kind.values);
+        count = kind.values;
+        if (count > 0 && HidP_GetValueCaps(kind.type, values.data(), &count, preparsed) == HIDP_STATUS_SUCCESS) {
+            for (USHORT i = 0; i < std::min(count, kind.values); ++i) result.ValueCaps[t].push_back(FromPlatform(values[i]));
+        }
+    }
+    std::vector<::HIDP_LINK_COLLECTION_NODE> nodes(caps.NumberLinkCollectionNodes);
+    ULONG nodeCount = caps.NumberLinkCollectionNodes;
+    if (nodeCount > 0 && HidP_GetLinkCollectionNodes(nodes.data(), &nodeCount, preparsed) == HIDP_STATUS_SUCCESS) {
+        for (ULONG i = 0; i < std::min<ULONG>(nodeCount, nodes.size()); ++i) {
+            result.LinkCollections.push_back(FromPlatform(nodes[i]));
+        }
+    }
+    return result;
+}
+
+// UTF-8, as the strings read on Linux are.
+std::string ToUtf8(const wchar_t* text) {
+    const int length = lstrlenW(text);
+    if (length == 0) return {};
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return {};
+    std::string result(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), bytes, nullptr, nullptr);
+    return result;
+}
+
+}  // namespace
+
+std::unique_ptr<HidBus> OpenSystemHidBus() { return std::make_unique<WindowsHidBus>(); }
+
+std::string PermissionRemedy() {
+    return "close the program that holds the digitizer open, or run korvane as an administrator";
+}
+
+HidErrorKind HidErrorKindOfWindowsError(uint32_t error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_NO_MORE_ITEMS: return HidErrorKind::NotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION: return HidErrorKind::Permission;
+        case ERROR_INVALID_HANDLE:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_DEVICE_REMOVED: return HidErrorKind::Gone;
+        default: return HidErrorKind::Io;
+    }
+}
+
+WindowsHidBus::~WindowsHidBus() {
+    for (const auto& [id, handle] : m_open) CloseHandle(handle);
+}
+
+bool WindowsHidBus::Fail(uint32_t error) {
+    m_lastError = error;
+    m_lastErrorKind = HidErrorKindOfWindowsError(error);
+    return false;
+}
+
+bool WindowsHidBus::FailWithLastError() { return Fail(::GetLastError()); }
+
+WindowsHidBus::OsHandle WindowsHidBus::Find(HidHandle handle) {
+    const auto it = m_open.find(handle);
+    if (it == m_open.end()) {
+        Fail(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return it->second;
+}
+
+std::unique_ptr<HidInterfaceList> WindowsHidBus::PresentInterfaces() {
+    GUID hidClass;
+    HidD_GetHidGuid(&hidClass);
+    const HDEVINFO set = SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) {
+        FailWithLastError();
+        return nullptr;
+    }
+    std::vector<std::optional<std::string>> paths;
+    for (DWORD index = 0; index < kMaxInterfaces; ++index) {
+        SP_DEVICE_INTERFACE_DATA data{};
+        data.cbSize = sizeof data;
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, index, &data)) {
+            if (::GetLastError() == ERROR_NO_MORE_ITEMS) break;
+            paths.emplace_back();  // a gap
+            continue;
+        }
+        paths.push_back(ReadInterfacePath(set, data));
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return std::make_unique<WindowsInterfaceList>(std::move(paths));
+}
+
+HidHandle WindowsHidBus::Open(const std::string& path) {
+    // No read or write access: feature reports need none, and the system
+    // lets any user open a HID collection so, even one it holds itself.
+    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        FailWithLastError();
+        if (m_lastErrorKind == HidErrorKind::Permission &&
+            std::find(m_denied.begin(), m_denied.end(), path) == m_denied.end()) {
+            m_denied.push_back(path);
+        }
+        return kNoDevice;
+    }
+    const HidHandle id = m_nextHandle++;
+    m_open[id] = handle;
+    return id;
+}
+
+void WindowsHidBus::Close(HidHandle handle) {
+    const auto it = m_open.find(handle);
+    if (it == m_open.end()) return;
+    CloseHandle(it->second);
+    m_open.erase(it);
+}
+
+std::optional<HidCollectionCaps> WindowsHidBus::GetPreparsedData(HidHandle handle) {
+    const OsHandle device = Find(handle);
+    if (!device) return std::nullopt;
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    if (!HidD_GetPreparsedData(device, &preparsed)) {
+        FailWithLastError();
+        return std::nullopt;
+    }
+    ::HIDP_CAPS caps{};
+    std::optional<HidCollectionCaps> result;
+    if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
+        result = ReadCollectionCaps(preparsed, caps);
+    } else {
+        Fail(ERROR_INVALID_DATA);
+    }
+    HidD_FreePreparsedData(preparsed);
+    return result;
+}
+
+bool WindowsHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
+    const OsHandle device = Find(handle);
+    if (!device) return false;
+    ::HIDD_ATTRIBUTES platform{};
+    platform.Size = sizeof platform;
+    if (!HidD_GetAttributes(device, &platform)) return FailWithLastError();
+    attributes.VendorID = platform.VendorID;
+    attributes.ProductID = platform.ProductID;
+    attributes.VersionNumber = platform.VersionNumber;
+    return true;
+}
+
+bool WindowsHidBus::GetString(HidHandle handle, bool manufacturer, std::string& text) {
+    const OsHandle device = Find(handle);
+    if (!device) return false;
+    wchar_t buffer[kStringBufferBytes / sizeof(wchar_t)] = {};
+    const BOOLEAN read = manufacturer ? HidD_GetManufacturerString(device, buffer, kStringBufferBytes)
+                                      : HidD_GetProductString(device, buffer, kStringBufferBytes);
+    if (!read) return FailWithLastError();
+    // A device may fill the whole buffer without a terminator.
+    buffer[std::size(buffer) - 1] = L'\0';
+    text = ToUtf8(buffer);
+    return true;
+}
+
+bool WindowsHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
+    return GetString(handle, true, text);
+}
+
+bool WindowsHidBus::GetProductString(HidHandle handle, std::string& text) { return GetString(handle, false, text); }
+
+bool WindowsHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
+    const OsHandle device = Find(handle);
+    if (!device) return false;
+    if (report.empty()) return Fail(ERROR_INVALID_PARAMETER);
+    std::vector<uint8_t> buffer(report.begin(), report.end());
+    return HidD_SetFeature(device, buffer.data(), static_cast<ULONG>(buffer.size())) || FailWithLastError();
+}
+
+bool WindowsHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+    const OsHandle device = Find(handle);
+    if (!device) return false;
+    if (report.empty()) return Fail(ERROR_INVALID_PARAMETER);
+    return HidD_GetFeature(device, report.data(), static_cast<ULONG>(report.size())) || FailWithLastError();
+}
+
+}  // namespace korvane

@@ -1,0 +1,55 @@
+// The HID layer on Windows: the HID class driver's interfaces, one per
+// top-level collection, enumerated through SetupDi under the HID class
+// GUID. The platform parses the report descriptors; the capabilities are
+// its preparsed data as it gives them.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hid/hid_bus.h"
+
+namespace korvane {
+
+class WindowsHidBus final : public HidBus {
+public:
+    WindowsHidBus() = default;
+    ~WindowsHidBus() override;
+    WindowsHidBus(const WindowsHidBus&) = delete;
+    WindowsHidBus& operator=(const WindowsHidBus&) = delete;
+
+    std::unique_ptr<HidInterfaceList> PresentInterfaces() override;
+    HidHandle Open(const std::string& path) override;
+    void Close(HidHandle handle) override;
+    std::optional<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
+    bool GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
+    bool GetManufacturerString(HidHandle handle, std::string& text) override;
+    bool GetProductString(HidHandle handle, std::string& text) override;
+    bool SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
+    bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
+    uint32_t GetLastError() const override { return m_lastError; }
+    HidErrorKind LastErrorKind() const override { return m_lastErrorKind; }
+    std::vector<std::string> PermissionDenied() const override { return m_denied; }
+
+private:
+    using OsHandle = void*;  // a HANDLE, kept out of this header
+    // The open interface's handle, or nullptr with the error set.
+    OsHandle Find(HidHandle handle);
+    // Records the calling thread's last Windows error.
+    bool FailWithLastError();
+    bool Fail(uint32_t error);
+    bool GetString(HidHandle handle, bool manufacturer, std::string& text);
+
+    std::map<HidHandle, OsHandle> m_open;
+    std::vector<std::string> m_denied;
+    HidHandle m_nextHandle = 1;
+    uint32_t m_lastError = 0;
+    HidErrorKind m_lastErrorKind = HidErrorKind::None;
+};
+
+// The kind of a Windows error code. A failure that left no code (Wine's
+// HidD_GetFeature does that) is an I/O error.
+HidErrorKind HidErrorKindOfWindowsError(uint32_t error);
+
+}  // namespace korvane
