@@ -6,11 +6,6 @@
 
 namespace korvane {
 
-namespace {
-// The one message box that reports success.
-constexpr const char* kReadSucceeded = "HidD_GetFeature OK";
-}  // namespace
-
 std::string WithUnixLineEnds(const std::string& text) {
     std::string result;
     result.reserve(text.size());
@@ -53,7 +48,7 @@ void ConsoleDialogHost::EndProgressLine() {
 
 void ConsoleDialogHost::ShowMessage(const std::string& text) {
     EndProgressLine();
-    if (text != kReadSucceeded) m_failureShown = true;
+    if (IsFailureMessage(text)) m_failureShown = true;
     m_err << "korvane: " << WithUnixLineEnds(text) << '\n' << std::flush;
 }
 

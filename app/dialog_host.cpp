@@ -6,6 +6,8 @@
 
 namespace korvane {
 
+bool IsFailureMessage(const std::string& text) { return text != "HidD_GetFeature OK"; }
+
 void DialogControls::SetItemText(int id, const std::string& text) {
     m_texts[id] = text;
     OnTextChanged(id, text);

@@ -33,6 +33,10 @@ public:
     virtual bool HasEnded() const = 0;
 };
 
+// Whether a message box reports a failure: every one does but the one of a
+// successful read.
+bool IsFailureMessage(const std::string& text);
+
 // Keeps the controls' state in memory; front ends add how it is shown.
 class DialogControls : public DialogHost {
 public:

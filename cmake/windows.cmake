@@ -15,6 +15,12 @@ list(APPEND KORVANE_CORE_SOURCES
 # The HID class (HidD_*, HidP_*) and the device-interface enumeration.
 set(KORVANE_WINDOWS_LIBRARIES hid setupapi)
 
-# Programs only Windows has.
+# The windowed program: what an installer runs silently on Windows. No
+# console; its main dialog and About box come from resources.
 function(korvane_windows_programs)
+  add_executable(korvanew WIN32
+    app/windows/windowed_main.cpp
+    app/windows/window_dialog_host.cpp
+    app/windows/korvane.rc)
+  target_link_libraries(korvanew PRIVATE korvane_core comctl32)
 endfunction()
