@@ -2,8 +2,19 @@
 # Wine through cmake/wine-run, as every test of this build does.
 list(APPEND KORVANE_TEST_SOURCES
   windows/console_events_test.cpp
+  windows/windowed_program_test.cpp
   windows/windows_hid_bus_test.cpp)
 
 # Matchers for the death tests' output: Windows' GoogleTest has no regular
 # expressions that span lines.
 set(KORVANE_TEST_LIBRARIES GTest::gmock)
+
+# korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
+# when the Linux build is named.
+set(KORVANE_LINUX_KORVANE "" CACHE FILEPATH "The Linux build's korvane, for the comparison of the command line")
+if(KORVANE_LINUX_KORVANE)
+  add_test(NAME windows_cli_matches_linux
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/compare-cli.sh ${KORVANE_LINUX_KORVANE} $<TARGET_FILE:korvane>
+            ${PROJECT_SOURCE_DIR}/cmake/wine-run ${CMAKE_CURRENT_BINARY_DIR}/cli-comparison)
+  set_tests_properties(windows_cli_matches_linux PROPERTIES LABELS windows-cli TIMEOUT 600)
+endif()

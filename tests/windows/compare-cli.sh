@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The Windows program against the Linux one: the same runs of the command
+# line on the emulated digitizer, each in a folder of its own, must print
+# the same (line ends aside), end with the same status and leave the same
+# files, FW_Version.ini and the emulated device's flash and state, byte for
+# byte. Then the Windows program on the machine's own HID interfaces (under
+# Wine: a virtual mouse and keyboard): no device, and `list` shows both.
+#
+#   compare-cli.sh LINUX-KORVANE WINDOWS-KORVANE-EXE WINE-RUN WORK-DIR
+set -uo pipefail
+
+linux=$1
+windows=$2
+wine_run=$3
+work=$4
+
+rm -rf "$work"
+mkdir -p "$work/linux" "$work/windows" "$work/system"
+passed=0
+failed=0
+
+pass() {
+    echo "PASS $1"
+    passed=$((passed + 1))
+}
+
+fail() {
+    echo "FAIL $1: $2"
+    failed=$((failed + 1))
+}
+
+# run SIDE ARGS...: runs one side's program in its folder; its standard
+# output, standard error and status go to files named after the side.
+run() {
+    local side=$1
+    shift
+    local status
+    if [ "$side" = linux ]; then
+        (cd "$work/linux" && timeout 120 "$linux" "$@" >../linux.out 2>../linux.err </dev/null)
+        status=$?
+    else
+        (cd "$work/windows" && "$wine_run" "$windows" "$@" >../windows.out 2>../windows.err </dev/null)
+        status=$?
+    fi
+    echo "$status" >"$work/$side.status"
+}
+
+# The files a run leaves, but the lock, which only marks the run.
+files_of() {
+    (cd "$1" && find . -type f ! -name korvane.lock | sort)
+}
+
+# same NAME ARGS...: both programs, the same arguments, the same results.
+same() {
+    local name=$1
+    shift
+    run linux "$@"
+    run windows "$@"
+    local stream
+    for stream in out err; do
+        tr -d '\r' <"$work/windows.$stream" >"$work/windows.$stream.lf"
+        if ! cmp -s "$work/linux.$stream" "$work/windows.$stream.lf"; then
+            fail "$name" "standard $stream differs (- Linux, + Windows):
+$(diff -u "$work/linux.$stream" "$work/windows.$stream.lf" | tail -n +3 | head -20)"
+            return
+        fi
+    done
+    if ! cmp -s "$work/linux.status" "$work/windows.status"; then
+        fail "$name" "exit status $(cat "$work/linux.status") on Linux, $(cat "$work/windows.status") on Windows"
+        return
+    fi
+    if [ "$(files_of "$work/linux")" != "$(files_of "$work/windows")" ]; then
+        fail "$name" "different files: $(diff <(files_of "$work/linux") <(files_of "$work/windows") | tr '\n' ' ')"
+        return
+    fi
+    local file
+    while read -r file; do
+        if ! cmp -s "$work/linux/$file" "$work/windows/$file"; then
+            fail "$name" "$file differs: $(cmp "$work/linux/$file" "$work/windows/$file" 2>&1 | head -1)"
+            return
+        fi
+    done < <(files_of "$work/linux")
+    pass "$name"
+}
+
+emulated=(--emulate machine --instant)
+
+# One emulated digitizer through its life: found, examined, driven step by
+# step, updated and verified.
+same "a plain start on a fresh machine" "${emulated[@]}"
+same "info" "${emulated[@]}" info
+same "list with the reports" "${emulated[@]}" --report list
+same "version" "${emulated[@]}" version
+same "press: the single steps up to the erase" "${emulated[@]}" press get-hid get-feature=8,4 enter-flash \
+    check-flash unlock erase reset-start
+same "update" "${emulated[@]}" update
+same "version after the update" "${emulated[@]}" version
+same "verify" "${emulated[@]}" verify
+same "verify with the request dump" "${emulated[@]}" --report verify
+same "press: a button that ends the run" "${emulated[@]}" press get-hid close-hid ok get-hid
+same "a plain start after the update" "${emulated[@]}"
+
+# No digitizer, a failing one, and the command line's own errors.
+for side in linux windows; do
+    mkdir -p "$work/$side/empty"
+    printf '[device]\nindex = 0\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n' >"$work/$side/empty/devices.conf"
+    mkdir -p "$work/$side/faulty"
+    printf '[device]\nindex = 0\npath = emu/tarv\nmodel = tarvo\nfail-read = 3\nfail-send = 40\n' \
+        >"$work/$side/faulty/devices.conf"
+done
+same "no device" --emulate empty --instant
+same "a device whose reads and sends fail" --emulate faulty --instant update
+same "an unknown command" bogus
+same "help" --help
+same "the program's version" --version
+
+# The Windows program on the machine's own HID interfaces.
+(cd "$work/system" && "$wine_run" "$windows" >../system.out 2>../system.err </dev/null)
+status=$?
+if [ "$status" = 1 ] && [ "$(tr -d '\r' <"$work/system.err")" = "korvane: Device Not Found ." ] &&
+    [ ! -s "$work/system.out" ] && [ ! -e "$work/system/FW_Version.ini" ]; then
+    pass "no digitizer among the system's interfaces"
+else
+    fail "no digitizer among the system's interfaces" "status $status, standard error \"$(cat "$work/system.err")\""
+fi
+
+(cd "$work/system" && "$wine_run" "$windows" list >../system.out 2>../system.err </dev/null)
+status=$?
+listing=$(tr -d '\r' <"$work/system.out")
+if [ "$status" = 0 ] &&
+    grep -q '^[0-9]*  \\\\?\\hid#vid_845e&pid_0001#' <<<"$listing" &&
+    grep -q '^[0-9]*  \\\\?\\hid#vid_845e&pid_0002#' <<<"$listing" &&
+    [ "$(grep -c '    marker no  usage page 0x1 usage 0x[26]  pen collection no$' <<<"$listing")" = 2 ]; then
+    pass "list shows Wine's mouse and keyboard"
+else
+    fail "list shows Wine's mouse and keyboard" "status $status, listing:
+$listing"
+fi
+
+echo "CLI COMPARISON $passed passed, $failed failed"
+[ "$failed" = 0 ]
