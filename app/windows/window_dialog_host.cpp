@@ -14,6 +14,11 @@ void WindowDialogHost::ShowMessage(const std::string& text) {
 
 void WindowDialogHost::ShowHint(const std::string& text) { Show(text, MB_ICONINFORMATION); }
 
+void WindowDialogHost::ShowOutcome(const std::string& text, bool succeeded) {
+    if (!succeeded) m_failureShown = true;
+    Show(text, succeeded ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
+}
+
 void WindowDialogHost::OnTextChanged(int id, const std::string& text) {
     SetDlgItemTextA(m_dialog, id, text.c_str());
 }

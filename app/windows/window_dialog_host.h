@@ -18,6 +18,7 @@ public:
 
     void ShowMessage(const std::string& text) override;
     void ShowHint(const std::string& text) override;
+    void ShowOutcome(const std::string& text, bool succeeded) override;
     void InsertListItem(int id, int position, const std::string& text) override;
     void SetListSelection(int id, int index) override;
     void EnableItem(int id, bool enabled) override;
