@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_size_signal.h"
 #include "app/korvane_app.h"
+#include "platform/file_size_signal.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
