@@ -8,8 +8,14 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN)
 
 list(APPEND KORVANE_CORE_SOURCES
   hid/windows_hid_bus.cpp
+  platform/windows/atomic_file.cpp
+  platform/windows/bounded_read.cpp
+  platform/windows/checked_file.cpp
   platform/windows/deferred_signals.cpp
+  platform/windows/file_patch.cpp
   platform/windows/file_size_signal.cpp
+  platform/windows/fresh_file.cpp
+  platform/windows/instance_lock.cpp
   platform/windows/sleep.cpp
   platform/windows/terminal.cpp)
 

@@ -3,7 +3,14 @@
 list(APPEND KORVANE_TEST_SOURCES
   windows/console_events_test.cpp
   windows/windowed_program_test.cpp
+  windows/windows_files_test.cpp
   windows/windows_hid_bus_test.cpp)
+
+# The sweep of a fault at every request of an update (some 2,400 updates of
+# the emulated digitizer) checks logic every platform shares; the Linux
+# build runs it. Under Wine, where each file operation is a round trip to
+# the Wine server, it would take most of an hour.
+set(KORVANE_TEST_FILTER TEST_FILTER "-Faults/FaultAtEveryRequest.*")
 
 # Matchers for the death tests' output: Windows' GoogleTest has no regular
 # expressions that span lines.

@@ -15,6 +15,7 @@ extern "C" {
 #include <cstring>
 #include <iterator>
 
+#include "hid/digitizer.h"
 #include "hid/system_hid_bus.h"
 
 namespace korvane {
@@ -271,7 +272,34 @@ std::unique_ptr<HidInterfaceList> WindowsHidBus::PresentInterfaces() {
     return std::make_unique<WindowsInterfaceList>(std::move(paths));
 }
 
+bool WindowsHidBus::Claim(const std::string& path, std::string& error) {
+    if (m_claims.count(path)) return true;
+    std::unique_ptr<InstanceLock> lock = InstanceLock::OnDevice(path, error);
+    if (!lock) return false;
+    m_claims[path] = std::move(lock);
+    return true;
+}
+
+bool WindowsHidBus::ClaimDevices(std::string& error) {
+    m_claiming = true;
+    const std::unique_ptr<HidInterfaceList> interfaces = PresentInterfaces();
+    // Nothing to claim: discovery says what is missing.
+    if (!interfaces) return true;
+    for (int index = 0; index < interfaces->IndexLimit(); ++index) {
+        const std::optional<std::string> path = interfaces->InterfacePath(index);
+        if (path && HasDeviceMarker(*path) && !Claim(*path, error)) return false;
+    }
+    return true;
+}
+
 HidHandle WindowsHidBus::Open(const std::string& path) {
+    // An interface that appeared since the claim (a device that restarted)
+    // is claimed before it is driven.
+    std::string busy;
+    if (m_claiming && HasDeviceMarker(path) && !Claim(path, busy)) {
+        Fail(ERROR_BUSY);
+        return kNoDevice;
+    }
     // No read or write access: feature reports need none, and the system
     // lets any user open a HID collection so, even one it holds itself.
     const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

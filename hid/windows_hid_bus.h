@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hid/hid_bus.h"
+#include "platform/instance_lock.h"
 
 namespace korvane {
 
@@ -31,6 +32,9 @@ public:
     uint32_t GetLastError() const override { return m_lastError; }
     HidErrorKind LastErrorKind() const override { return m_lastErrorKind; }
     std::vector<std::string> PermissionDenied() const override { return m_denied; }
+    // Locks every interface whose path carries a device marker, and from
+    // then on each such interface before it is opened.
+    bool ClaimDevices(std::string& error) override;
 
 private:
     using OsHandle = void*;  // a HANDLE, kept out of this header
@@ -40,9 +44,12 @@ private:
     bool FailWithLastError();
     bool Fail(uint32_t error);
     bool GetString(HidHandle handle, bool manufacturer, std::string& text);
+    bool Claim(const std::string& path, std::string& error);
 
     std::map<HidHandle, OsHandle> m_open;
     std::vector<std::string> m_denied;
+    std::map<std::string, std::unique_ptr<InstanceLock>> m_claims;  // by interface path
+    bool m_claiming = false;
     HidHandle m_nextHandle = 1;
     uint32_t m_lastError = 0;
     HidErrorKind m_lastErrorKind = HidErrorKind::None;

@@ -11,7 +11,8 @@ namespace korvane {
 class InstanceLock {
 public:
     // A lock on the device node itself: whoever may open the device may
-    // hold it, and nobody else. Nothing, with the message in error, when
+    // hold it, and nobody else. (On Windows, where anyone may open a HID
+    // interface, a named mutex of the interface's path.) Nothing, with the message in error, when
     // another process holds it; nothing with error empty when this user
     // cannot open the node (and so cannot drive it either).
     static std::unique_ptr<InstanceLock> OnDevice(const std::string& node, std::string& error);
@@ -29,8 +30,10 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
 private:
-    explicit InstanceLock(int fd) : m_fd(fd) {}
-    int m_fd;
+    // What holds the lock: a descriptor on POSIX, a handle on Windows.
+    struct Held;
+    explicit InstanceLock(std::unique_ptr<Held> held);
+    std::unique_ptr<Held> m_held;
 };
 
 // What a run that finds the lock taken says.

@@ -17,7 +17,7 @@ using korvane::testing::WriteFile;
 
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -95,7 +95,9 @@ TEST(EmulatedMachine, AnEmptyOrLinkedAwayDevicesConfIsNamed) {
     EXPECT_FALSE(OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error));
     EXPECT_EQ(error, dir / "devices.conf" + ": is empty; delete it to have the default digitizer written anew");
     std::filesystem::remove(dir / "devices.conf");
-    std::filesystem::create_symlink(dir / "elsewhere.conf", dir / "devices.conf");
+    std::error_code linked;
+    std::filesystem::create_symlink(dir / "elsewhere.conf", dir / "devices.conf", linked);
+    if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
     EXPECT_FALSE(OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error));
     EXPECT_EQ(error, dir / "devices.conf" + ": is a link to a file that does not exist");
     WriteFile(dir / "elsewhere.conf", DefaultDevicesConf());

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "app/instance_lock.h"
 #include "app/korvane_dlg.h"
 #include "app/windows/window_dialog_host.h"
 #include "hid/fw_version_file.h"
@@ -102,13 +101,13 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 int RunWindowed(HINSTANCE instance) {
+    const std::unique_ptr<HidBus> bus = OpenSystemHidBus();
+    // One korvane at a time drives the digitizer.
     std::string error;
-    const std::unique_ptr<InstanceLock> lock = InstanceLock::Take(SystemLockPath(), error);
-    if (!lock) {
+    if (!bus->ClaimDevices(error)) {
         MessageBoxA(nullptr, error.c_str(), ProgramTitle().c_str(), MB_OK | MB_ICONEXCLAMATION);
         return 1;
     }
-    const std::unique_ptr<HidBus> bus = OpenSystemHidBus();
     SystemClock clock;
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();

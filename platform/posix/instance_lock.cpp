@@ -43,12 +43,20 @@ bool GiveToFolderOwner(int fd, const std::string& path) {
 
 }  // namespace
 
+struct InstanceLock::Held {
+    posix::UniqueFd file;
+};
+
+InstanceLock::InstanceLock(std::unique_ptr<Held> held) : m_held(std::move(held)) {}
+
+InstanceLock::~InstanceLock() = default;
+
 std::unique_ptr<InstanceLock> InstanceLock::OnDevice(const std::string& node, std::string& error) {
     error.clear();
     std::string ignored;
     posix::UniqueFd file = posix::OpenChecked(node, {.flags = O_RDONLY, .kind = posix::FileKind::Any}, ignored);
     if (!file.Valid() || !LockExclusively(file.Get(), node, error)) return nullptr;
-    return std::unique_ptr<InstanceLock>(new InstanceLock(file.Release()));
+    return std::unique_ptr<InstanceLock>(new InstanceLock(std::make_unique<Held>(Held{std::move(file)})));
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::OnFile(const std::string& path, std::string& error) {
@@ -64,15 +72,9 @@ std::unique_ptr<InstanceLock> InstanceLock::OnFile(const std::string& path, std:
             if (!file.Valid() && errno == ENOENT) continue;
         }
         if (!file.Valid() || !LockExclusively(file.Get(), path, error)) return nullptr;
-        return std::unique_ptr<InstanceLock>(new InstanceLock(file.Release()));
+        return std::unique_ptr<InstanceLock>(new InstanceLock(std::make_unique<Held>(Held{std::move(file)})));
     }
     return nullptr;
-}
-
-InstanceLock::~InstanceLock() { close(m_fd); }
-
-std::string LockHeldText(const std::string& path) {
-    return "another korvane is driving the device (it holds " + path + "); wait for it to finish";
 }
 
 }  // namespace korvane
