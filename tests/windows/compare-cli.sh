@@ -89,8 +89,11 @@ emulated=(--emulate machine --instant)
 # step, updated and verified.
 same "a plain start on a fresh machine" "${emulated[@]}"
 same "info" "${emulated[@]}" info
+same "info as JSON" "${emulated[@]}" --json info
 same "list with the reports" "${emulated[@]}" --report list
+same "list as JSON" "${emulated[@]}" --json list
 same "version" "${emulated[@]}" version
+same "version as JSON" "${emulated[@]}" --json version
 same "press: the single steps up to the erase" "${emulated[@]}" press get-hid get-feature=8,4 enter-flash \
     check-flash unlock erase reset-start
 same "update" "${emulated[@]}" update
@@ -128,9 +131,10 @@ fi
 status=$?
 listing=$(tr -d '\r' <"$work/system.out")
 if [ "$status" = 0 ] &&
-    grep -q '^[0-9]*  \\\\?\\hid#vid_845e&pid_0001#' <<<"$listing" &&
-    grep -q '^[0-9]*  \\\\?\\hid#vid_845e&pid_0002#' <<<"$listing" &&
-    [ "$(grep -c '    marker no  usage page 0x1 usage 0x[26]  pen collection no$' <<<"$listing")" = 2 ]; then
+    grep -q '^   *[0-9]*  \\\\?\\hid#vid_845e&pid_0001#.*  usage page 0x1 usage 0x2  marker no  other collection$' \
+        <<<"$listing" &&
+    grep -q '^   *[0-9]*  \\\\?\\hid#vid_845e&pid_0002#.*  usage page 0x1 usage 0x6  marker no  other collection$' \
+        <<<"$listing"; then
     pass "list shows Wine's mouse and keyboard"
 else
     fail "list shows Wine's mouse and keyboard" "status $status, listing:
