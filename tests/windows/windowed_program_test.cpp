@@ -10,16 +10,10 @@
 #include <vector>
 
 #include "test_support.h"
+#include "windows/windowed_program.h"
 
 namespace korvane {
 namespace {
-
-// The build puts korvanew.exe one folder above the tests.
-std::wstring WindowedProgram() {
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return (std::filesystem::path(self).parent_path().parent_path() / L"korvanew.exe").wstring();
-}
 
 struct Window {
     HWND handle;
@@ -60,7 +54,7 @@ std::vector<Window> VisibleWindowsOf(DWORD thread) {
 
 TEST(WindowedProgram, WithNoDeviceShowsOneMessageBoxAndWritesNothing) {
     testing::TempDir work;
-    const std::wstring program = WindowedProgram();
+    const std::wstring program = testing::WindowedProgram();
     ASSERT_TRUE(std::filesystem::exists(program));
 
     std::wstring commandLine = L"\"" + program + L"\"";
