@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "support/files.h"
 #include "windows/windowed_program.h"
 
 namespace korvane {

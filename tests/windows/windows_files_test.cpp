@@ -15,7 +15,7 @@
 #include "platform/file_patch.h"
 #include "platform/fresh_file.h"
 #include "platform/instance_lock.h"
-#include "test_support.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/dialog_host.h"
 #include "hid/digitizer.h"
 #include "hid/discovery.h"
-#include "test_support.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {

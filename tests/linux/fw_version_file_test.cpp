@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "child_process.h"
-#include "test_support.h"
+#include "linux/child_process.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {

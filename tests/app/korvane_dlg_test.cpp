@@ -7,7 +7,9 @@
 #include "emu/emulated_machine.h"
 #include "emu/tarvo_device.h"
 #include "image/version_marks.h"
-#include "test_support.h"
+#include "support/buses.h"
+#include "support/command_services.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {
@@ -18,34 +20,34 @@ using testing::TempDir;
 
 class DialogFlowTest : public ::testing::Test {
 protected:
-    DialogFlowTest() {
-        std::string error;
-        machine = emu::OpenEmulatedMachine(dir / "machine", emu::MachineUse::Drive, error);
-        EXPECT_TRUE(machine) << error;
-        bus = std::make_unique<RecordingBus>(*machine);
-        dlg = std::make_unique<CKorvaneDlg>(KorvaneServices{*bus, clock, dialog, digitizer, *images, dir / "FW_Version.ini"});
-        dlg->PrepareControls();
-    }
+    DialogFlowTest() { dlg.PrepareControls(); }
 
+    static std::unique_ptr<emu::EmulatedHidBus> Machine(const std::string& folder) {
+        std::string error;
+        auto machine = emu::OpenEmulatedMachine(folder, emu::MachineUse::Drive, error);
+        EXPECT_TRUE(machine) << error;
+        return machine;
+    }
     void Press(std::initializer_list<const char*> buttons) {
-        for (const char* name : buttons) dlg->Click(*CKorvaneDlg::FindCommand(name));
+        for (const char* name : buttons) dlg.Click(*CKorvaneDlg::FindCommand(name));
     }
     const emu::TarvoDevice& Device() const { return static_cast<const emu::TarvoDevice&>(*machine->Devices()[0]); }
     // The requests sent, each cut to its first three bytes.
     std::vector<Bytes> Heads() const {
         std::vector<Bytes> heads;
-        for (const Bytes& r : bus->sent) heads.emplace_back(r.begin(), r.begin() + std::min<size_t>(3, r.size()));
+        for (const Bytes& r : bus.sent) heads.emplace_back(r.begin(), r.begin() + std::min<size_t>(3, r.size()));
         return heads;
     }
 
-    TempDir dir;
-    std::unique_ptr<emu::EmulatedHidBus> machine;
-    std::unique_ptr<RecordingBus> bus;
-    VirtualClock clock;
-    RecordingDialogHost dialog;
-    CDigitizer digitizer;
-    std::unique_ptr<CFirmwareImages> images = std::make_unique<CFirmwareImages>();
-    std::unique_ptr<CKorvaneDlg> dlg;
+    TempDir machineFolder;
+    std::unique_ptr<emu::EmulatedHidBus> machine = Machine(machineFolder / "machine");
+    RecordingBus bus{*machine};
+    testing::CommandServices world{bus};
+    VirtualClock& clock = world.clock;
+    RecordingDialogHost& dialog = world.dialog;
+    CDigitizer& digitizer = world.digitizer;
+    TempDir& dir = world.dir;  // where FW_Version.ini is written
+    CKorvaneDlg dlg{world.services};
 };
 
 TEST_F(DialogFlowTest, StartUpFillsTheListsAndDiscoveryPresetsThem) {
@@ -91,13 +93,13 @@ TEST_F(DialogFlowTest, GetFwVersionEndsTheDialogLikeTheStartUp) {
     Press({"get-fw-version"});
     EXPECT_TRUE(dialog.HasEnded());
     EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
-    EXPECT_EQ(bus->openHandles, 0);
+    EXPECT_EQ(bus.openHandles, 0);
     EXPECT_EQ(testing::ReadFile(dir / "FW_Version.ini"), "FW Ver. 0x2307 ");
 }
 
 TEST_F(DialogFlowTest, CommandsOnAClosedDeviceReachNothing) {
     Press({"get-hid", "close-hid", "check-flash", "unlock"});
-    EXPECT_EQ(bus->sent.size(), 10u + 1u);  // every send attempted, none delivered
+    EXPECT_EQ(bus.sent.size(), 10u + 1u);  // every send attempted, none delivered
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"UnLock Fail"});
     EXPECT_EQ(Device().State().mode, emu::DeviceMode::Firmware);
 }

@@ -6,7 +6,7 @@
 
 #include "emu/tarvo_device.h"
 #include "flash/flash_protocol.h"
-#include "test_support.h"
+#include "support/files.h"
 
 namespace korvane::emu {
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "app/korvane_app.h"
-#include "child_process.h"
 #include "emu/devices_conf.h"
-#include "test_support.h"
+#include "linux/child_process.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {

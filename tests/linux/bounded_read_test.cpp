@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "test_support.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {

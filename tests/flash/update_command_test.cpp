@@ -14,7 +14,9 @@
 #include "flash/flash_protocol.h"
 #include "image/firmware_images.h"
 #include "image/version_marks.h"
-#include "test_support.h"
+#include "support/buses.h"
+#include "support/command_services.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {
@@ -77,18 +79,16 @@ protected:
         const auto machine = emu::OpenEmulatedMachine(folder, emu::MachineUse::Drive, error);
         EXPECT_TRUE(machine) << error;
         CuttingBus bus(*machine, limit);
-        VirtualClock clock;
-        RecordingDialogHost dialog;
-        CDigitizer digitizer;
-        CKorvaneDlg dlg(KorvaneServices{bus, clock, dialog, digitizer, *images, dir / "FW_Version.ini"});
+        testing::CommandServices run(bus);  // a fresh process's view
+        CKorvaneDlg dlg(run.services);
         dlg.PrepareControls();
         if (std::string(button) == "verify") {
             dlg.OnBnClickedGetHid();
-            images->Decode();
+            run.images->Decode();
         }
         dlg.Click(*CKorvaneDlg::FindCommand(button));
-        CloseDevice(bus, digitizer);
-        return {dialog.messages, dialog.GetItemText(IDC_STATUS_TEXT), bus.operations, dialog.outcomes};
+        CloseDevice(bus, run.digitizer);
+        return {run.dialog.messages, run.dialog.GetItemText(IDC_STATUS_TEXT), bus.operations, run.dialog.outcomes};
     }
 
     void ExpectUpdatedAndVerified() { ExpectUpdatedAndVerifiedOn(dir / "machine"); }
@@ -135,7 +135,6 @@ protected:
     }
 
     TempDir dir;
-    std::unique_ptr<CFirmwareImages> images = std::make_unique<CFirmwareImages>();
 };
 
 TEST_F(UpdateRecoveryTest, AFreshDeviceIsUpdatedAndVerified) {

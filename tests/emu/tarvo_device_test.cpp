@@ -9,7 +9,7 @@
 #include "emu/emulated_machine.h"
 #include "flash/flash_protocol.h"
 #include "image/version_marks.h"
-#include "test_support.h"
+#include "support/files.h"
 
 namespace korvane::emu {
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "command_line_fixture.h"
-#include "test_support.h"
+#include "support/command_line_test.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {

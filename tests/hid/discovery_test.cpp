@@ -4,7 +4,10 @@
 
 #include "app/dialog_host.h"
 #include "core/control_ids.h"
-#include "test_support.h"
+#include "emu/tarvo_descriptors.h"
+#include "support/buses.h"
+#include "support/devices.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {

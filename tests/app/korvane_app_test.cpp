@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "app/korvane_app.h"
-#include "command_line_fixture.h"
 #include "emu/devices_conf.h"
 #include "platform/instance_lock.h"
-#include "test_support.h"
+#include "support/command_line_test.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {

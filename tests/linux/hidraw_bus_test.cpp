@@ -7,7 +7,9 @@
 
 #include "hid/digitizer.h"
 #include "platform/instance_lock.h"
-#include "test_support.h"
+#include "emu/tarvo_descriptors.h"
+#include "support/devices.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {

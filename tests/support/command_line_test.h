@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/korvane_app.h"
-#include "test_support.h"
+#include "support/files.h"
 
 namespace korvane::testing {
 

@@ -16,48 +16,12 @@
 #include <optional>
 
 #include "emu/tarvo_descriptors.h"
+#include "support/scripted_device.h"
 
 namespace korvane::emu {
 namespace {
 
-// A device whose feature reports the test scripts.
-class ScriptedDevice final : public EmulatedDevice {
-public:
-    explicit ScriptedDevice(EmulatedDeviceConfig config) : EmulatedDevice(std::move(config)) {}
-
-    const std::vector<uint8_t>& ReportDescriptor() const override {
-        return m_reset ? TarvoBootloaderDescriptor() : Config().descriptor;
-    }
-    uint16_t VersionNumber() const override { return m_reset ? 0x0102 : Config().version; }
-
-protected:
-    int OnSetFeature(std::span<const uint8_t> report) override {
-        lastSet.assign(report.begin(), report.end());
-        if (resetOnSet) {
-            m_reset = true;
-            Reenumerate();
-        }
-        return setError;
-    }
-    int OnGetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length) override {
-        askedFor = report[0];
-        if (getError != 0) return getError;
-        for (size_t i = 1; i < report.size(); ++i) report[i] = static_cast<uint8_t>(0xA0 + i);
-        length = answerLength;
-        return 0;
-    }
-
-public:
-    std::vector<uint8_t> lastSet;
-    std::optional<uint8_t> askedFor;
-    int setError = 0;
-    int getError = 0;
-    size_t answerLength = 4;
-    bool resetOnSet = false;
-
-private:
-    bool m_reset = false;
-};
+using korvane::testing::ScriptedDevice;
 
 EmulatedDeviceConfig PenConfig() {
     EmulatedDeviceConfig config;
@@ -139,6 +103,7 @@ protected:
     }
 
     ScriptedDevice device{PenConfig()};
+    UhidHostTest() { device.fallback = {8, 0xA1, 0xA2, 0xA3}; }  // whatever was asked for
 
 private:
     std::vector<int> m_kernelEnds;
@@ -214,7 +179,7 @@ TEST_F(UhidHostTest, HandsAFeatureSetToTheDeviceAndAcknowledgesIt) {
     Post(Kernel(), SetReport(5, {7, 0x10, 0x20, 0x30}));
     device.setError = 0;
     Serve(*host);
-    EXPECT_EQ(device.lastSet, (std::vector<uint8_t>{7, 0x10, 0x20, 0x30}));
+    EXPECT_EQ(device.requests.back(), (std::vector<uint8_t>{7, 0x10, 0x20, 0x30}));
     uhid_event reply = Receive(Kernel());
     ASSERT_EQ(reply.type, UHID_SET_REPORT_REPLY);
     EXPECT_EQ(reply.u.set_report_reply.id, 5u);
@@ -233,7 +198,7 @@ TEST_F(UhidHostTest, HandsAFeatureSetToTheDeviceAndAcknowledgesIt) {
 TEST_F(UhidHostTest, ADeviceThatResetsLeavesTheBusAfterItsAnswerAndReturnsAsItIsNow) {
     const std::unique_ptr<UhidHost> host = StartedHost();
     ASSERT_TRUE(host);
-    device.resetOnSet = true;
+    device.restartOnSet = true;
     Post(Kernel(), SetReport(9, {7, 1}));
     Serve(*host);
     EXPECT_EQ(Receive(Kernel()).type, UHID_SET_REPORT_REPLY);
@@ -250,7 +215,7 @@ TEST_F(UhidHostTest, ADeviceThatResetsLeavesTheBusAfterItsAnswerAndReturnsAsItIs
 TEST_F(UhidHostTest, RequestsForTheDeviceThatResetDoNotReachTheRestartedOne) {
     const std::unique_ptr<UhidHost> host = StartedHost();
     ASSERT_TRUE(host);
-    device.resetOnSet = true;
+    device.restartOnSet = true;
     Post(Kernel(), SetReport(9, {7, 1}));
     Post(Kernel(), GetReport(10, 8));  // sent while it was restarting
     Serve(*host);

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "image/version_marks.h"
-#include "test_support.h"
+#include "support/files.h"
 
 namespace korvane::emu {
 namespace {

@@ -16,7 +16,7 @@
 #include "app/korvane_app.h"
 #include "platform/deferred_signals.h"
 #include "platform/file_size_signal.h"
-#include "test_support.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {

@@ -1,85 +1,25 @@
-// The update procedure, flash verify and the update command, against a
-// scripted bootloader for the protocol's edge cases and against the
-// emulated digitizer for whole updates.
+// The update procedure against a scripted bootloader: what it writes for
+// which versions, its blocks, waits and records, and every way it stops
+// short without marking the update complete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <string>
 
-#include "app/korvane_dlg.h"
-#include "app/korvane_services.h"
-#include "core/control_ids.h"
-#include "emu/emulated_machine.h"
-#include "emu/tarvo_device.h"
 #include "flash/flash_protocol.h"
-#include "flash/flash_verify.h"
 #include "flash/update_procedure.h"
-#include "image/version_marks.h"
-#include "test_support.h"
+#include "support/scripted_bootloader.h"
 
 namespace korvane {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using ScriptedUpdateTest = testing::ScriptedBootloaderTest;
+using ScriptedSetup = testing::ScriptedBootloader;
 using testing::PlainDevice;
-using testing::RecordingBus;
-using testing::ScriptedDevice;
-using testing::TempDir;
 
 const std::string kSendError = "HidD_SetFeature Error";
-
-// A scripted bootloader behind an open device, with the images decoded and
-// the commands' context on a virtual clock.
-struct ScriptedSetup {
-    explicit ScriptedSetup(emu::EmulatedDeviceConfig config = Pen())
-        : bus(BusWith(config, device)) {
-        digitizer.m_szDevicePath = config.path;
-        digitizer.m_hDevice = bus->Open(config.path);
-        digitizer.m_Caps = bus->GetPreparsedData(digitizer.m_hDevice)->Caps;
-        digitizer.m_nFwVersion = 0x2307;
-        images->Decode();
-    }
-
-    static emu::EmulatedDeviceConfig Pen() {
-        return PlainDevice(0, "emu/tarv", emu::TarvoFirmwareDescriptor(), 0x2307);
-    }
-    static std::unique_ptr<emu::EmulatedHidBus> BusWith(const emu::EmulatedDeviceConfig& config,
-                                                        ScriptedDevice*& device) {
-        auto scripted = std::make_unique<ScriptedDevice>(config);
-        device = scripted.get();
-        std::vector<std::unique_ptr<emu::EmulatedDevice>> devices;
-        devices.push_back(std::move(scripted));
-        return std::make_unique<emu::EmulatedHidBus>(false, std::move(devices));
-    }
-
-    std::vector<Bytes> Of(uint8_t command) const {
-        std::vector<Bytes> matching;
-        for (const Bytes& r : device->requests) {
-            if (r[0] == REPORT_ID_FLASH_REQUEST && r[1] == command) matching.push_back(r);
-        }
-        return matching;
-    }
-    size_t CountOf(const Bytes& head) const {
-        return static_cast<size_t>(std::count_if(device->requests.begin(), device->requests.end(), [&](const Bytes& r) {
-            return std::equal(head.begin(), head.end(), r.begin());
-        }));
-    }
-    uint32_t Address(const Bytes& r) const { return r[3] | r[4] << 8; }
-
-    ScriptedDevice* device = nullptr;
-    std::unique_ptr<emu::EmulatedHidBus> bus;
-    VirtualClock clock;
-    RecordingDialogHost dialog;
-    CDigitizer digitizer;
-    std::unique_ptr<CFirmwareImages> images = std::make_unique<CFirmwareImages>();
-    TempDir dir;
-    KorvaneServices services{*bus, clock, dialog, digitizer, *images, dir / "FW_Version.ini"};
-    FlashLink link{services.commands};
-};
-
-class ScriptedUpdateTest : public ::testing::Test, public ScriptedSetup {
-protected:
-    using ScriptedSetup::ScriptedSetup;
-};
 
 TEST_F(ScriptedUpdateTest, BlockRequestsCarryTheirAddressDataAndChecks) {
     device->versionCharacter = '$';
@@ -307,106 +247,6 @@ TEST_F(RunningBootloader, GetsNoSwitchAndNoMarkerTest) {
     EXPECT_EQ(CountOf({2, 2}), 0u);
     EXPECT_EQ(Bytes(device->requests.front().begin(), device->requests.front().begin() + 2), (Bytes{7, 7}));
     EXPECT_EQ(Of(FLASH_CMD_WRITE).size(), 767u + 1u);
-}
-
-// --- Verify
-
-TEST_F(ScriptedUpdateTest, VerifySendsEveryBlockThenTailAndClosing) {
-    VerifyFlash(link, *images);
-    const std::vector<Bytes> verifies = Of(FLASH_CMD_VERIFY);
-    ASSERT_EQ(verifies.size(), 767u + 2u);
-    EXPECT_EQ(Bytes(verifies[0].begin(), verifies[0].begin() + 8), (Bytes{7, 2, 0, 0, 0x40, 0, 0, 8}));
-    EXPECT_EQ(verifies[0][72], 0x5E);
-    EXPECT_EQ(verifies[256][2], 0);  // the 257th block
-    const Bytes& tail = verifies[767];
-    EXPECT_EQ(Address(tail), 0u);
-    EXPECT_TRUE(std::all_of(tail.begin() + 8, tail.begin() + 72, [](uint8_t b) { return b == 0xFF; }));
-    EXPECT_EQ(tail[73], 0x40);
-    EXPECT_EQ(dialog.statusTexts.back(), "769 / 769 ");
-    EXPECT_TRUE(dialog.messages.empty());
-    const std::string dump = dialog.GetItemText(IDC_REPORT_BOX);
-    EXPECT_EQ(dump.rfind("7 2 0 0 40 0 0 8 \r\n", 0), 0u);
-    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 767 * 9);
-    EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
-}
-
-// Comparing nothing must not pass for a verified flash.
-TEST_F(ScriptedUpdateTest, VerifyWaitsAreTheProtocols) {
-    EXPECT_TRUE(VerifyFlash(link, *images));
-    std::vector<uint32_t> expected = {100, 10};  // the switch; after Check Flash
-    expected.insert(expected.end(), 767 + 2, 30);
-    expected.push_back(150);
-    EXPECT_EQ(clock.Waits(), expected);
-}
-
-TEST(VerifySwitch, EveryRefusedSwitchIsReportedThenTheDeviceIsClosed) {
-    auto config = ScriptedSetup::Pen();
-    config.failSend.always = true;
-    ScriptedSetup f(config);
-    EXPECT_FALSE(VerifyFlash(f.link, *f.images));
-    std::vector<std::string> expected(10, "Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 2 Report Size = 2");
-    expected.push_back("Enter Flash Error");
-    EXPECT_EQ(f.dialog.messages, expected);
-    EXPECT_EQ(f.clock.Waits(), std::vector<uint32_t>(10, 50));
-    EXPECT_EQ(f.digitizer.m_hDevice, kNoDevice);
-    EXPECT_TRUE(f.device->requests.empty());  // no reset request either
-}
-
-TEST_F(ScriptedUpdateTest, VerifyWithNothingDecodedOrNoDeviceComparesNothingAndSaysSo) {
-    const auto blank = std::make_unique<CFirmwareImages>();
-    EXPECT_FALSE(VerifyFlash(link, *blank));
-    CloseDevice(*bus, digitizer);
-    EXPECT_FALSE(VerifyFlash(link, *images));
-    EXPECT_TRUE(device->requests.empty());
-    ASSERT_EQ(dialog.messages.size(), 2u);
-    EXPECT_NE(dialog.messages[0].find("not decoded"), std::string::npos);
-    EXPECT_NE(dialog.messages[1].find("no device is open"), std::string::npos);
-    EXPECT_TRUE(dialog.statusTexts.empty());
-}
-
-TEST_F(ScriptedUpdateTest, VerifyStopsAtAMismatchButStillResets) {
-    device->answers = {{8, 7, 0, 6}, {8, 2, 0, 0}, {8, 2, 1, 1}};
-    VerifyFlash(link, *images);
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Write Fail"});
-    EXPECT_EQ(Of(FLASH_CMD_VERIFY).size(), 2u);  // no tail, no closing record
-    EXPECT_EQ(dialog.statusTexts.back(),
-              "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x2 , pGetFeature[2] = 0x1 , pGetFeature[3] = 0x1 , "
-              "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0");
-    EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
-}
-
-// The tail's status is not judged; a closing record the device did not find
-// equal fails verify.
-TEST(VerifyTail, RefusalsAreReportedAndFailVerify) {
-    struct Case {
-        const char* name;
-        Bytes tail, closing;
-        std::vector<std::string> messages;
-    };
-    const Case cases[] = {
-        {"all equal", {8, 2, 0xFF, 0}, {8, 2, 2, 0}, {}},
-        {"tail with any status", {8, 2, 0xFF, 5}, {8, 2, 2, 0}, {}},
-        {"wrong counters", {8, 2, 0, 5}, {8, 2, 9, 0}, {"Write Fail1", "Write Fail3"}},  // 767 & 0xFF is 0xFF
-        {"marker block not equal", {8, 2, 0xFF, 0}, {8, 2, 2, 5}, {"Write Fail3"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedSetup f;
-        f.device->answers = {{8, 7, 0, 6}};
-        for (int j = 0; j < 767; ++j) f.device->answers.push_back({8, 2, static_cast<uint8_t>(j), 0});
-        f.device->answers.push_back(c.tail);
-        f.device->answers.push_back(c.closing);
-        EXPECT_EQ(VerifyFlash(f.link, *f.images), c.messages.empty());
-        EXPECT_EQ(f.dialog.messages, c.messages);
-    }
-}
-
-TEST(BlockDump, BreaksAfterEveryEightBytesButTheChecks) {
-    Bytes request(74);
-    for (size_t i = 0; i < request.size(); ++i) request[i] = static_cast<uint8_t>(i);
-    const std::string dump = BlockDump(request);
-    EXPECT_EQ(dump.substr(0, 20), "0 1 2 3 4 5 6 7 \r\n8 ");
-    EXPECT_EQ(dump.substr(dump.size() - 14), "46 47 \r\n48 49 ");
 }
 
 }  // namespace

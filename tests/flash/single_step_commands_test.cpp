@@ -1,0 +1,160 @@
+// The single protocol steps: Check Flash, Reset Start, unLock and Get
+// Feature, and every step's failure path against a device that fails.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "flash/bootloader_steps.h"
+#include "flash/sector_erase.h"
+#include "flash/single_step_commands.h"
+#include "support/scripted_bootloader.h"
+
+namespace korvane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using FlashCommandTest = testing::ScriptedBootloaderTest;
+using Waits = std::vector<uint32_t>;
+using testing::PlainDevice;
+
+// --- Check Flash
+
+TEST_F(FlashCommandTest, CheckFlashAcceptsTheThirdAnswer) {
+    device->answers = {{8, 7, 0, 5}, {8, 7, 0, 5}, {8, 7, 0, 6}};
+    CheckFlash(link);
+    EXPECT_TRUE(digitizer.m_bFlashMode);
+    EXPECT_EQ(clock.Waits(), (Waits{50, 50}));
+    EXPECT_EQ(Requests(), (std::vector<Bytes>(3, Bytes{7, 7})));
+    EXPECT_TRUE(dialog.messages.empty());
+}
+
+TEST_F(FlashCommandTest, CheckFlashNeverAcceptedClearsTheFlag) {
+    digitizer.m_bFlashMode = true;
+    device->fallback = {8, 7, 0, 5};
+    CheckFlash(link);
+    EXPECT_FALSE(digitizer.m_bFlashMode);
+    EXPECT_EQ(clock.Waits(), Waits(10, 50));
+    EXPECT_TRUE(dialog.messages.empty());
+}
+
+class FaultyDeviceTest : public FlashCommandTest {
+protected:
+    static emu::EmulatedDeviceConfig Faulty(bool sends, bool reads) {
+        auto config = PlainDevice(0, "emu/tarv", emu::TarvoFirmwareDescriptor(), 0x2307);
+        config.failSend.always = sends;
+        config.failRead.always = reads;
+        return config;
+    }
+    explicit FaultyDeviceTest(bool sends, bool reads) : FlashCommandTest(Faulty(sends, reads)) {}
+};
+
+class DeviceThatNeverAnswers : public FaultyDeviceTest {
+protected:
+    DeviceThatNeverAnswers() : FaultyDeviceTest(false, true) {}
+};
+
+TEST_F(DeviceThatNeverAnswers, CheckFlashShowsTenReadErrorsAndKeepsTheFlag) {
+    digitizer.m_bFlashMode = true;
+    CheckFlash(link);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>(10, ReadError(5, 8, 4)));
+    EXPECT_EQ(clock.Waits(), Waits(10, 50));
+    EXPECT_TRUE(digitizer.m_bFlashMode);
+}
+
+TEST_F(DeviceThatNeverAnswers, UnlockAndEraseReportTheReadFailure) {
+    digitizer.m_nBlVersion = '$';
+    Unlock(link);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{ReadError(5, 8, 4)});
+    dialog.messages.clear();
+    Erase(link, *images);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>(5, ReadError(5, 8, 4)));
+    EXPECT_EQ(clock.Waits(), (Waits{2000, 1200, 1200, 3500, 4000}));
+}
+
+class DeviceThatTakesNoRequest : public FaultyDeviceTest {
+protected:
+    DeviceThatTakesNoRequest() : FaultyDeviceTest(true, true) {}
+};
+
+// Each command against a device that fails every request: exactly the
+// messages its failure path gives, in order, and the waits it still takes.
+TEST_F(DeviceThatTakesNoRequest, EachCommandTakesItsFailurePath) {
+    struct Case {
+        const char* name;
+        std::function<void(FlashLink&)> command;
+        std::vector<std::string> messages;
+    };
+    const std::string sendError = "HidD_SetFeature Error";
+    const Case cases[] = {
+        {"check flash", CheckFlash, {}},
+        {"enter flash", EnterFlash, {"Enter Flash Error"}},
+        {"reset start", ResetStart, {sendError}},
+        {"unlock", Unlock, {"UnLock Fail"}},
+        {"erase", [this](FlashLink& l) { Erase(l, *images); }, std::vector<std::string>(5, sendError)},
+        // The lists as discovery leaves them: report 8, 4 bytes.
+        {"get feature", [](FlashLink& l) { GetFeature(l, 8, 4); }, {ReadError(5, 8, 4)}},
+    };
+    digitizer.m_nBlVersion = '$';
+    for (const Case& c : cases) {
+        dialog.messages.clear();
+        const bool flashMode = digitizer.m_bFlashMode = true;
+        c.command(link);
+        EXPECT_EQ(dialog.messages, c.messages) << c.name;
+        EXPECT_EQ(digitizer.m_bFlashMode, flashMode) << c.name;
+    }
+    EXPECT_TRUE(device->requests.empty());
+}
+
+TEST_F(DeviceThatTakesNoRequest, WaitsAreTakenOnlyWhereTheFailurePathSaysSo) {
+    CheckFlash(link);
+    EnterFlash(link);
+    EXPECT_TRUE(clock.Waits().empty());
+    ResetStart(link);
+    EXPECT_EQ(clock.Waits(), Waits{150});
+    EXPECT_EQ(recording.opened.size(), 0u);
+}
+
+
+TEST_F(FlashCommandTest, ResetStartSendsTheResetAndWaits) {
+    ResetStart(link);
+    EXPECT_EQ(Requests(), std::vector<Bytes>{(Bytes{7, 3})});
+    EXPECT_EQ(clock.Waits(), Waits{150});
+}
+
+TEST_F(FlashCommandTest, UnlockJudgesOnlyCommandAndStatus) {
+    device->answers = {{8, 6, 9, 0}};
+    Unlock(link);
+    EXPECT_EQ(dialog.statusTexts.back(), "unLock OK");
+
+    device->answers = {{8, 6, 0, 1}};
+    Unlock(link);
+    EXPECT_EQ(dialog.statusTexts.back(),
+              "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x6 , pGetFeature[2] = 0x0 , pGetFeature[3] = 0x1 , "
+              "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0");
+    // A refusal must not pass for success: it is said once, the answer stays shown.
+    ASSERT_EQ(dialog.messages.size(), 1u);
+    EXPECT_EQ(dialog.messages[0].rfind("unLock: the device did not unlock its flash", 0), 0u);
+    EXPECT_EQ(Requests(), (std::vector<Bytes>{{7, 6}, {7, 6}}));
+}
+
+TEST_F(FlashCommandTest, GetFeatureReadsTheSelectedReport) {
+    device->answers = {{8, 1, 2, 3, 4, 5}};  // more than asked for: only 4 bytes arrive
+    GetFeature(link, 8, 4);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{"HidD_GetFeature OK"});
+    EXPECT_EQ(dialog.statusTexts.back(),
+              "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x1 , pGetFeature[2] = 0x2 , pGetFeature[3] = 0x3 , "
+              "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0");
+    EXPECT_TRUE(device->requests.empty());  // nothing is sent first
+}
+
+TEST_F(FlashCommandTest, GetFeatureWithoutASelectionDoesNotRead) {
+    device->fallback = {8, 0, 0, 0};
+    GetFeature(link, -1, 0);  // no report ID selected
+    ASSERT_EQ(dialog.messages.size(), 1u);
+    EXPECT_NE(dialog.messages[0].find("select a report ID and a size"), std::string::npos);
+    EXPECT_TRUE(dialog.statusTexts.empty());
+}
+
+}  // namespace
+}  // namespace korvane

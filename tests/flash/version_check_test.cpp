@@ -1,0 +1,77 @@
+// The version check: into the bootloader, the query, the verdict and the
+// way out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "flash/version_check.h"
+#include "hid/digitizer.h"
+#include "support/scripted_bootloader.h"
+
+namespace korvane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using FlashCommandTest = testing::ScriptedBootloaderTest;
+using Waits = std::vector<uint32_t>;
+using testing::PlainDevice;
+
+// --- Version
+
+TEST(VersionVerdict, CorrectOnlyForTheCurrentBootloaderAndFirmware) {
+    EXPECT_EQ(VersionVerdictText('%', 0x2309), "BOOTLOADER Ver. 25 \r\nFW Ver. 0x2309\r\nCorrect\r\nClose ");
+    EXPECT_EQ(VersionVerdictText('%', 0x2308), "BOOTLOADER Ver. 25 \r\nFW Ver. 0x2308\r\nUpdate FW ");
+    EXPECT_EQ(VersionVerdictText('$', 0x2309), "BOOTLOADER Ver. 24 \r\nFW Ver. 0x2309\r\nUpdate FW ");
+}
+
+class VersionCommandTest : public FlashCommandTest {
+protected:
+    void SetUp() override { CloseDevice(*bus, digitizer); }  // the command finds the device itself
+};
+
+TEST_F(VersionCommandTest, ShowsTheVersionsAndLeavesTheBootloader) {
+    device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '$'}};
+    VersionCheck(link);
+    EXPECT_EQ(dialog.statusTexts.back(), "BOOTLOADER Ver. 24 \r\nFW Ver. 0x2307\r\nUpdate FW ");
+    EXPECT_EQ(digitizer.m_nBlVersion, '$');
+    EXPECT_EQ(Requests(), (std::vector<Bytes>{{7, 7}, {7, 4, 0xFD}, {7, 3}}));
+    EXPECT_EQ(clock.Waits(), Waits{150});
+    EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
+    EXPECT_EQ(recording.openHandles, 0);
+}
+
+TEST_F(VersionCommandTest, NeverAcceptedVersionCharacterLeavesNoText) {
+    device->answers = {{8, 7, 0, 6}};
+    device->fallback = {8, 4, 0xFD, '&'};
+    digitizer.m_nBlVersion = '%';
+    VersionCheck(link);
+    EXPECT_EQ(dialog.statusTexts, std::vector<std::string>{""});
+    EXPECT_EQ(digitizer.m_nBlVersion, '%');
+    EXPECT_EQ(Requests().size(), 1u + 10u + 1u);
+    EXPECT_EQ(Requests().back(), (Bytes{7, 3}));
+    EXPECT_EQ(clock.Waits(), Waits{150});
+}
+
+TEST_F(VersionCommandTest, AnAnswerToAnotherRequestIsShownAsANumber) {
+    device->answers = {{8, 7, 0, 6}, {8, 4, 0xFE, 0}, {8, 4, 0xFD, '%'}};
+    VersionCheck(link);
+    ASSERT_GE(dialog.statusTexts.size(), 2u);
+    EXPECT_EQ(dialog.statusTexts[1], "804fe00 ");
+    EXPECT_EQ(dialog.statusTexts[2], "BOOTLOADER Ver. 25 \r\nFW Ver. 0x2307\r\nUpdate FW ");
+    EXPECT_EQ(clock.Waits(), Waits{150});  // the next try follows at once
+}
+
+TEST_F(VersionCommandTest, WithoutFlashModeNoQueryIsSentButTheLeaveIs) {
+    device->fallback = {8, 7, 0, 0};
+    VersionCheck(link);
+    const std::vector<Bytes> requests = Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), Bytes{7, 4, 0xFD}), 0);
+    EXPECT_EQ(requests.back(), (Bytes{7, 3}));
+    // Check Flash ten times, then ten passes of switch, 50 ms, Check Flash (ten tries), 50 ms.
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), Bytes{2, 2}), 10);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), Bytes{7, 7}), 10 + 10 * 10);
+    EXPECT_EQ(clock.Waits().back(), 150u);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,32 @@
+// The commands' world as the tests give it to them: a virtual clock, a
+// dialog that records what the user saw, a temporary folder for
+// FW_Version.ini and images not yet decoded, over a bus the test chooses.
+#pragma once
+
+#include <memory>
+
+#include "app/dialog_host.h"
+#include "app/korvane_services.h"
+#include "flash/flash_link.h"
+#include "hid/clock.h"
+#include "image/firmware_images.h"
+#include "support/files.h"
+
+namespace korvane::testing {
+
+struct CommandServices {
+    explicit CommandServices(HidBus& bus) : bus(bus) {}
+    CommandServices(const CommandServices&) = delete;
+    CommandServices& operator=(const CommandServices&) = delete;
+
+    HidBus& bus;
+    VirtualClock clock;
+    RecordingDialogHost dialog;
+    CDigitizer digitizer;
+    TempDir dir;
+    std::unique_ptr<CFirmwareImages> images = std::make_unique<CFirmwareImages>();
+    KorvaneServices services{bus, clock, dialog, digitizer, *images, dir / "FW_Version.ini"};
+    FlashLink link{services.commands};
+};
+
+}  // namespace korvane::testing

@@ -1,0 +1,50 @@
+// Temporary folders and whole files, for tests that work on real files.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace korvane::testing {
+
+// A folder of its own, removed with everything in it when the test ends.
+class TempDir {
+public:
+    TempDir() {
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        std::filesystem::path candidate;
+        do {
+            candidate = base / ("korvane-test-" + std::to_string(random()));
+        } while (!std::filesystem::create_directory(candidate));
+        // Forward slashes on every platform, so paths join with "/".
+        m_path = candidate.generic_string();
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+}  // namespace korvane::testing
