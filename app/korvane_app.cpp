@@ -82,12 +82,6 @@ void VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
 
 }  // namespace
 
-bool CKorvaneApp::InitInstance() {
-    CKorvaneDlg dlg(m_services);
-    dlg.OnInitDialog();
-    return false;
-}
-
 int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
     std::string error;
     const std::optional<CommandLine> line = ParseCommandLine(args, error);
