@@ -10,7 +10,6 @@ namespace korvane {
 
 namespace {
 
-
 bool IsChosenCandidate(HidBus& bus, CDigitizer& digitizer, const std::string& path) {
     digitizer.m_szDevicePath = path;
     if (!HasDeviceMarker(path)) return false;
