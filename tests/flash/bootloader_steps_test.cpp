@@ -11,8 +11,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using FlashCommandTest = testing::ScriptedBootloaderTest;
-using Waits = std::vector<uint32_t>;
-using testing::PlainDevice;
 
 TEST_F(FlashCommandTest, EnterFlashSendsOneSwitchRequest) {
     EnterFlash(link);

@@ -14,8 +14,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using FlashCommandTest = testing::ScriptedBootloaderTest;
-using Waits = std::vector<uint32_t>;
-using testing::PlainDevice;
 
 TEST_F(FlashCommandTest, RequestsAreSentWithTheDevicesFeatureLengthAndZeroFilled) {
     Erase(link, *images);  // m_nBlVersion 0, firmware not current: sectors 3 to 0
