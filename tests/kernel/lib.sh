@@ -8,11 +8,25 @@ RUN_DIR=/e2e-run
 DETAIL_FILE=$RUN_DIR/detail
 EMULATOR_LOG=$RUN_DIR/emulator.log
 EXPECTED=$RUN_DIR/expected
-# Every wait polls every 50 ms and gives up after this many polls (10 s).
-WAIT_POLLS=200
-# One run of korvane may take this long; a stalled feature request costs 5 s.
-KORVANE_SECONDS=30
+# Every wait polls every 50 ms for what it expects and gives up after this
+# many seconds of the guest's clock: a deadline, not a count of polls, since
+# on a busy host each poll under software emulation may take far longer.
+WAIT_SECONDS=120
+# One run of korvane may take this long (a stalled feature request costs
+# 5 s, and a busy host slows the guest several times over).
+KORVANE_SECONDS=120
 SCENARIO_COUNT=0
+
+# wait_begin starts a wait; wait_expired tells whether its time is up.
+uptime_seconds() {
+    cut -d. -f1 /proc/uptime
+}
+wait_begin() {
+    WAIT_UNTIL=$(($(uptime_seconds) + WAIT_SECONDS))
+}
+wait_expired() {
+    [ "$(uptime_seconds)" -ge "$WAIT_UNTIL" ]
+}
 
 fail() {
     [ -s "$DETAIL_FILE" ] || printf '%s' "$*" >"$DETAIL_FILE"
@@ -59,15 +73,14 @@ hid_devices() {
 # new sysfs directory, maybe with the same node) and their /dev nodes exist,
 # then makes them readable by anyone.
 wait_for_nodes() {
-    polls=0
+    wait_begin
     while :; do
         nodes=$(hidraw_nodes)
         ready=${nodes:+yes}
         for node in $nodes; do [ -c "/dev/$node" ] || ready=; done
         [ -z "$ready" ] || [ "$(hid_devices)" = "$1" ] || break
         kill -0 "$EMULATOR_PID" 2>/dev/null || fail "the emulator ended: $(tr '\n' ' ' <"$EMULATOR_LOG")"
-        polls=$((polls + 1))
-        [ "$polls" -lt "$WAIT_POLLS" ] || fail "no new hidraw node appeared; emulator: $(tr '\n' ' ' <"$EMULATOR_LOG")"
+        ! wait_expired || fail "no new hidraw node appeared in $WAIT_SECONDS s; emulator: $(tr '\n' ' ' <"$EMULATOR_LOG")"
         usleep 50000
     done
     for node in $nodes; do chmod 0666 "/dev/$node"; done
@@ -78,17 +91,17 @@ process_state() {
     cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null || :
 }
 
-# Stops the emulator (killed if it has not ended 5 s after SIGTERM) and
-# waits for its devices to leave the bus. Fails unless it ended cleanly.
+# Stops the emulator (killed if it has not ended $WAIT_SECONDS s after
+# SIGTERM) and waits for its devices to leave the bus. Fails unless it ended
+# cleanly.
 stop_machine() {
     [ -n "${EMULATOR_PID:-}" ] || return 0
     pid=$EMULATOR_PID
     EMULATOR_PID=
     kill -TERM "$pid" 2>/dev/null || :
-    polls=0
+    wait_begin
     while state=$(process_state "$pid") && [ -n "$state" ] && [ "$state" != Z ]; do
-        polls=$((polls + 1))
-        if [ "$polls" -ge 100 ]; then
+        if wait_expired; then
             kill -KILL "$pid" 2>/dev/null || :
             break
         fi
@@ -96,10 +109,9 @@ stop_machine() {
     done
     status=0
     wait "$pid" || status=$?
-    polls=0
+    wait_begin
     while [ -n "$(hidraw_nodes)" ]; do
-        polls=$((polls + 1))
-        [ "$polls" -lt "$WAIT_POLLS" ] || fail "hidraw nodes stayed after the emulator ended"
+        ! wait_expired || fail "hidraw nodes stayed $WAIT_SECONDS s after the emulator ended"
         usleep 50000
     done
     [ "$status" = 0 ] || fail "the emulator exited with $status on SIGTERM: $(tr '\n' ' ' <"$EMULATOR_LOG")"
@@ -112,11 +124,10 @@ hold_lock() {
     SEQ=$((SEQ + 1))
     su -s /bin/sh "$1" -c 'exec hold-lock "$0"' "$2" >"$LOCK_OUT" 2>&1 &
     LOCK_HOLDER=$!
-    polls=0
+    wait_begin
     until grep -q '^held$' "$LOCK_OUT"; do
         kill -0 "$LOCK_HOLDER" 2>/dev/null || fail "$1 could not lock $2: $(cat "$LOCK_OUT")"
-        polls=$((polls + 1))
-        [ "$polls" -lt "$WAIT_POLLS" ] || fail "$1 did not lock $2 in time"
+        ! wait_expired || fail "$1 did not lock $2 in $WAIT_SECONDS s"
         usleep 50000
     done
 }

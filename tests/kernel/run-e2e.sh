@@ -10,6 +10,9 @@
 #   WORK-DIR (default build/kernel-e2e) holds the static build, the initramfs
 #   and the guest's log. The kernel and its modules are kept in
 #   $KORVANE_E2E_CACHE (default ~/.cache/korvane-kernel-e2e).
+#   $KORVANE_E2E_PROGRAMS, when set, names a folder holding static builds of
+#   korvane, korvane-uhid-emulator and hold-lock (the CMake build makes them
+#   in kernel-e2e-programs/ and CTest passes it): then nothing is built here.
 # Missing packages (qemu-system-x86, busybox-static, cpio) are installed with
 # apt-get. Exits 0 only when every scenario passed.
 set -euo pipefail
@@ -21,7 +24,7 @@ home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
 # The guest runs its scenarios in about 2 minutes on an idle machine, and
 # several times that on a busy one.
-guest_seconds=${KORVANE_E2E_GUEST_SECONDS:-600}
+guest_seconds=${KORVANE_E2E_GUEST_SECONDS:-1200}
 modules=(hid hid-generic uhid)
 
 started=$SECONDS
@@ -133,6 +136,15 @@ prepare_kernel() {
 }
 
 build_static() {
+    if [ -n "${KORVANE_E2E_PROGRAMS:-}" ]; then
+        local program
+        for program in korvane korvane-uhid-emulator hold-lock; do
+            [ -x "$KORVANE_E2E_PROGRAMS/$program" ] || die "$KORVANE_E2E_PROGRAMS/$program is missing: build first"
+        done
+        static=$KORVANE_E2E_PROGRAMS
+        return 0
+    fi
+    static=$work/static
     say "building static korvane and korvane-uhid-emulator"
     cmake -S "$project" -B "$work/static" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXE_LINKER_FLAGS=-static \
         -DKORVANE_TESTS=OFF >"$work/static-configure.log" 2>&1 ||
@@ -149,9 +161,9 @@ build_initramfs() {
     mkdir -p "$root"/{bin,dev,proc,sys,tmp,run,e2e-run,etc,lib/modules,e2e,home/user}
     cp /bin/busybox "$root/bin/busybox"
     ln -s busybox "$root/bin/sh"
-    strip -o "$root/bin/korvane" "$work/static/korvane"
-    strip -o "$root/bin/korvane-uhid-emulator" "$work/static/korvane-uhid-emulator"
-    strip -o "$root/bin/hold-lock" "$work/static/hold-lock"
+    strip -o "$root/bin/korvane" "$static/korvane"
+    strip -o "$root/bin/korvane-uhid-emulator" "$static/korvane-uhid-emulator"
+    strip -o "$root/bin/hold-lock" "$static/hold-lock"
     local module
     for module in "${modules[@]}"; do cp "$kernel_dir/$module.ko" "$root/lib/modules/"; done
     cp "$here/init" "$root/init"

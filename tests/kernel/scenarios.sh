@@ -147,7 +147,7 @@ scenario_get_feature() {
 # and the version check that says it is current.
 scenario_update_interrupted_then_finished() {
     machine vanishing
-    KORVANE_SECONDS=90
+    KORVANE_SECONDS=300
     korvane_as "$1" update
     expect_status 1
     expect_stdout_line 'Update 2309h FW 300 / 770 '
@@ -157,7 +157,7 @@ scenario_update_interrupted_then_finished() {
     sed -i '/disappear-after/d' "$MACHINE_DIR/devices.conf"
     rehost_machine
     before=$(hid_devices)
-    KORVANE_SECONDS=180
+    KORVANE_SECONDS=600
     korvane_as "$1" update --verify
     expect_status 0
     expect_stderr
@@ -168,7 +168,7 @@ scenario_update_interrupted_then_finished() {
     expect_stdout_line '769 / 769 '
     wait_for_nodes "$before"
     before=$(hid_devices)
-    KORVANE_SECONDS=90
+    KORVANE_SECONDS=300
     korvane_as "$1" version
     expect_status 0
     expect_stdout_line 'Correct'
@@ -207,7 +207,7 @@ scenario_device_lock() {
     chmod 0600 "$node"
     # It would hold the lock until the timeout ended it; it must fail at once.
     status=0
-    timeout 10 su -s /bin/sh user -c 'exec hold-lock "$0"' "$node" >"$SCENARIO_DIR/closed" 2>&1 </dev/null ||
+    timeout 60 su -s /bin/sh user -c 'exec hold-lock "$0"' "$node" >"$SCENARIO_DIR/closed" 2>&1 </dev/null ||
         status=$?
     [ "$status" = 1 ] || fail "a user without access to $node could lock it (status $status)"
     grep -q "cannot lock $node: Permission denied" "$SCENARIO_DIR/closed" ||

@@ -69,8 +69,12 @@ std::map<std::string, std::string> Fingerprint(const std::string& folder) {
         std::string print = std::to_string(static_cast<int>(status.type()));
         if (status.type() == fs::file_type::regular) {
             const auto size = fs::file_size(entry.path());
-            print += " " + std::to_string(size);
-            if (size <= 0x10000) print += " " + ReadFile(entry.path());
+            print += ' ';
+            print += std::to_string(size);
+            if (size <= 0x10000) {
+                print += ' ';
+                print += ReadFile(entry.path());
+            }
         }
         entries[entry.path().filename()] = print;
     }
