@@ -290,12 +290,27 @@ ReportDescriptorParse ParseReportDescriptor(std::span<const uint8_t> descriptor)
     try {
         result.Collections = Parser().Run(descriptor);
     } catch (const Refusal& refusal) {
-        result.Error = refusal.what();
+        result.Error = refusal.Reason();
+        result.ErrorOffset = refusal.Offset();
     } catch (const std::bad_alloc&) {
         result.Error = "out of memory while parsing the report descriptor";
     }
     if (!result.Ok()) result.Collections.clear();
     return result;
+}
+
+std::optional<HidCollectionCaps> ParseCollection(std::span<const uint8_t> descriptor, size_t collection,
+                                                 std::string& refusal) {
+    ReportDescriptorParse parsed = ParseReportDescriptor(descriptor);
+    refusal = parsed.Ok() ? "" : parsed.RefusalText();
+    if (collection >= parsed.Collections.size()) return std::nullopt;
+    return std::move(parsed.Collections[collection]);
+}
+
+std::string ReportDescriptorParse::RefusalText() const {
+    std::string text = "report descriptor refused";
+    if (ErrorOffset) text += " at offset " + std::to_string(*ErrorOffset);
+    return text + ": " + Error;
 }
 
 }  // namespace korvane
