@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cstdlib>
@@ -153,6 +154,25 @@ TEST(ReportDescriptorPen, EveryTruncationIsRefused) {
         EXPECT_FALSE(parsed.Ok());
         EXPECT_TRUE(parsed.Collections.empty());
     }
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard of a Windows 2-in-1, whose fifth collection declares usages
+// 0 to 0xFFFF over two 8-bit fields: Windows runs it, so all six
+// collections are read, that one with the usages its two fields carry.
+
+TEST(ReportDescriptorRealDevices, TwoInOneKeyboardGivesSixCollections) {
+    const ReportDescriptorParse parsed = ParseReportDescriptor(testing::DescriptorFixture("ite_8595_keyboard"));
+    ASSERT_TRUE(parsed.Ok()) << parsed.RefusalText();
+    std::vector<std::pair<uint16_t, uint16_t>> usages;
+    for (const HidCollectionCaps& c : parsed.Collections) usages.emplace_back(c.Caps.UsagePage, c.Caps.Usage);
+    EXPECT_EQ(usages, (std::vector<std::pair<uint16_t, uint16_t>>{
+                          {0xFF85, 0x95}, {0x01, 0x06}, {0x0C, 0x01}, {0x01, 0x0C}, {0x88, 0x01}, {0x01, 0x80}}));
+    ASSERT_EQ(parsed.Collections.size(), 6u);
+    const HidCollectionCaps& vendor = parsed.Collections[4];
+    EXPECT_EQ(Summarize(vendor.Values(kInput)), (std::vector<UsageAndIndices>{{0x88, 0, 1, 0, 1, 1}}));
+    EXPECT_EQ(vendor.Caps.NumberInputDataIndices, 2);
+    EXPECT_EQ(vendor.Caps.InputReportByteLength, 3);
 }
 
 // ---------------------------------------------------------------------------
