@@ -31,7 +31,9 @@ const Bytes kPenDescriptor = testing::DescriptorFixture("pen");
 // Every descriptor fixture parses as its .caps file says: its items, then
 // each top-level collection with every capability field, or the refusal. A
 // new case is a new NAME.bin; run the tests with KORVANE_WRITE_FIXTURES=1
-// to write its NAME.caps, and review that before committing it.
+// to write its NAME.caps, and review that before committing it. The
+// windows_* fixtures hold what Windows itself made of real devices'
+// descriptors: those are never rewritten from our parser.
 TEST(ReportDescriptorFixtures, ParseAsTheirCapsFilesSay) {
     const std::vector<std::string> names = testing::DescriptorFixtureNames();
     ASSERT_GE(names.size(), 2u);
@@ -40,7 +42,8 @@ TEST(ReportDescriptorFixtures, ParseAsTheirCapsFilesSay) {
         SCOPED_TRACE(name);
         const std::string described = testing::DescribeDescriptor(testing::DescriptorFixture(name));
         const std::string capsPath = testing::DescriptorFixtureFolder() + "/" + name + ".caps";
-        if (write) std::ofstream(capsPath, std::ios::binary) << described;
+        const bool fromWindows = name.rfind("windows_", 0) == 0;
+        if (write && !fromWindows) std::ofstream(capsPath, std::ios::binary) << described;
         std::ifstream in(capsPath, std::ios::binary);
         ASSERT_TRUE(in) << capsPath << " is missing: run with KORVANE_WRITE_FIXTURES=1 and review it";
         const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
