@@ -230,7 +230,11 @@ private:
                                          [](const UsageEntry& u) { return u.IsZero(); });
         // Padding: its bits count, but the platform exposes no capability.
         if (isConstant && (isArray || allZero)) return;
-        // A data item without any usage is treated as one with usage 0.
+        // A data item with Usage 0 is an ordinary capability, returned and
+        // counted (R-ITEM-1: Windows' preparsed data for a real headset holds
+        // such items among the capabilities HidP_GetButtonCaps and
+        // HidP_GetValueCaps return, with data indices). One without any usage
+        // is treated the same way.
         if (usages.empty()) usages.push_back(UsageEntry::None(globals_.usagePage));
 
         std::vector<PlannedCap> plan = isArray ? PlanArray(usages, count) : PlanVariable(usages, count);
