@@ -39,6 +39,8 @@ ListedInterface Examine(HidBus& bus, int index, const std::string& path) {
     }
     if (const std::optional<HidCollectionCaps> preparsed = bus.GetPreparsedData(handle)) {
         listed.device = DescribeDevice(bus, handle, *preparsed);
+    } else if (const std::string detail = bus.LastErrorDetail(); !detail.empty()) {
+        listed.error = detail;
     } else {
         listed.error = "capabilities unreadable: " + ErrorText(bus);
     }

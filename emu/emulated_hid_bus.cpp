@@ -75,6 +75,7 @@ std::unique_ptr<HidInterfaceList> EmulatedHidBus::PresentInterfaces() {
 
 bool EmulatedHidBus::Fail(int error) {
     m_lastError = static_cast<uint32_t>(error);
+    m_lastErrorDetail.clear();
     return false;
 }
 
@@ -118,12 +119,13 @@ std::optional<HidCollectionCaps> EmulatedHidBus::GetPreparsedData(HidHandle hand
         Fail(EIO);
         return std::nullopt;
     }
-    ReportDescriptorParse parsed = ParseReportDescriptor(open->device->ReportDescriptor());
-    if (!parsed.Ok() || open->collection >= parsed.Collections.size()) {
+    std::string refusal;
+    std::optional<HidCollectionCaps> caps = ParseCollection(open->device->ReportDescriptor(), open->collection, refusal);
+    if (!caps) {
         Fail(EINVAL);
-        return std::nullopt;
+        m_lastErrorDetail = refusal;
     }
-    return std::move(parsed.Collections[open->collection]);
+    return caps;
 }
 
 bool EmulatedHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {

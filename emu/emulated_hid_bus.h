@@ -27,6 +27,7 @@ public:
     bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
     uint32_t GetLastError() const override { return m_lastError; }
     HidErrorKind LastErrorKind() const override { return HidErrorKindOfErrno(static_cast<int>(m_lastError)); }
+    std::string LastErrorDetail() const override { return m_lastErrorDetail; }
     std::vector<std::string> PermissionDenied() const override { return m_denied; }
     // Its devices live in this process. A machine folder's lock is taken
     // before its state is read (OpenEmulatedMachine) and kept by KeepLocked;
@@ -73,6 +74,7 @@ private:
     std::vector<std::string> m_denied;
     HidHandle m_nextHandle = 3;
     uint32_t m_lastError = 0;
+    std::string m_lastErrorDetail;
 };
 
 }  // namespace korvane::emu

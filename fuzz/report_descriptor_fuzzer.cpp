@@ -111,8 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const korvane::ReportDescriptorParse parsed = korvane::ParseReportDescriptor(bytes);
     if (!parsed.Ok()) {
         Check(parsed.Collections.empty(), "refused, yet collections returned");
+        Check(!parsed.ErrorOffset || *parsed.ErrorOffset < size, "refused at an offset outside the descriptor");
         return 0;
     }
+    Check(!parsed.ErrorOffset, "accepted, yet an offset to blame");
     Check(!parsed.Collections.empty(), "accepted without any top-level collection");
     for (const HidCollectionCaps& tlc : parsed.Collections) CheckCollection(tlc);
     return 0;

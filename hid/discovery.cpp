@@ -10,12 +10,20 @@ namespace korvane {
 
 namespace {
 
-bool IsChosenCandidate(HidBus& bus, CDigitizer& digitizer, const std::string& path) {
+// Candidates whose capabilities could not be read for a reason the bus can
+// put in words (a refused report descriptor): "PATH: why", one each.
+using Unreadable = std::vector<std::string>;
+
+bool IsChosenCandidate(HidBus& bus, CDigitizer& digitizer, const std::string& path, Unreadable* unreadable) {
     digitizer.m_szDevicePath = path;
     if (!HasDeviceMarker(path)) return false;
     digitizer.m_hDevice = bus.Open(path);
     std::optional<HidCollectionCaps> preparsed;
-    if (digitizer.m_hDevice != kNoDevice) preparsed = bus.GetPreparsedData(digitizer.m_hDevice);
+    if (digitizer.m_hDevice != kNoDevice) {
+        preparsed = bus.GetPreparsedData(digitizer.m_hDevice);
+        const std::string detail = preparsed ? "" : bus.LastErrorDetail();
+        if (unreadable && !detail.empty()) unreadable->push_back(PrintableText(path) + ": " + detail);
+    }
     if (!preparsed) {
         CloseDevice(bus, digitizer);
         return false;
@@ -33,22 +41,23 @@ bool ReadsInterface(int index, const std::string& path, const DeviceSelector& se
 
 // The first candidate that passes is left open in digitizer.
 bool FindPenInterface(HidBus& bus, const HidInterfaceList& interfaces, CDigitizer& digitizer,
-                      const DeviceSelector& selector) {
+                      const DeviceSelector& selector, Unreadable* unreadable = nullptr) {
     for (int index = 0; index < kDiscoveryIndexLimit; ++index) {
         const std::optional<std::string> path = interfaces.InterfacePath(index);
         if (!path || !ReadsInterface(index, *path, selector)) continue;
-        if (IsChosenCandidate(bus, digitizer, *path)) return true;
+        if (IsChosenCandidate(bus, digitizer, *path, unreadable)) return true;
     }
     return false;
 }
 
-bool FindPenInterface(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer, const DeviceSelector& selector) {
+bool FindPenInterface(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer, const DeviceSelector& selector,
+                      Unreadable& unreadable) {
     const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
     if (!interfaces) {
         dialog.ShowMessage("SetupDiGetClassDevs Error .");
         return false;
     }
-    return FindPenInterface(bus, *interfaces, digitizer, selector);
+    return FindPenInterface(bus, *interfaces, digitizer, selector, &unreadable);
 }
 
 }  // namespace
@@ -103,11 +112,14 @@ std::optional<DeviceDescription> RunDiscovery(HidBus& bus, DialogPort& dialog, C
     // so that no handle leaks when discovery runs twice in a row.
     CloseDevice(bus, digitizer);
 
-    if (!FindPenInterface(bus, dialog, digitizer, target.device)) {
+    Unreadable unreadable;
+    if (!FindPenInterface(bus, dialog, digitizer, target.device, unreadable)) {
         dialog.ShowMessage("Device Not Found .");
         if (const std::vector<std::string> denied = bus.PermissionDenied(); !denied.empty()) {
             dialog.ShowHint(PermissionHint(denied));
         }
+        // A marked interface that could not be read may be the digitizer.
+        for (const std::string& why : unreadable) dialog.ShowHint(why);
         return std::nullopt;
     }
 

@@ -62,6 +62,9 @@ public:
     // (an errno value on Linux, a GetLastError() code on Windows), and its kind.
     virtual uint32_t GetLastError() const = 0;
     virtual HidErrorKind LastErrorKind() const = 0;
+    // The last failure in words, where the bus knows more than its code
+    // says (why a report descriptor was refused, and where); else empty.
+    virtual std::string LastErrorDetail() const { return {}; }
 
     // The device nodes an open failed on for lack of permission, each once.
     virtual std::vector<std::string> PermissionDenied() const = 0;

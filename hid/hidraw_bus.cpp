@@ -186,6 +186,7 @@ HidrawBus::~HidrawBus() {
 
 bool HidrawBus::Fail(int error) {
     m_lastError = static_cast<uint32_t>(error);
+    m_lastErrorDetail.clear();
     return false;
 }
 
@@ -259,12 +260,13 @@ const HidrawBus::OpenNode* HidrawBus::Find(HidHandle handle) {
 std::optional<HidCollectionCaps> HidrawBus::GetPreparsedData(HidHandle handle) {
     const OpenNode* open = Find(handle);
     if (!open) return std::nullopt;
-    ReportDescriptorParse parsed = ParseReportDescriptor(open->node.descriptor);
-    if (!parsed.Ok() || open->collection >= parsed.Collections.size()) {
+    std::string refusal;
+    std::optional<HidCollectionCaps> caps = ParseCollection(open->node.descriptor, open->collection, refusal);
+    if (!caps) {
         Fail(EINVAL);
-        return std::nullopt;
+        m_lastErrorDetail = refusal;
     }
-    return std::move(parsed.Collections[open->collection]);
+    return caps;
 }
 
 bool HidrawBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {

@@ -55,6 +55,7 @@ public:
     bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
     uint32_t GetLastError() const override { return m_lastError; }
     HidErrorKind LastErrorKind() const override { return HidErrorKindOfErrno(static_cast<int>(m_lastError)); }
+    std::string LastErrorDetail() const override { return m_lastErrorDetail; }
 
     std::vector<std::string> PermissionDenied() const override { return m_denied; }
 
@@ -81,6 +82,7 @@ private:
     std::map<HidHandle, OpenNode> m_open;
     std::vector<std::string> m_denied;
     uint32_t m_lastError = 0;
+    std::string m_lastErrorDetail;
 };
 
 // The device's version as the bus exposes it: a USB device's bcdDevice, a

@@ -230,7 +230,11 @@ private:
                                          [](const UsageEntry& u) { return u.IsZero(); });
         // Padding: its bits count, but the platform exposes no capability.
         if (isConstant && (isArray || allZero)) return;
-        // A data item without any usage is treated as one with usage 0.
+        // A data item with Usage 0 is an ordinary capability, returned and
+        // counted (R-ITEM-1: Windows' preparsed data for a real headset holds
+        // such items among the capabilities HidP_GetButtonCaps and
+        // HidP_GetValueCaps return, with data indices). One without any usage
+        // is treated the same way.
         if (usages.empty()) usages.push_back(UsageEntry::None(globals_.usagePage));
 
         std::vector<PlannedCap> plan = isArray ? PlanArray(usages, count) : PlanVariable(usages, count);
@@ -290,12 +294,27 @@ ReportDescriptorParse ParseReportDescriptor(std::span<const uint8_t> descriptor)
     try {
         result.Collections = Parser().Run(descriptor);
     } catch (const Refusal& refusal) {
-        result.Error = refusal.what();
+        result.Error = refusal.Reason();
+        result.ErrorOffset = refusal.Offset();
     } catch (const std::bad_alloc&) {
         result.Error = "out of memory while parsing the report descriptor";
     }
     if (!result.Ok()) result.Collections.clear();
     return result;
+}
+
+std::optional<HidCollectionCaps> ParseCollection(std::span<const uint8_t> descriptor, size_t collection,
+                                                 std::string& refusal) {
+    ReportDescriptorParse parsed = ParseReportDescriptor(descriptor);
+    refusal = parsed.Ok() ? "" : parsed.RefusalText();
+    if (collection >= parsed.Collections.size()) return std::nullopt;
+    return std::move(parsed.Collections[collection]);
+}
+
+std::string ReportDescriptorParse::RefusalText() const {
+    std::string text = "report descriptor refused";
+    if (ErrorOffset) text += " at offset " + std::to_string(*ErrorOffset);
+    return text + ": " + Error;
 }
 
 }  // namespace korvane

@@ -2,7 +2,9 @@
 // capability records of each of its top-level collections.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,11 +19,23 @@ struct ReportDescriptorParse {
     // Empty when the descriptor was accepted; otherwise why it was refused
     // (then Collections is empty).
     std::string Error;
+    // Where the item it was refused at starts; nothing when no single item
+    // is to blame (an empty descriptor, a collection left open).
+    std::optional<size_t> ErrorOffset;
 
     bool Ok() const { return Error.empty(); }
+    // For the user: "report descriptor refused at offset 14: main item
+    // outside any collection".
+    std::string RefusalText() const;
 };
 
 // Never crashes, hangs or reads out of bounds, whatever the input.
 ReportDescriptorParse ParseReportDescriptor(std::span<const uint8_t> descriptor);
+
+// One top-level collection's capabilities, as a bus hands them out. Nothing
+// when the descriptor is refused (then refusal says why, as RefusalText
+// does) or has no such collection (then refusal is empty).
+std::optional<HidCollectionCaps> ParseCollection(std::span<const uint8_t> descriptor, size_t collection,
+                                                 std::string& refusal);
 
 }  // namespace korvane

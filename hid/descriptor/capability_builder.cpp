@@ -53,15 +53,30 @@ HIDP_VALUE_CAPS MakeValueCaps(const ItemContext& ctx, const PlannedCap& plan) {
     return caps;
 }
 
+// The item's fields are handed to its usages one field per usage, in
+// declaration order (a range entry counts as its usages):
+// - usages left over when the fields run out are dropped: a whole entry
+//   (R-ITEM-3.1, seen on Windows: 27 usages over 26 fields give 26
+//   capabilities), and likewise the part of a range past the last field, so
+//   a range is cut to the fields it gets. A keyboard that Windows runs
+//   declares Usage Minimum 0, Usage Maximum 0xFFFF over two 8-bit fields;
+//   its capability covers usages 0 and 1, with two data indices (R-DI-1);
+// - fields left over when the usages run out go to the last entry, a range
+//   or a single usage (R-ITEM-3.2 and 3.3, seen on Windows: buttons 1 to 3
+//   over 8 fields make one capability with 3 data indices).
 std::vector<PlannedCap> PlanVariable(const std::vector<UsageEntry>& usages, uint32_t count) {
-    const size_t used = std::min<size_t>(usages.size(), count);
-    if (used == 0) return {};
-    std::vector<PlannedCap> plan(used);
-    for (size_t i = 0; i < used; ++i) {
-        plan[i].usage = usages[i];
-        plan[i].fieldCount = 1;
+    std::vector<PlannedCap> plan;
+    uint32_t fieldsLeft = count;
+    for (const UsageEntry& entry : usages) {
+        if (fieldsLeft == 0) break;
+        PlannedCap& cap = plan.emplace_back();
+        cap.usage = entry;
+        const uint32_t fields = std::min(entry.Count(), fieldsLeft);
+        cap.usage.last = entry.first + fields - 1;
+        cap.fieldCount = static_cast<uint16_t>(fields);
+        fieldsLeft -= fields;
     }
-    plan.back().fieldCount = static_cast<uint16_t>(count - (used - 1));
+    if (!plan.empty()) plan.back().fieldCount = static_cast<uint16_t>(plan.back().fieldCount + fieldsLeft);
     return plan;
 }
 

@@ -36,8 +36,9 @@ struct PlannedCap {
 HIDP_BUTTON_CAPS MakeButtonCaps(const ItemContext& ctx, const PlannedCap& plan);
 HIDP_VALUE_CAPS MakeValueCaps(const ItemContext& ctx, const PlannedCap& plan);
 
-// Variable item: each usage entry but the last gets one field, the last gets
-// the rest; entries beyond the field count are dropped.
+// Variable item: each usage gets one field, the last entry also the fields
+// left over; usages beyond the field count are dropped, and a range that
+// reaches past it is cut there.
 std::vector<PlannedCap> PlanVariable(const std::vector<UsageEntry>& usages, uint32_t count);
 
 // Array item: every usage entry describes the whole array.

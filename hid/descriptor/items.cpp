@@ -4,11 +4,14 @@
 
 namespace korvane::descriptor {
 
+Refusal::Refusal(std::string reason, std::optional<size_t> offset)
+    : reason_(std::move(reason)),
+      offset_(offset),
+      message_(offset ? "offset " + std::to_string(*offset) + ": " + reason_ : reason_) {}
+
 void Refuse(std::string message) { throw Refusal(std::move(message)); }
 
-void RefuseAt(size_t offset, const std::string& message) {
-    Refuse("offset " + std::to_string(offset) + ": " + message);
-}
+void RefuseAt(size_t offset, const std::string& message) { throw Refusal(message, offset); }
 
 int32_t Item::Signed() const {
     switch (size) {

@@ -78,10 +78,16 @@ inline constexpr uint32_t kFlagNullState = 1u << 6;
 
 class Refusal : public std::exception {
 public:
-    explicit Refusal(std::string message) : message_(std::move(message)) {}
+    explicit Refusal(std::string reason, std::optional<size_t> offset = std::nullopt);
+    // "offset N: reason", or the reason alone when no item is to blame.
     const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& Reason() const { return reason_; }
+    // Where the item that broke the descriptor starts.
+    std::optional<size_t> Offset() const { return offset_; }
 
 private:
+    std::string reason_;
+    std::optional<size_t> offset_;
     std::string message_;
 };
 

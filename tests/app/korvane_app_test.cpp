@@ -236,6 +236,27 @@ TEST_F(CommandLineTest, ListShowsEachInterfaceAndWhatDiscoveryMakesOfIt) {
     EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
 }
 
+// A descriptor the parser refuses is named with the parser's reason and
+// where it found the fault, wherever the interface is reported.
+TEST_F(CommandLineTest, ARefusedDescriptorSaysWhyAndWhere) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf",
+              "[device]\nindex = 0\npath = usb/tarv-broken\ndescriptor = 05 0D 09 02 81 02\n");
+    const std::string why = "report descriptor refused at offset 4: main item outside any collection";
+
+    EXPECT_EQ(Run(Emulated({"list"})), 0);
+    EXPECT_EQ(out.str(), "   0  usb/tarv-broken  marker yes  " + why + "\n");
+
+    EXPECT_EQ(Run(Emulated({"--json", "list"})), 0);
+    EXPECT_NE(out.str().find("\"error\": \"" + why + "\""), std::string::npos) << out.str();
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info"}, {"--json", "info"}}) {
+        SCOPED_TRACE(args.front());
+        EXPECT_EQ(Run(Emulated(args)), 1);
+        EXPECT_EQ(err.str(), "korvane: Device Not Found .\nkorvane: usb/tarv-broken: " + why + "\n");
+    }
+}
+
 TEST_F(CommandLineTest, ListMarksTheInterfaceDiscoveryWouldChoose) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf",

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cstdlib>
@@ -30,7 +31,9 @@ const Bytes kPenDescriptor = testing::DescriptorFixture("pen");
 // Every descriptor fixture parses as its .caps file says: its items, then
 // each top-level collection with every capability field, or the refusal. A
 // new case is a new NAME.bin; run the tests with KORVANE_WRITE_FIXTURES=1
-// to write its NAME.caps, and review that before committing it.
+// to write its NAME.caps, and review that before committing it. The
+// windows_* fixtures hold what Windows itself made of real devices'
+// descriptors: those are never rewritten from our parser.
 TEST(ReportDescriptorFixtures, ParseAsTheirCapsFilesSay) {
     const std::vector<std::string> names = testing::DescriptorFixtureNames();
     ASSERT_GE(names.size(), 2u);
@@ -39,7 +42,8 @@ TEST(ReportDescriptorFixtures, ParseAsTheirCapsFilesSay) {
         SCOPED_TRACE(name);
         const std::string described = testing::DescribeDescriptor(testing::DescriptorFixture(name));
         const std::string capsPath = testing::DescriptorFixtureFolder() + "/" + name + ".caps";
-        if (write) std::ofstream(capsPath, std::ios::binary) << described;
+        const bool fromWindows = name.rfind("windows_", 0) == 0;
+        if (write && !fromWindows) std::ofstream(capsPath, std::ios::binary) << described;
         std::ifstream in(capsPath, std::ios::binary);
         ASSERT_TRUE(in) << capsPath << " is missing: run with KORVANE_WRITE_FIXTURES=1 and review it";
         const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -153,6 +157,25 @@ TEST(ReportDescriptorPen, EveryTruncationIsRefused) {
         EXPECT_FALSE(parsed.Ok());
         EXPECT_TRUE(parsed.Collections.empty());
     }
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard of a Windows 2-in-1, whose fifth collection declares usages
+// 0 to 0xFFFF over two 8-bit fields: Windows runs it, so all six
+// collections are read, that one with the usages its two fields carry.
+
+TEST(ReportDescriptorRealDevices, TwoInOneKeyboardGivesSixCollections) {
+    const ReportDescriptorParse parsed = ParseReportDescriptor(testing::DescriptorFixture("ite_8595_keyboard"));
+    ASSERT_TRUE(parsed.Ok()) << parsed.RefusalText();
+    std::vector<std::pair<uint16_t, uint16_t>> usages;
+    for (const HidCollectionCaps& c : parsed.Collections) usages.emplace_back(c.Caps.UsagePage, c.Caps.Usage);
+    EXPECT_EQ(usages, (std::vector<std::pair<uint16_t, uint16_t>>{
+                          {0xFF85, 0x95}, {0x01, 0x06}, {0x0C, 0x01}, {0x01, 0x0C}, {0x88, 0x01}, {0x01, 0x80}}));
+    ASSERT_EQ(parsed.Collections.size(), 6u);
+    const HidCollectionCaps& vendor = parsed.Collections[4];
+    EXPECT_EQ(Summarize(vendor.Values(kInput)), (std::vector<UsageAndIndices>{{0x88, 0, 1, 0, 1, 1}}));
+    EXPECT_EQ(vendor.Caps.NumberInputDataIndices, 2);
+    EXPECT_EQ(vendor.Caps.InputReportByteLength, 3);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "hid/digitizer.h"
 #include "platform/instance_lock.h"
 #include "emu/tarvo_descriptors.h"
+#include "support/descriptor_dump.h"
 #include "support/devices.h"
 #include "support/files.h"
 
@@ -184,6 +185,36 @@ TEST(HidrawBus, FailuresReportTheirErrno) {
     EXPECT_EQ(bus.Open(*bus.PresentInterfaces()->InterfacePath(0)), kNoDevice);
     EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(ENOENT));
     EXPECT_TRUE(bus.PermissionDenied().empty());
+}
+
+// A real 2-in-1 keyboard whose descriptor has a 16-bit usage range over two
+// fields is read whole, one interface per collection; a refused descriptor
+// says why and where, until the next failure.
+TEST(HidrawBus, RealKeyboardIsReadAndARefusalIsExplained) {
+    FakeSysfs sys;
+    sys.AddNode(0, "pci0000:00/usb1/1-3/1-3:1.0", "0003:000006CB:00002968", "ITE Keyboard",
+                testing::DescriptorFixture("ite_8595_keyboard"));
+    sys.AddNode(1, "virtual/misc/uhid", "0006:00002A94:00005241", "TARV0001:00 2A94:5241",
+                {0x05, 0x0D, 0x09, 0x02, 0x81, 0x02});
+    HidrawBus bus(sys.roots);
+    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
+    ASSERT_EQ(interfaces->IndexLimit(), 7);
+    for (int index = 0; index < 6; ++index) {
+        SCOPED_TRACE(index);
+        const HidHandle h = bus.Open(*interfaces->InterfacePath(index));
+        EXPECT_TRUE(bus.GetPreparsedData(h));
+        bus.Close(h);
+    }
+
+    const HidHandle h = bus.Open(*interfaces->InterfacePath(6));
+    ASSERT_NE(h, kNoDevice);
+    EXPECT_FALSE(bus.GetPreparsedData(h));
+    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(EINVAL));
+    EXPECT_EQ(bus.LastErrorDetail(), "report descriptor refused at offset 4: main item outside any collection");
+    uint8_t report[4] = {8};
+    EXPECT_FALSE(bus.GetFeature(h, report));
+    EXPECT_EQ(bus.LastErrorDetail(), "");
+    bus.Close(h);
 }
 
 // The lock that keeps a second korvane away sits on the device node: only

@@ -28,6 +28,7 @@ public:
     bool GetFeature(HidHandle h, std::span<uint8_t> r) override { return m_inner.GetFeature(h, r); }
     uint32_t GetLastError() const override { return m_inner.GetLastError(); }
     HidErrorKind LastErrorKind() const override { return m_inner.LastErrorKind(); }
+    std::string LastErrorDetail() const override { return m_inner.LastErrorDetail(); }
     std::vector<std::string> PermissionDenied() const override { return m_inner.PermissionDenied(); }
     bool ClaimDevices(std::string& error) override { return m_inner.ClaimDevices(error); }
 

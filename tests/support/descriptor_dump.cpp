@@ -103,7 +103,10 @@ std::string DescribeDescriptor(std::span<const uint8_t> bytes) {
     std::string out;
     DescribeItems(bytes, out);
     const ReportDescriptorParse parsed = ParseReportDescriptor(bytes);
-    if (!parsed.Ok()) return out + "refused: " + parsed.Error + "\n";
+    if (!parsed.Ok()) {
+        const std::string at = parsed.ErrorOffset ? "offset " + std::to_string(*parsed.ErrorOffset) + ": " : "";
+        return out + "refused: " + at + parsed.Error + "\n";
+    }
     for (size_t i = 0; i < parsed.Collections.size(); ++i) DescribeCollection(i, parsed.Collections[i], out);
     return out;
 }

@@ -109,7 +109,7 @@ TEST(ReportDescriptorUsageRanges, CapsAndDataIndices) {
              0x1B, 0x01, 0x00, 0x0C, 0x00,  // Usage Minimum (Consumer 1)
              0x2B, 0x03, 0x00, 0x0C, 0x00,  // Usage Maximum (Consumer 3)
              0x75, 0x08,                    // Report Size (8)
-             0x95, 0x02,                    // Report Count (2)
+             0x95, 0x04,                    // Report Count (4)
              0x81, 0x02,                    // Input (Data, Variable, Absolute)
          },
          {},
@@ -399,6 +399,45 @@ TEST(ReportDescriptorVariableItems, UsagesVersusReportCount) {
          {{0x0D, 0x44, 0x44, 0, 0, 3}, {0x0D, 0x42, 0x42, 1, 1, 1}},
          {},
          2},
+        {"range longer than the fields: cut to them",
+         {
+             0x06, 0x88, 0x00,  // Usage Page (0x88)
+             0x19, 0x00,        // Usage Minimum (0)
+             0x2A, 0xFF, 0xFF,  // Usage Maximum (0xFFFF)
+             0x75, 0x08,        // Report Size (8)
+             0x95, 0x02,        // Report Count (2)
+             0x81, 0x02,        // Input (Data, Variable, Absolute)
+         },
+         {},
+         {{0x88, 0, 1, 0, 1, 1}},
+         2},
+        {"range after a usage: cut to the fields left, the next entry dropped",
+         {
+             0x05, 0x09,  // Usage Page (Button)
+             0x09, 0x07,  // Usage (7)
+             0x19, 0x01,  // Usage Minimum (1)
+             0x29, 0x08,  // Usage Maximum (8)
+             0x09, 0x09,  // Usage (9)
+             0x75, 0x01,  // Report Size (1)
+             0x95, 0x04,  // Report Count (4)
+             0x81, 0x02,  // Input (Data, Variable, Absolute)
+         },
+         {{0x09, 1, 3, 0, 2, 3}, {0x09, 7, 7, 3, 3, 1}},
+         {},
+         4},
+        {"range before a usage takes a field per usage",
+         {
+             0x05, 0x09,  // Usage Page (Button)
+             0x19, 0x01,  // Usage Minimum (1)
+             0x29, 0x03,  // Usage Maximum (3)
+             0x09, 0x07,  // Usage (7)
+             0x75, 0x01,  // Report Size (1)
+             0x95, 0x06,  // Report Count (6)
+             0x81, 0x02,  // Input (Data, Variable, Absolute)
+         },
+         {{0x09, 7, 7, 0, 0, 3}, {0x09, 1, 3, 1, 3, 3}},
+         {},
+         4},
         {"usages inside a delimiter set are ordinary usages",
          {
              0xA9, 0x01,  // Delimiter (open)
