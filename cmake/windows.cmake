@@ -11,16 +11,20 @@ list(APPEND KORVANE_CORE_SOURCES
   platform/windows/atomic_file.cpp
   platform/windows/bounded_read.cpp
   platform/windows/checked_file.cpp
+  platform/windows/console_encoding.cpp
   platform/windows/deferred_signals.cpp
   platform/windows/file_patch.cpp
   platform/windows/file_size_signal.cpp
   platform/windows/fresh_file.cpp
   platform/windows/instance_lock.cpp
+  platform/windows/program_arguments.cpp
   platform/windows/sleep.cpp
-  platform/windows/terminal.cpp)
+  platform/windows/terminal.cpp
+  platform/windows/wide_text.cpp)
 
-# The HID class (HidD_*, HidP_*) and the device-interface enumeration.
-set(KORVANE_WINDOWS_LIBRARIES hid setupapi)
+# The HID class (HidD_*, HidP_*), the device-interface enumeration, and
+# CommandLineToArgvW (shell32) for the program's wide command line.
+set(KORVANE_WINDOWS_LIBRARIES hid setupapi shell32)
 
 # The windowed program: what an installer runs silently on Windows. No
 # console; its main dialog and About box come from resources.

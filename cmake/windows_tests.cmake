@@ -2,6 +2,7 @@
 # Wine through cmake/wine-run, as every test of this build does.
 list(APPEND KORVANE_TEST_SOURCES
   windows/console_events_test.cpp
+  windows/console_program_test.cpp
   windows/dialog_resources_test.cpp
   windows/windowed_program_test.cpp
   windows/windows_files_test.cpp
