@@ -4,6 +4,7 @@ list(APPEND KORVANE_TEST_SOURCES
   windows/console_events_test.cpp
   windows/console_program_test.cpp
   windows/dialog_resources_test.cpp
+  windows/program_info_test.cpp
   windows/windowed_program_test.cpp
   windows/windows_files_test.cpp
   windows/windows_hid_bus_test.cpp)
@@ -15,8 +16,8 @@ list(APPEND KORVANE_TEST_SOURCES
 set(KORVANE_TEST_FILTER TEST_FILTER "-Faults/FaultAtEveryRequest.*")
 
 # Matchers for the death tests' output: Windows' GoogleTest has no regular
-# expressions that span lines.
-set(KORVANE_TEST_LIBRARIES GTest::gmock)
+# expressions that span lines. The version resources are read with version.dll.
+set(KORVANE_TEST_LIBRARIES GTest::gmock version)
 
 # korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
 # when the Linux build is named.
