@@ -27,13 +27,13 @@ std::string Bytes(const std::filesystem::path& file) {
     return content.str();
 }
 
-struct Run {
+struct ConsoleRun {
     DWORD exitCode = 0;
     std::string output;  // standard output and error, as written
 };
 
-Run RunConsole(const std::wstring& arguments, const std::filesystem::path& folder) {
-    Run run;
+ConsoleRun RunConsole(const std::wstring& arguments, const std::filesystem::path& folder) {
+    ConsoleRun run;
     const std::filesystem::path output = folder / L"output.txt";
     {
         const testing::ChildProcess child(testing::ConsoleProgram(), arguments, folder, output);
@@ -58,20 +58,20 @@ TEST(ConsoleProgram, WorksInAndOnFoldersNamedOutsideTheAnsiCodePageAndPrintsUtf8
         << "[device]\nindex = 0\npath = emu/tarv0\nmodel = tarvo\nversion = 0x2307\nmanufacturer = " << kName
         << "\nproduct-string = Tarvo\n";
 
-    const Run plain = RunConsole(L"--emulate \"" + std::wstring(kWideName) + L"\" --instant", folder);
+    const ConsoleRun plain = RunConsole(L"--emulate \"" + std::wstring(kWideName) + L"\" --instant", folder);
     EXPECT_EQ(plain.exitCode, 0u) << plain.output;
     EXPECT_EQ(Bytes(folder / L"FW_Version.ini"), "FW Ver. 0x2307 ");
 
-    const Run info = RunConsole(L"--emulate \"" + std::wstring(kWideName) + L"\" --instant info", folder);
+    const ConsoleRun info = RunConsole(L"--emulate \"" + std::wstring(kWideName) + L"\" --instant info", folder);
     EXPECT_EQ(info.exitCode, 0u) << info.output;
     EXPECT_NE(info.output.find(kName), std::string::npos) << info.output;
 
     // The folder's devices.conf a folder: the error names it in UTF-8.
-    std::filesystem::create_directories(folder / L"x" / L"devices.conf");
-    std::filesystem::rename(folder / L"x", folder / (std::wstring(kWideName) + L"2"));
-    const Run refused = RunConsole(L"--emulate \"" + std::wstring(kWideName) + L"2\" --instant", folder);
+    std::filesystem::create_directories(folder / (std::wstring(kWideName) + L"2") / L"devices.conf");
+    const ConsoleRun refused = RunConsole(L"--emulate \"" + std::wstring(kWideName) + L"2\" --instant", folder);
     EXPECT_EQ(refused.exitCode, 1u);
-    EXPECT_EQ(refused.output.rfind("korvane: " + std::string(kName) + "2/devices.conf: ", 0), 0u) << refused.output;
+    const std::string named = "korvane: " + std::string(kName) + "2/devices.conf: ";
+    EXPECT_EQ(refused.output.rfind(named, 0), 0u) << refused.output;
 }
 
 }  // namespace
