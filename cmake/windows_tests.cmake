@@ -5,9 +5,12 @@ list(APPEND KORVANE_TEST_SOURCES
   windows/console_program_test.cpp
   windows/dialog_resources_test.cpp
   windows/program_info_test.cpp
+  windows/window_dialog_host_test.cpp
   windows/windowed_program_test.cpp
   windows/windows_files_test.cpp
-  windows/windows_hid_bus_test.cpp)
+  windows/windows_hid_bus_test.cpp
+  # The windowed program's host is built into korvanew.exe, and here.
+  ${PROJECT_SOURCE_DIR}/app/windows/window_dialog_host.cpp)
 
 # The sweep of a fault at every request of an update (some 2,400 updates of
 # the emulated digitizer) checks logic every platform shares; the Linux

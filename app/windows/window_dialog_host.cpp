@@ -7,7 +7,7 @@ namespace korvane {
 void WindowDialogHost::ShowMessage(const std::string& text) {
     if (IsFailureMessage(text)) m_failureShown = true;
     // Modal, OK only; a box that asks for no icon shows the warning icon.
-    MessageBoxW(m_dialog, windows::Wide(text).c_str(), windows::Wide(m_caption).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    m_showBox(m_dialog, windows::Wide(text).c_str(), windows::Wide(m_caption).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void WindowDialogHost::ShowHint(const std::string&) { m_hintWithheld = true; }

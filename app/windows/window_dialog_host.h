@@ -14,8 +14,12 @@ namespace korvane {
 
 class WindowDialogHost final : public DialogControls {
 public:
-    // caption: the message boxes' caption, the program's title.
-    WindowDialogHost(HWND dialog, std::string caption) : m_dialog(dialog), m_caption(std::move(caption)) {}
+    using MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+
+    // caption: the message boxes' caption, the program's title. showBox
+    // shows them: the platform's MessageBoxW, or a test's stand-in.
+    WindowDialogHost(HWND dialog, std::string caption, MessageBoxFunction showBox = ::MessageBoxW)
+        : m_dialog(dialog), m_caption(std::move(caption)), m_showBox(showBox) {}
 
     void ShowMessage(const std::string& text) override;
     void ShowHint(const std::string& text) override;
@@ -42,6 +46,7 @@ protected:
 private:
     HWND m_dialog;
     std::string m_caption;
+    MessageBoxFunction m_showBox;
     bool m_failureShown = false;
     bool m_ownFailureWithheld = false;
     bool m_hintWithheld = false;

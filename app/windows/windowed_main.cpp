@@ -107,6 +107,12 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             run->dlg->OnInitDialog();
             return TRUE;
         }
+        case WM_WINDOWPOSCHANGING:
+            // The template makes the dialog visible, and the system shows it
+            // once its initialisation has returned, even when that ended it:
+            // the start-up hides it, and it is never shown.
+            reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+            return FALSE;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return FALSE;
             DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ABOUTBOX), dialog, AboutProc, 0);
