@@ -1,6 +1,7 @@
 # The Windows-only tests, included by tests/CMakeLists.txt. They run under
 # Wine through cmake/wine-run, as every test of this build does.
 list(APPEND KORVANE_TEST_SOURCES
+  windows/console_encoding_test.cpp
   windows/console_events_test.cpp
   windows/console_program_test.cpp
   windows/dialog_resources_test.cpp
