@@ -6,7 +6,8 @@ namespace korvane {
 
 void WindowDialogHost::ShowMessage(const std::string& text) {
     if (IsFailureMessage(text)) m_failureShown = true;
-    // Modal, OK only; a box that asks for no icon shows the warning icon.
+    // Modal and OK only, with the warning icon: the system's boxes ask for
+    // no icon, and its dialog framework gives such a box that one.
     m_showBox(m_dialog, windows::Wide(text).c_str(), windows::Wide(m_caption).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
