@@ -32,6 +32,7 @@ ListedInterface Examine(HidBus& bus, int index, const std::string& path) {
     listed.path = path;
     listed.marker = HasDeviceMarker(path);
     listed.examined = index < kDiscoveryIndexLimit;
+    listed.pathTooLong = path.size() > kMaxDevicePathLength;
     const HidHandle handle = bus.Open(path);
     if (handle == kNoDevice) {
         listed.error = "cannot open: " + ErrorText(bus);
@@ -90,6 +91,9 @@ void PrintInterfaceList(const std::vector<ListedInterface>& interfaces, bool wit
         out << "  marker " << (entry.marker ? "yes" : "no");
         if (entry.device) out << "  " << CollectionName(entry.device->caps) << " collection";
         if (!entry.examined) out << "  (past the " << kDiscoveryIndexLimit << " interfaces discovery examines)";
+        if (entry.pathTooLong) {
+            out << "  (its path is longer than the " << kMaxDevicePathLength << " characters discovery reads)";
+        }
         if (!entry.error.empty()) out << "  " << entry.error;
         out << '\n';
         if (withReports && entry.device) out << WithUnixLineEnds(BuildCapabilityReport(*entry.device));

@@ -18,6 +18,7 @@ struct ListedInterface {
     std::string path;
     bool marker = false;       // the path carries a device marker
     bool examined = false;     // within the interfaces discovery examines
+    bool pathTooLong = false;  // longer than the device record holds: discovery passes it over
     bool chosen = false;       // the one discovery would choose
     std::string error;         // why it could not be read; empty when it was
     std::optional<DeviceDescription> device;  // when it opened and its capabilities were read

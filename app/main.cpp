@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "app/korvane_app.h"
+#include "platform/console_encoding.h"
 #include "platform/file_size_signal.h"
+#include "platform/program_arguments.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
     korvane::ReportFileSizeLimitAsAnError();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const korvane::Utf8Console console;
+    const std::vector<std::string> args = korvane::ProgramArguments(argc, argv);
     return korvane::RunKorvane(args, std::cout, std::cerr, korvane::TerminalRedrawsLines());
 }

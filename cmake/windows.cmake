@@ -11,23 +11,44 @@ list(APPEND KORVANE_CORE_SOURCES
   platform/windows/atomic_file.cpp
   platform/windows/bounded_read.cpp
   platform/windows/checked_file.cpp
+  platform/windows/console_encoding.cpp
   platform/windows/deferred_signals.cpp
   platform/windows/file_patch.cpp
   platform/windows/file_size_signal.cpp
   platform/windows/fresh_file.cpp
   platform/windows/instance_lock.cpp
+  platform/windows/program_arguments.cpp
   platform/windows/sleep.cpp
-  platform/windows/terminal.cpp)
+  platform/windows/terminal.cpp
+  platform/windows/wide_text.cpp)
 
-# The HID class (HidD_*, HidP_*) and the device-interface enumeration.
-set(KORVANE_WINDOWS_LIBRARIES hid setupapi)
+# The HID class (HidD_*, HidP_*), the device-interface enumeration, and
+# CommandLineToArgvW (shell32) for the program's wide command line.
+set(KORVANE_WINDOWS_LIBRARIES hid setupapi shell32)
 
-# The windowed program: what an installer runs silently on Windows. No
-# console; its main dialog and About box come from resources.
+# A program's manifest and version resource (app/windows/program_info.rc.in).
+function(korvane_program_info target description)
+  set(KORVANE_PROGRAM ${target})
+  set(KORVANE_FILE_DESCRIPTION "${description}")
+  set(KORVANE_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+  set(KORVANE_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/app/windows/korvane.manifest.in ${KORVANE_MANIFEST} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/app/windows/program_info.rc.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${target}_info.rc @ONLY)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_info.rc PROPERTIES
+    OBJECT_DEPENDS ${KORVANE_MANIFEST})
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_info.rc)
+endfunction()
+
+# korvane.exe's resources, and the windowed program: what an installer runs
+# silently on Windows. No console; its main dialog and About box come from
+# resources.
 function(korvane_windows_programs)
+  korvane_program_info(korvane "Korvane, the Tarvo digitizer service tool (console)")
   add_executable(korvanew WIN32
     app/windows/windowed_main.cpp
     app/windows/window_dialog_host.cpp
     app/windows/korvane.rc)
   target_link_libraries(korvanew PRIVATE korvane_core comctl32)
+  korvane_program_info(korvanew "Korvane, the Tarvo digitizer service tool (windowed)")
 endfunction()

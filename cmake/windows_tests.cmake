@@ -1,11 +1,17 @@
 # The Windows-only tests, included by tests/CMakeLists.txt. They run under
 # Wine through cmake/wine-run, as every test of this build does.
 list(APPEND KORVANE_TEST_SOURCES
+  windows/console_encoding_test.cpp
   windows/console_events_test.cpp
+  windows/console_program_test.cpp
   windows/dialog_resources_test.cpp
+  windows/program_info_test.cpp
+  windows/window_dialog_host_test.cpp
   windows/windowed_program_test.cpp
   windows/windows_files_test.cpp
-  windows/windows_hid_bus_test.cpp)
+  windows/windows_hid_bus_test.cpp
+  # The windowed program's host is built into korvanew.exe, and here.
+  ${PROJECT_SOURCE_DIR}/app/windows/window_dialog_host.cpp)
 
 # The sweep of a fault at every request of an update (some 2,400 updates of
 # the emulated digitizer) checks logic every platform shares; the Linux
@@ -14,8 +20,8 @@ list(APPEND KORVANE_TEST_SOURCES
 set(KORVANE_TEST_FILTER TEST_FILTER "-Faults/FaultAtEveryRequest.*")
 
 # Matchers for the death tests' output: Windows' GoogleTest has no regular
-# expressions that span lines.
-set(KORVANE_TEST_LIBRARIES GTest::gmock)
+# expressions that span lines. The version resources are read with version.dll.
+set(KORVANE_TEST_LIBRARIES GTest::gmock version)
 
 # korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
 # when the Linux build is named.

@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
 #include "platform/instance_lock.h"
+#include "platform/utf8_path.h"
 
 namespace korvane::emu {
 
@@ -13,9 +14,10 @@ namespace {
 
 bool MakeFolder(const std::string& directory, std::string& error) {
     std::error_code created;
-    std::filesystem::create_directory(directory, created);
+    const std::filesystem::path folder = Utf8Path(directory);
+    std::filesystem::create_directory(folder, created);
     std::error_code ignored;
-    if (std::filesystem::is_directory(directory, ignored)) return true;
+    if (std::filesystem::is_directory(folder, ignored)) return true;
     error = directory + ": " + (created ? created.message() : "is not a directory");
     return false;
 }

@@ -136,7 +136,7 @@ std::optional<DeviceDescription> RunDiscovery(HidBus& bus, DialogPort& dialog, C
     std::string error;
     if (!WriteFwVersionFile(target.fwVersionFile, digitizer.m_nFwVersion, error)) {
         // Losing the plain start's only result silently would read as success.
-        if (!target.writeFailureShown || !*target.writeFailureShown) dialog.ShowMessage("Cannot write " + error);
+        if (!target.writeFailureShown || !*target.writeFailureShown) dialog.ShowOwnFailure("Cannot write " + error);
         if (target.writeFailureShown) *target.writeFailureShown = true;
     }
     return device;

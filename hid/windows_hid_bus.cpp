@@ -17,6 +17,7 @@ extern "C" {
 
 #include "hid/digitizer.h"
 #include "hid/system_hid_bus.h"
+#include "platform/windows/wide_text.h"
 
 namespace korvane {
 
@@ -193,17 +194,6 @@ HidCollectionCaps ReadCollectionCaps(PHIDP_PREPARSED_DATA preparsed, const ::HID
     return result;
 }
 
-// UTF-8, as the strings read on Linux are.
-std::string ToUtf8(const wchar_t* text) {
-    const int length = lstrlenW(text);
-    if (length == 0) return {};
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string result(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), bytes, nullptr, nullptr);
-    return result;
-}
-
 }  // namespace
 
 std::unique_ptr<HidBus> OpenSystemHidBus() { return std::make_unique<WindowsHidBus>(); }
@@ -364,7 +354,8 @@ bool WindowsHidBus::GetString(HidHandle handle, bool manufacturer, std::string& 
     if (!read) return FailWithLastError();
     // A device may fill the whole buffer without a terminator.
     buffer[std::size(buffer) - 1] = L'\0';
-    text = ToUtf8(buffer);
+    // UTF-8, as the strings read on Linux are.
+    text = windows::Utf8(buffer);
     return true;
 }
 

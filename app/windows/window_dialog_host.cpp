@@ -1,26 +1,28 @@
 #include "app/windows/window_dialog_host.h"
 
-namespace korvane {
+#include "platform/windows/wide_text.h"
 
-void WindowDialogHost::Show(const std::string& text, UINT icon) {
-    MessageBoxA(m_dialog, text.c_str(), m_caption.c_str(), MB_OK | icon);
-}
+namespace korvane {
 
 void WindowDialogHost::ShowMessage(const std::string& text) {
     if (IsFailureMessage(text)) m_failureShown = true;
-    // A box that asks for no icon shows the warning icon.
-    Show(text, MB_ICONEXCLAMATION);
+    // Modal and OK only, with the warning icon: the system's boxes ask for
+    // no icon, and its dialog framework gives such a box that one.
+    m_showBox(m_dialog, windows::Wide(text).c_str(), windows::Wide(m_caption).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
-void WindowDialogHost::ShowHint(const std::string& text) { Show(text, MB_ICONINFORMATION); }
+void WindowDialogHost::ShowHint(const std::string&) { m_hintWithheld = true; }
 
-void WindowDialogHost::ShowOutcome(const std::string& text, bool succeeded) {
+void WindowDialogHost::ShowOwnFailure(const std::string&) { m_ownFailureWithheld = true; }
+
+// The update's closing line is the console's: here an update that did not
+// complete fails the run as a box would.
+void WindowDialogHost::ShowOutcome(const std::string&, bool succeeded) {
     if (!succeeded) m_failureShown = true;
-    Show(text, succeeded ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
 }
 
 void WindowDialogHost::OnTextChanged(int id, const std::string& text) {
-    SetDlgItemTextA(m_dialog, id, text.c_str());
+    SetDlgItemTextW(m_dialog, id, windows::Wide(text).c_str());
 }
 
 void WindowDialogHost::InsertListItem(int id, int position, const std::string& text) {
@@ -45,9 +47,9 @@ void WindowDialogHost::EndDialog(int result) {
 }
 
 std::string ProgramTitle() {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string name(path, length < MAX_PATH ? length : 0);
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::string name = windows::Utf8(std::wstring_view(path, length < MAX_PATH ? length : 0));
     name = name.substr(name.find_last_of("\\/") + 1);
     const auto dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);

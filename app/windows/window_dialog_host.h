@@ -1,6 +1,7 @@
 // The windowed front end's host of the main dialog: the controls' state is
 // kept as DialogControls keeps it and mirrored onto the real dialog's
-// controls; message boxes are the platform's modal ones.
+// controls. It shows the system's message boxes and nothing of Korvane's
+// own: those are noted here and become the program's exit status.
 #pragma once
 
 #include <windows.h>
@@ -13,29 +14,42 @@ namespace korvane {
 
 class WindowDialogHost final : public DialogControls {
 public:
-    // caption: the message boxes' caption, the program's title.
-    WindowDialogHost(HWND dialog, std::string caption) : m_dialog(dialog), m_caption(std::move(caption)) {}
+    using MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+
+    // caption: the message boxes' caption, the program's title. showBox
+    // shows them: the platform's MessageBoxW, or a test's stand-in.
+    WindowDialogHost(HWND dialog, std::string caption, MessageBoxFunction showBox = ::MessageBoxW)
+        : m_dialog(dialog), m_caption(std::move(caption)), m_showBox(showBox) {}
 
     void ShowMessage(const std::string& text) override;
     void ShowHint(const std::string& text) override;
+    void ShowOwnFailure(const std::string& text) override;
     void ShowOutcome(const std::string& text, bool succeeded) override;
     void InsertListItem(int id, int position, const std::string& text) override;
     void SetListSelection(int id, int index) override;
     void EnableItem(int id, bool enabled) override;
     void EndDialog(int result) override;
 
-    // Whether a message box other than a successful read was shown.
+    // Whether a message box other than a successful read was shown, or an
+    // update did not complete.
     bool FailureShown() const { return m_failureShown; }
+    // Whether a failure of Korvane's own was withheld (a result file it
+    // could not write).
+    bool OwnFailureWithheld() const { return m_ownFailureWithheld; }
+    // Whether advice was withheld: discovery's, on interfaces that refused
+    // to open.
+    bool HintWithheld() const { return m_hintWithheld; }
 
 protected:
     void OnTextChanged(int id, const std::string& text) override;
 
 private:
-    void Show(const std::string& text, UINT icon);
-
     HWND m_dialog;
     std::string m_caption;
+    MessageBoxFunction m_showBox;
     bool m_failureShown = false;
+    bool m_ownFailureWithheld = false;
+    bool m_hintWithheld = false;
 };
 
 // The program's title, as the platform's dialog framework takes it: the

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/windows/checked_file.h"
+#include "platform/windows/wide_text.h"
 
 namespace korvane {
 
@@ -36,7 +37,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, Existin
     }
     const auto fail = [&](DWORD reason) {
         file.Close();
-        DeleteFileA(temporary.c_str());
+        DeleteFileW(windows::Wide(temporary).c_str());
         error = windows::FileError(path, reason);
         return false;
     };
@@ -48,11 +49,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, Existin
     // The C runtime's rename() refuses to replace: MoveFileEx does, and
     // replaces a link at path itself, never what it points to.
     const DWORD replace = existing == ExistingFile::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (MoveFileExA(temporary.c_str(), path.c_str(), replace | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExW(windows::Wide(temporary).c_str(), windows::Wide(path).c_str(), replace | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD reason = GetLastError();
     if (existing == ExistingFile::Keep && (reason == ERROR_ALREADY_EXISTS || reason == ERROR_FILE_EXISTS)) {
         // Someone created it first: theirs stays.
-        DeleteFileA(temporary.c_str());
+        DeleteFileW(windows::Wide(temporary).c_str());
         return true;
     }
     return fail(reason);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/windows/wide_text.h"
+
 namespace korvane::windows {
 
 UniqueHandle::~UniqueHandle() {
@@ -22,11 +24,12 @@ HANDLE UniqueHandle::Release() { return std::exchange(m_handle, INVALID_HANDLE_V
 bool UniqueHandle::Close() { return !Valid() || CloseHandle(Release()) != 0; }
 
 std::string ErrorText(DWORD code) {
-    char* text = nullptr;
+    // Wide, so that a text in any language reaches the user as UTF-8.
+    wchar_t* text = nullptr;
     const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string result = length > 0 && text != nullptr ? Utf8(std::wstring_view(text, length)) : std::string();
     LocalFree(text);
     while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' ||
                                result.back() == '.')) {
@@ -38,7 +41,7 @@ std::string ErrorText(DWORD code) {
 std::string FileError(const std::string& path, DWORD code) {
     // Windows refuses to open, replace or delete a folder as a file with
     // "Access denied", which sends the user looking for permissions.
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return path + ": Is a directory";
@@ -52,7 +55,7 @@ UniqueHandle OpenChecked(const std::string& path, const CheckedOpen& how, DWORD&
     // Shared for reading, writing and deleting: another run may replace the
     // file (a rename over it) while this one has it open.
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | (how.followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    UniqueHandle file(CreateFileA(path.c_str(), how.access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    UniqueHandle file(CreateFileW(Wide(path).c_str(), how.access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, how.disposition, flags, nullptr));
     if (!file.Valid()) {
         code = GetLastError();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "platform/console_encoding.h"
 #include "platform/windows/console_events.h"
 
 namespace korvane {
@@ -63,7 +64,9 @@ DeferredSignals::~DeferredSignals() {
     if (caught == kNoEvent) return;
     WriteStandardError(std::string("korvane: the update has finished; stopping now for ") + EventName(caught) +
                        "\r\n");
-    // As the console's own handling of the event would have ended it.
+    // As the console's own handling of the event would have ended it; the
+    // console keeps its own code page.
+    RestoreConsoleEncoding();
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/fresh_file.h"
 
 #include "platform/windows/checked_file.h"
+#include "platform/windows/wide_text.h"
 
 namespace korvane {
 
@@ -30,7 +31,7 @@ bool RewriteInPlace(const std::string& path, std::string_view content, DWORD rem
 
 bool WriteFreshFile(const std::string& path, std::string_view content, std::string& error) {
     // DeleteFile removes a link itself, never what it points to.
-    if (!DeleteFileA(path.c_str())) {
+    if (!DeleteFileW(windows::Wide(path).c_str())) {
         const DWORD reason = GetLastError();
         if (reason == ERROR_ACCESS_DENIED) return RewriteInPlace(path, content, reason, error);
         if (!windows::IsMissing(reason)) {
@@ -46,7 +47,7 @@ bool WriteFreshFile(const std::string& path, std::string_view content, std::stri
     if (!windows::WriteAll(file.Get(), content.data(), content.size()) || !file.Close()) {
         error = windows::FileError(path, GetLastError());
         file.Close();
-        DeleteFileA(path.c_str());
+        DeleteFileW(windows::Wide(path).c_str());
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/windows/checked_file.h"
+#include "platform/windows/wide_text.h"
 
 namespace korvane {
 
@@ -47,7 +48,7 @@ InstanceLock::~InstanceLock() = default;
 
 std::unique_ptr<InstanceLock> InstanceLock::OnDevice(const std::string& node, std::string& error) {
     error.clear();
-    windows::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, MutexName(node).c_str()));
+    windows::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, windows::Wide(MutexName(node)).c_str()));
     if (mutex.Get() == nullptr) {
         mutex.Release();
         error = "cannot lock " + windows::FileError(node, GetLastError());

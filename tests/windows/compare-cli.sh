@@ -122,6 +122,18 @@ same "an unknown command" bogus
 same "help" --help
 same "the program's version" --version
 
+# Names outside the ANSI code page: a machine folder so named, a device
+# string and an error that names the folder, all in UTF-8 as on Linux.
+for side in linux windows; do
+    mkdir -p "$work/$side/機械 ä" "$work/$side/機械 ö"
+    printf '[device]\nindex = 0\npath = emu/tarv0\nmodel = tarvo\nmanufacturer = Tärvo 機械\n' \
+        >"$work/$side/機械 ä/devices.conf"
+    printf '[device]\nindex = 0\npath = emu/tarv0\nmodel = tärvo\n' >"$work/$side/機械 ö/devices.conf"
+done
+same "a machine folder named outside the ANSI code page" --emulate "機械 ä" --instant info
+same "an update there" --emulate "機械 ä" --instant update
+same "an error that names such a folder" --emulate "機械 ö" --instant
+
 # The Windows program on the machine's own HID interfaces.
 (cd "$work/system" && "$wine_run" "$windows" >../system.out 2>../system.err </dev/null)
 status=$?

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/atomic_file.h"
@@ -27,7 +28,7 @@ using testing::WriteFile;
 // Line ends a text-mode write would have translated.
 constexpr std::string_view kBytes = "FW Ver. 0x2309 \n\r\n\x1a end";
 
-size_t FilesIn(const std::string& folder) {
+size_t FilesIn(const std::filesystem::path& folder) {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
@@ -163,6 +164,36 @@ TEST(WindowsInstanceLock, OnADeviceOnlyOneHolderAtATime) {
 
     held.reset();
     EXPECT_TRUE(tryFromElsewhere()) << error;
+}
+
+// Names outside the ANSI code page, given as UTF-8, reach the file system
+// as they are: none is lost to "?".
+TEST(WindowsFileNames, NamesOutsideTheAnsiCodePageAreKept) {
+    TempDir dir;
+    const std::filesystem::path wideFolder = std::filesystem::path(dir.Path()) / L"\u6a5f\u68b0 \u00e4";
+    ASSERT_TRUE(std::filesystem::create_directory(wideFolder));
+    const std::string folder = dir / "\xe6\xa9\x9f\xe6\xa2\xb0 \xc3\xa4";  // the same name in UTF-8
+    std::string error;
+    ASSERT_TRUE(WriteFreshFile(folder + "/FW_Version.ini", "FW Ver. 0x2309 ", error)) << error;
+    ASSERT_TRUE(WriteFileAtomically(folder + "/device0.state", "mode = firmware\n", ExistingFile::Replace, error))
+        << error;
+    ASSERT_TRUE(WriteIntoFile(folder + "/device0.state", 0, "M", error)) << error;
+    bool missing = true;
+    EXPECT_EQ(ReadBoundedFile(folder + "/device0.state", {64}, missing, error), "Mode = firmware\n") << error;
+    EXPECT_TRUE(InstanceLock::OnFile(folder + "/korvane.lock", error)) << error;
+
+    std::ifstream written(wideFolder / L"FW_Version.ini", std::ios::binary);
+    std::string content;
+    std::getline(written, content);
+    EXPECT_EQ(content, "FW Ver. 0x2309 ");
+    EXPECT_TRUE(std::filesystem::exists(wideFolder / L"device0.state"));
+    EXPECT_TRUE(std::filesystem::exists(wideFolder / L"korvane.lock"));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+    EXPECT_EQ(FilesIn(wideFolder), 3u);
+
+    // A failure names the file in UTF-8 too.
+    EXPECT_FALSE(WriteIntoFile(folder + "/missing", 0, "x", error));
+    EXPECT_EQ(error.rfind(folder + "/missing: ", 0), 0u) << error;
 }
 
 }  // namespace
