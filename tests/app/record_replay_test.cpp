@@ -123,6 +123,26 @@ TEST_F(RecordReplayTest, TheDefaultUpdateTraceHoldsEveryRequestAndItsWaits) {
                                                        "sent: 1650\nresult: every request matched\n");
 }
 
+// A trace recorded once and kept: the conversation of the default update
+// with a fresh digitizer. Any change of the tool that changes one request
+// or one wait of it fails this test; a change meant to do so records it
+// anew: korvane --record default-update.jsonl --emulate NEW-DIR --instant update.
+TEST_F(RecordReplayTest, TheKeptTraceOfTheDefaultUpdateStillReplaysRequestForRequest) {
+    const std::string folder = work / "replay";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/devices.conf", "[device]\nmodel = replay\ntrace = " KORVANE_TRACE_FIXTURES
+                                        "/default-update.jsonl\n");
+    EXPECT_EQ(Run(ReplayArgs(folder, {"update"})), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("\nUpdate complete: wrote the bootloader and the firmware 0x2309; the device has restarted."),
+              std::string::npos);
+    EXPECT_EQ(ReadFile("FW_Version.ini"), "FW Ver. 0x2307 ");
+    const std::string verdict = ReadFile(folder + "/replay.replay");
+    EXPECT_NE(verdict.find("matched: 1650 of 1650 recorded requests\nsent: 1650\nresult: every request matched\n"),
+              std::string::npos)
+        << verdict;
+}
+
 // The tool changed: one request byte, or one wait. The replay device is
 // driven directly, through a bus or a clock that makes the change.
 class AlteringBus final : public testing::ForwardingBus {
