@@ -86,8 +86,8 @@ private:
                 if (m_pos >= m_text.size() || m_text[m_pos] != ':') return Fail("':' expected");
                 ++m_pos;
                 SkipSpace();
-                value.members.emplace_back(std::move(name), JsonValue{});
-                if (!Value(value.members.back().second, depth + 1)) return false;
+                value.members.push_back({std::move(name), JsonValue{}});
+                if (!Value(value.members.back().value, depth + 1)) return false;
             } else {
                 value.items.emplace_back();
                 if (!Value(value.items.back(), depth + 1)) return false;
