@@ -56,7 +56,7 @@ std::unique_ptr<ReplayDevice> ReplayDevice::Open(EmulatedDeviceConfig config, co
                                                  std::string& error) {
     std::filesystem::path file = config.trace;
     if (file.is_relative()) file = (std::filesystem::path(directory) / file).lexically_normal();
-    std::optional<HidTrace> trace = ReadHidTrace(file.string(), error);
+    std::optional<HidTrace> trace = ReadHidTrace(file.generic_string(), error);
     if (!trace) return nullptr;
     const std::string verdict = directory + "/" + config.state + ".replay";
     TakeIdentity(*trace, RequestedPath(*trace), config);
