@@ -93,8 +93,12 @@ std::string UsageText() {
            "                 HID devices (DIR/devices.conf is created on first use)\n"
            "  --instant      with --emulate: account for every wait without sleeping\n"
            "  --json         with list, info or version: print one JSON document instead\n"
+           "  --record FILE  write every exchange with the HID devices to FILE, one JSON\n"
+           "                 object a line, to send with a problem report\n"
            "  --report       print the report box at the end of the run (verify: the request\n"
            "                 dump; list: each interface's capability report)\n"
+           "  -v, --verbose  print each feature report sent (>) and read (<) in hex on\n"
+           "                 standard error\n"
            "  -h, --help     show this help\n"
            "  --version      show the program's version\n"
            "\n"
@@ -126,8 +130,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             line.report = true;
         } else if (arg == "--json") {
             line.json = true;
+        } else if (arg == "-v" || arg == "--verbose") {
+            line.verbose = true;
         } else if (OptionValue(args, i, "--emulate", "a directory", line.emulateDirectory, error) ||
-                   OptionValue(args, i, "--device", "a path or an index", line.device, error)) {
+                   OptionValue(args, i, "--device", "a path or an index", line.device, error) ||
+                   OptionValue(args, i, "--record", "a file name", line.recordFile, error)) {
             if (!error.empty()) return std::nullopt;
         } else if (!arg.empty() && arg[0] == '-') {
             error = "unknown option " + arg;

@@ -25,6 +25,8 @@ struct CommandLine {
     bool report = false;
     bool verifyAfterUpdate = false;  // update --verify
     bool json = false;
+    std::optional<std::string> recordFile;  // --record: the trace of every exchange with the HID layer
+    bool verbose = false;                   // -v: each feature report as a hex line on standard error
 };
 
 // Nothing on a usage error, with a one-line reason in error.

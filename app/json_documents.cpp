@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/json_writer.h"
+#include "core/json_writer.h"
 #include "flash/flash_protocol.h"
 #include "flash/version_check.h"
 #include "hid/capability_fields.h"

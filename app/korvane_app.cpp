@@ -13,7 +13,10 @@
 #include "emu/emulated_machine.h"
 #include "hid/discovery.h"
 #include "hid/fw_version_file.h"
+#include "hid/recording_hid_bus.h"
 #include "hid/system_hid_bus.h"
+#include "hid/verbose_hid_bus.h"
+#include "platform/growing_file.h"
 
 namespace korvane {
 
@@ -115,36 +118,77 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << "korvane: " << error << "\n";
         return kExitFailure;
     }
+    // The layers that watch the traffic stand between the commands and the
+    // devices; the commands never know they are there.
+    std::unique_ptr<VerboseHidBus> verbose;
+    if (line->verbose) {
+        verbose = std::make_unique<VerboseHidBus>(*bus, err);
+    }
+    HidBus& watched = verbose ? static_cast<HidBus&>(*verbose) : *bus;
+    std::unique_ptr<GrowingFile> traceFile;
+    std::unique_ptr<RecordingHidBus> recorder;
+    if (line->recordFile) {
+        traceFile = GrowingFile::Create(*line->recordFile, error);
+        if (!traceFile) {
+            err << "korvane: cannot record the trace: " << error << "\n";
+            return kExitFailure;
+        }
+        recorder = std::make_unique<RecordingHidBus>(
+            watched, [&traceFile](const std::string& text, std::string& why) { return traceFile->Append(text, why); },
+            PlatformName());
+    }
+    HidBus& devices = recorder ? static_cast<HidBus&>(*recorder) : watched;
+    // What the run found wrong beside what it showed: a trace it could not
+    // write, a replay that went another way than its recording.
+    const auto finishRun = [&]() {
+        std::vector<std::string> problems;
+        if (recorder) {
+            recorder->Finish();
+            if (!recorder->WriteProblem().empty()) {
+                problems.push_back("the trace is incomplete: " + recorder->WriteProblem());
+            }
+        }
+        if (machine) {
+            if (std::string problem = machine->FinishRun(); !problem.empty()) problems.push_back(problem);
+        }
+        return problems;
+    };
 
     const DeviceSelector selector = line->device ? DeviceSelector::Named(*line->device) : DeviceSelector();
     if (line->command == CliCommand::List) {
-        const std::optional<std::vector<ListedInterface>> interfaces = ListInterfaces(*bus, selector);
+        const std::optional<std::vector<ListedInterface>> interfaces = ListInterfaces(devices, selector);
         if (!interfaces) {
             err << "korvane: cannot enumerate the HID interfaces\n";
-            return kExitFailure;
-        }
-        if (line->json) {
+        } else if (line->json) {
             WriteInterfaceListJson(*interfaces, line->report, out);
         } else {
             PrintInterfaceList(*interfaces, line->report, out);
         }
-        return kExitOk;
+        const std::vector<std::string> problems = finishRun();
+        for (const std::string& problem : problems) err << "korvane: " << problem << "\n";
+        return interfaces && problems.empty() ? kExitOk : kExitFailure;
     }
     // A --device that names nothing is refused before anything is sent.
-    if (const std::vector<std::string> unknown = UnknownDeviceReport(*bus, selector); !unknown.empty()) {
+    if (const std::vector<std::string> unknown = UnknownDeviceReport(devices, selector); !unknown.empty()) {
         for (const std::string& text : unknown) err << "korvane: " << text << "\n";
+        for (const std::string& problem : finishRun()) err << "korvane: " << problem << "\n";
         return kExitFailure;
     }
 
     SystemClock systemClock;
     VirtualClock virtualClock;
-    Clock& clock = line->instant ? static_cast<Clock&>(virtualClock) : systemClock;
+    Clock& baseClock = line->instant ? static_cast<Clock&>(virtualClock) : systemClock;
+    // A recording notes the wait before each request; a replay compares it.
+    ObservedClock clock(baseClock, [&recorder, machine](uint32_t milliseconds) {
+        if (recorder) recorder->Waited(milliseconds);
+        if (machine) machine->Waited(milliseconds);
+    });
     // With --json, standard output holds the document alone.
     std::ostream discarded(nullptr);
     ConsoleDialogHost dialog(line->json ? discarded : out, err, terminal && !line->json);
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
-    CKorvaneDlg dlg(KorvaneServices{*bus, clock, dialog, digitizer, *images, kFwVersionFileName, selector});
+    CKorvaneDlg dlg(KorvaneServices{devices, clock, dialog, digitizer, *images, kFwVersionFileName, selector});
     RunSteps(dlg, dialog, steps);
     if (line->verifyAfterUpdate && !dialog.FailureShown()) VerifyAfterRestart(dlg, dialog);
     if (machine) {
@@ -153,6 +197,7 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
                             problem);
         }
     }
+    for (const std::string& problem : finishRun()) dialog.ShowMessage(problem);
     if (line->json && line->command == CliCommand::Info) {
         WriteDeviceJson(digitizer.m_szDevicePath, dlg.Discovered(), out);
     } else if (line->json && line->command == CliCommand::VersionCheck) {

@@ -16,6 +16,7 @@ list(APPEND KORVANE_CORE_SOURCES
   platform/windows/file_patch.cpp
   platform/windows/file_size_signal.cpp
   platform/windows/fresh_file.cpp
+  platform/windows/growing_file.cpp
   platform/windows/instance_lock.cpp
   platform/windows/program_arguments.cpp
   platform/windows/sleep.cpp

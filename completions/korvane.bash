@@ -16,6 +16,10 @@ _korvane()
             _filedir -d
             return
             ;;
+        --record)
+            _filedir
+            return
+            ;;
         --device)
             # A path or an index, as `korvane list` shows them.
             return
@@ -25,7 +29,7 @@ _korvane()
     local i command=""
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --emulate | --device) ((i++)) ;;
+            --emulate | --device | --record) ((i++)) ;;
             -*) ;;
             *)
                 command=${words[i]}
@@ -35,7 +39,7 @@ _korvane()
     done
 
     if [[ $cur == -* ]]; then
-        local options="--device --emulate --instant --json --report --help --version"
+        local options="--device --emulate --instant --json --record --report --verbose --help --version"
         [[ $command == update ]] && options+=" --verify"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -99,7 +99,8 @@ const std::set<std::string> kBusKeys = {"fail-enumeration"};
 const std::set<std::string> kDeviceKeys = {
     "index",   "path",   "descriptor", "vendor",     "product",   "version",   "manufacturer",
     "product-string", "model", "state", "mode", "bl-version", "fail-path", "fail-open",
-    "fail-preparsed", "fail-send", "fail-read", "reject-answer", "disappear-after", "hid-name", "hid-bus"};
+    "fail-preparsed", "fail-send", "fail-read", "reject-answer", "disappear-after", "hid-name", "hid-bus",
+    "trace", "order"};
 
 std::optional<HidBusType> BusNamed(const std::string& name) {
     if (name == "virtual") return HidBusType::Virtual;
@@ -180,6 +181,7 @@ bool SplitSections(const std::string& text, Reader& reader, std::vector<Section>
 // its bootloader's; a plain device's only one.
 std::vector<size_t> InterfaceCounts(const EmulatedDeviceConfig& d) {
     if (d.model == DeviceModelKind::Plain) return {InterfaceCount(d.descriptor)};
+    if (d.model == DeviceModelKind::Replay) return {0};  // its trace's interfaces
     return {InterfaceCount(d.descriptor.empty() ? TarvoFirmwareDescriptor() : d.descriptor),
             InterfaceCount(TarvoBootloaderDescriptor())};
 }
@@ -239,6 +241,55 @@ private:
     std::map<std::string, int> m_paths;
 };
 
+// hid-name and hid-bus: what the device calls itself on the kernel's uhid.
+bool ReadUhidIdentity(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
+    if (auto e = s.entries.find("hid-name"); e != s.entries.end()) {
+        if (e->second.value.empty() || e->second.value.size() > kMaxHidNameLength) {
+            return reader.Fail(e->second.line,
+                               "hid-name must be 1 to " + std::to_string(kMaxHidNameLength) + " characters");
+        }
+        d.hidName = e->second.value;
+    }
+    if (auto e = s.entries.find("hid-bus"); e != s.entries.end()) {
+        const std::optional<HidBusType> bus = BusNamed(e->second.value);
+        if (!bus) {
+            return reader.Fail(e->second.line,
+                               "hid-bus must be virtual, usb, i2c or bluetooth, not \"" + e->second.value + "\"");
+        }
+        d.hidBus = *bus;
+    }
+    return true;
+}
+
+// A device that answers from a recording: the trace gives its interfaces,
+// paths, identity and answers, so only the trace and the order are its own.
+bool BuildReplayDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
+    d.model = DeviceModelKind::Replay;
+    d.index = 0;
+    d.path = "replay";
+    d.state = "replay";
+    for (const auto& [key, entry] : s.entries) {
+        if (key != "model" && key != "trace" && key != "order" && key != "hid-name" && key != "hid-bus") {
+            return reader.Fail(entry.line, "a replay device takes only trace, order, hid-name and hid-bus; \"" +
+                                               key + "\" comes from its trace");
+        }
+    }
+    if (!ReadUhidIdentity(s, reader, d)) return false;
+    auto trace = s.entries.find("trace");
+    if (trace == s.entries.end() || trace->second.value.empty()) {
+        return reader.Fail(s.line, "a replay device needs trace = FILE (made with korvane --record FILE)");
+    }
+    d.trace = trace->second.value;
+    if (auto order = s.entries.find("order"); order != s.entries.end()) {
+        if (order->second.value == "loose") {
+            d.order = ReplayOrder::Loose;
+        } else if (order->second.value != "strict") {
+            return reader.Fail(order->second.line, "order must be strict or loose, not \"" + order->second.value + "\"");
+        }
+    }
+    return true;
+}
+
 bool BuildDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
     auto get = [&s](const char* key) -> const Entry* {
         auto it = s.entries.find(key);
@@ -255,8 +306,10 @@ bool BuildDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
         d.version = 0x2307;
         d.manufacturer = "Tarvo";
         d.productString = "Tarvo Pen Digitizer";
+    } else if (model && model->value == "replay") {
+        return BuildReplayDevice(s, reader, d);
     } else if (model && model->value != "plain") {
-        return reader.Fail(model->line, "model must be tarvo or plain, not \"" + model->value + "\"");
+        return reader.Fail(model->line, "model must be tarvo, plain or replay, not \"" + model->value + "\"");
     }
 
     const Entry* index = get("index");
@@ -288,17 +341,7 @@ bool BuildDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
     if (const Entry* e = get("product-string")) d.productString = e->value;
 
     d.hidName = DefaultHidName(d);
-    if (const Entry* e = get("hid-name")) {
-        if (e->value.empty() || e->value.size() > kMaxHidNameLength) {
-            return reader.Fail(e->line, "hid-name must be 1 to " + std::to_string(kMaxHidNameLength) + " characters");
-        }
-        d.hidName = e->value;
-    }
-    if (const Entry* e = get("hid-bus")) {
-        const std::optional<HidBusType> bus = BusNamed(e->value);
-        if (!bus) return reader.Fail(e->line, "hid-bus must be virtual, usb, i2c or bluetooth, not \"" + e->value + "\"");
-        d.hidBus = *bus;
-    }
+    if (!ReadUhidIdentity(s, reader, d)) return false;
 
     d.state = "device" + std::to_string(d.index);
     if (const Entry* e = get("state")) {
@@ -403,6 +446,13 @@ std::optional<DevicesConfig> ParseDevicesConf(const std::string& text, const std
             return std::nullopt;
         }
         config.devices.push_back(std::move(device));
+    }
+    // A replay device stands for every interface of its recorded machine.
+    const auto replay = std::find_if(config.devices.begin(), config.devices.end(),
+                                     [](const EmulatedDeviceConfig& d) { return d.model == DeviceModelKind::Replay; });
+    if (replay != config.devices.end() && config.devices.size() > 1) {
+        reader.Fail(replay->line, "a replay device brings every interface of its trace: it must be the only [device]");
+        return std::nullopt;
     }
     return config;
 }

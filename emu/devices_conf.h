@@ -8,7 +8,8 @@
 
 namespace korvane::emu {
 
-enum class DeviceModelKind { Tarvo, Plain };
+enum class DeviceModelKind { Tarvo, Plain, Replay };
+enum class ReplayOrder { Strict, Loose };
 enum class DeviceMode { Firmware, Bootloader };
 
 // The bus a device claims when it is hosted on the kernel's uhid; the values
@@ -40,6 +41,11 @@ struct EmulatedDeviceConfig {
     // manufacturer and product strings.
     std::string hidName;
     HidBusType hidBus = HidBusType::Virtual;
+
+    // A replay device: the trace it answers from (relative to the machine
+    // folder unless absolute) and how requests are matched to it.
+    std::string trace;
+    ReplayOrder order = ReplayOrder::Strict;
 
     // The digitizer's state on first use.
     DeviceMode mode = DeviceMode::Firmware;

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 
+#include "hid/interface_path.h"
+#include "hid/report_descriptor.h"
+
 namespace korvane::emu {
 
 bool EmulatedDevice::CountRequest() {
@@ -27,6 +30,35 @@ int EmulatedDevice::GetFeature(std::array<uint8_t, kMaxFeatureReport>& report, s
     // Garble the echoed command byte, which every accepted answer checks.
     if (error == 0 && length > 1 && m_config.rejectAnswer.Hits(m_reads)) report[1] ^= 0x80;
     return error;
+}
+
+std::vector<EmulatedDevice::Presented> EmulatedDevice::PresentedInterfaces() const {
+    const size_t count = InterfaceCount(ReportDescriptor());
+    std::vector<Presented> presented;
+    for (size_t c = 0; c < count; ++c) {
+        presented.push_back({m_config.index + static_cast<int>(c), m_config.path + CollectionSuffix(c, count)});
+    }
+    return presented;
+}
+
+int EmulatedDevice::Capabilities(size_t interface, const std::string&, HidCollectionCaps& caps,
+                                 std::string& refusal) {
+    std::optional<HidCollectionCaps> parsed = ParseCollection(ReportDescriptor(), interface, refusal);
+    if (!parsed) return EINVAL;
+    caps = std::move(*parsed);
+    return 0;
+}
+
+int EmulatedDevice::Attributes(size_t, const std::string&, HIDD_ATTRIBUTES& attributes) {
+    attributes.VendorID = m_config.vendor;
+    attributes.ProductID = m_config.product;
+    attributes.VersionNumber = VersionNumber();
+    return 0;
+}
+
+int EmulatedDevice::String(size_t, const std::string&, bool manufacturer, std::string& text) {
+    text = manufacturer ? m_config.manufacturer : m_config.productString;
+    return 0;
 }
 
 int EmulatedDevice::OnSetFeature(std::span<const uint8_t>) { return EPIPE; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emu/devices_conf.h"
+#include "hid/hid_types.h"
 
 namespace korvane::emu {
 
@@ -23,6 +24,33 @@ public:
     // The descriptor it enumerates with now.
     virtual const std::vector<uint8_t>& ReportDescriptor() const { return m_config.descriptor; }
     virtual uint16_t VersionNumber() const { return m_config.version; }
+
+    // One interface it presents on the bus.
+    struct Presented {
+        int index;
+        std::string path;
+    };
+    // What it presents now: one interface per top-level collection of its
+    // descriptor, from its index and path on.
+    virtual std::vector<Presented> PresentedInterfaces() const;
+
+    // The calls of the HID layer on its interfaces, each given the
+    // interface's place among those it presents and its path. 0 on success,
+    // else an errno value (and for a refused report descriptor, the
+    // parser's reason in refusal).
+    virtual int OnEnumerate() { return 0; }
+    virtual int OnOpen(size_t /*interface*/, const std::string& /*path*/) { return 0; }
+    virtual int Capabilities(size_t interface, const std::string& path, HidCollectionCaps& caps,
+                             std::string& refusal);
+    virtual int Attributes(size_t interface, const std::string& path, HIDD_ATTRIBUTES& attributes);
+    virtual int String(size_t interface, const std::string& path, bool manufacturer, std::string& text);
+    // The next feature report goes to this interface; a read fills a buffer
+    // of this length. (A device on a real bus learns neither.)
+    virtual void OnRequestTo(size_t /*interface*/, const std::string& /*path*/, size_t /*bufferLength*/) {}
+    // The run waited this long.
+    virtual void OnWait(uint32_t /*milliseconds*/) {}
+    // The run is over: what the device found wrong with it, or nothing.
+    virtual std::string Finish() { return ""; }
 
     // Feature reports, byte 0 the report ID. 0 on success, else an errno
     // value.

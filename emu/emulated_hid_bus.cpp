@@ -43,10 +43,9 @@ std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
     std::vector<Interface> interfaces;
     for (const auto& device : m_devices) {
         if (!device->Present()) continue;
-        const size_t count = InterfaceCount(device->ReportDescriptor());
-        for (size_t c = 0; c < count; ++c) {
-            interfaces.push_back({device->Config().index + static_cast<int>(c),
-                                  device->Config().path + CollectionSuffix(c, count), device.get(), c, count});
+        const std::vector<EmulatedDevice::Presented> presented = device->PresentedInterfaces();
+        for (size_t c = 0; c < presented.size(); ++c) {
+            interfaces.push_back({presented[c].index, presented[c].path, device.get(), c, presented.size()});
         }
     }
     return interfaces;
@@ -70,6 +69,12 @@ std::unique_ptr<HidInterfaceList> EmulatedHidBus::PresentInterfaces() {
         Fail(EIO);
         return nullptr;
     }
+    for (const auto& device : m_devices) {
+        if (const int error = device->OnEnumerate(); error != 0) {
+            Fail(error);
+            return nullptr;
+        }
+    }
     return std::make_unique<InterfaceSnapshot>(Interfaces());
 }
 
@@ -85,6 +90,10 @@ HidHandle EmulatedHidBus::Open(const std::string& path) {
         if (i.device->Config().failOpen) {
             if (std::find(m_denied.begin(), m_denied.end(), path) == m_denied.end()) m_denied.push_back(path);
             Fail(EACCES);
+            return kNoDevice;
+        }
+        if (const int error = i.device->OnOpen(i.collection, path); error != 0) {
+            Fail(error);
             return kNoDevice;
         }
         const HidHandle handle = m_nextHandle++;
@@ -119,42 +128,61 @@ std::optional<HidCollectionCaps> EmulatedHidBus::GetPreparsedData(HidHandle hand
         Fail(EIO);
         return std::nullopt;
     }
+    HidCollectionCaps caps;
     std::string refusal;
-    std::optional<HidCollectionCaps> caps = ParseCollection(open->device->ReportDescriptor(), open->collection, refusal);
-    if (!caps) {
-        Fail(EINVAL);
+    if (const int error = open->device->Capabilities(open->collection, open->path, caps, refusal); error != 0) {
+        Fail(error);
         m_lastErrorDetail = refusal;
+        return std::nullopt;
     }
     return caps;
+}
+
+std::optional<std::vector<uint8_t>> EmulatedHidBus::ReportDescriptor(HidHandle handle) {
+    const OpenInterface* open = Reach(handle);
+    if (!open || open->device->ReportDescriptor().empty()) return std::nullopt;
+    return open->device->ReportDescriptor();
+}
+
+void EmulatedHidBus::Waited(uint32_t milliseconds) {
+    for (const auto& device : m_devices) device->OnWait(milliseconds);
+}
+
+std::string EmulatedHidBus::FinishRun() {
+    std::string problems;
+    for (const auto& device : m_devices) {
+        const std::string problem = device->Finish();
+        if (!problem.empty()) problems += (problems.empty() ? "" : "; ") + problem;
+    }
+    return problems;
 }
 
 bool EmulatedHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
     const OpenInterface* open = Reach(handle);
     if (!open) return false;
-    attributes.VendorID = open->device->Config().vendor;
-    attributes.ProductID = open->device->Config().product;
-    attributes.VersionNumber = open->device->VersionNumber();
-    return true;
+    const int error = open->device->Attributes(open->collection, open->path, attributes);
+    return error == 0 || Fail(error);
 }
 
 bool EmulatedHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
     const OpenInterface* open = Reach(handle);
     if (!open) return false;
-    text = open->device->Config().manufacturer;
-    return true;
+    const int error = open->device->String(open->collection, open->path, true, text);
+    return error == 0 || Fail(error);
 }
 
 bool EmulatedHidBus::GetProductString(HidHandle handle, std::string& text) {
     const OpenInterface* open = Reach(handle);
     if (!open) return false;
-    text = open->device->Config().productString;
-    return true;
+    const int error = open->device->String(open->collection, open->path, false, text);
+    return error == 0 || Fail(error);
 }
 
 bool EmulatedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
     const OpenInterface* open = Reach(handle);
     if (!open) return false;
     if (report.empty()) return Fail(EINVAL);
+    open->device->OnRequestTo(open->collection, open->path, report.size());
     const int error = open->device->SetFeature(report);
     return error == 0 || Fail(error);
 }
@@ -166,6 +194,7 @@ bool EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     std::array<uint8_t, kMaxFeatureReport> answer{};
     answer[0] = report[0];
     size_t length = 0;
+    open->device->OnRequestTo(open->collection, open->path, report.size());
     if (const int error = open->device->GetFeature(answer, length); error != 0) return Fail(error);
     // As the kernel does: a short buffer truncates, bytes past the answer stay.
     std::copy_n(answer.begin(), std::min({length, report.size(), answer.size()}), report.begin());

@@ -20,6 +20,7 @@ public:
     HidHandle Open(const std::string& path) override;
     void Close(HidHandle handle) override;
     std::optional<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
+    std::optional<std::vector<uint8_t>> ReportDescriptor(HidHandle handle) override;
     bool GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
     bool GetManufacturerString(HidHandle handle, std::string& text) override;
     bool GetProductString(HidHandle handle, std::string& text) override;
@@ -40,6 +41,10 @@ public:
     void OpenedToLook() { m_lookOnly = true; }
     // The first reason a device could not save its state, or nothing.
     std::string StorageProblem() const;
+    // The run waited this long (its devices may keep count).
+    void Waited(uint32_t milliseconds);
+    // The run is over: what its devices found wrong with it, or nothing.
+    std::string FinishRun();
 
     const std::vector<std::unique_ptr<EmulatedDevice>>& Devices() const { return m_devices; }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "emu/replay_device.h"
 #include "emu/tarvo_device.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
@@ -68,6 +69,10 @@ std::unique_ptr<EmulatedHidBus> OpenEmulatedMachine(const std::string& directory
             std::unique_ptr<TarvoDevice> tarvo = TarvoDevice::Open(std::move(device), directory, stateUse, error);
             if (!tarvo) return nullptr;
             devices.push_back(std::move(tarvo));
+        } else if (device.model == DeviceModelKind::Replay) {
+            std::unique_ptr<ReplayDevice> replay = ReplayDevice::Open(std::move(device), directory, error);
+            if (!replay) return nullptr;
+            devices.push_back(std::move(replay));
         } else {
             devices.push_back(std::make_unique<EmulatedDevice>(std::move(device)));
         }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "emu/emulated_machine.h"
+#include "emu/replay_device.h"
 #include "emu/uhid_host.h"
 
 namespace {
@@ -58,7 +59,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<EmulatedDevice*> devices;
-    for (const std::unique_ptr<EmulatedDevice>& device : bus->Devices()) devices.push_back(device.get());
+    for (const std::unique_ptr<EmulatedDevice>& device : bus->Devices()) {
+        if (const auto* replay = dynamic_cast<const ReplayDevice*>(device.get())) {
+            if (const std::string problem = replay->UhidProblem(); !problem.empty()) {
+                std::cerr << "korvane-uhid-emulator: " << problem << "\n";
+                return 1;
+            }
+        }
+        devices.push_back(device.get());
+    }
 
     UhidHost host(devices);
     const bool started = host.Start(error);
@@ -68,6 +77,11 @@ int main(int argc, char** argv) {
     close(stopFd);
     if (!ok) {
         std::cerr << "korvane-uhid-emulator: " << error << "\n";
+        return 1;
+    }
+    // A replay device's verdict on what it was sent.
+    if (const std::string problem = bus->FinishRun(); !problem.empty()) {
+        std::cerr << "korvane-uhid-emulator: " << problem << "\n";
         return 1;
     }
     return 0;

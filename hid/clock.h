@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace korvane {
@@ -28,6 +29,22 @@ public:
 
 private:
     std::vector<uint32_t> m_waits;
+};
+
+// Waits on another clock and tells an observer of each wait, such as a
+// recording of the traffic that notes the wait before each request.
+class ObservedClock final : public Clock {
+public:
+    ObservedClock(Clock& inner, std::function<void(uint32_t)> observer)
+        : m_inner(inner), m_observer(std::move(observer)) {}
+    void Sleep(uint32_t milliseconds) override {
+        m_observer(milliseconds);
+        m_inner.Sleep(milliseconds);
+    }
+
+private:
+    Clock& m_inner;
+    std::function<void(uint32_t)> m_observer;
 };
 
 }  // namespace korvane

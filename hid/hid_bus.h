@@ -50,6 +50,9 @@ public:
 
     // The capabilities of the interface's top-level collection.
     virtual std::optional<HidCollectionCaps> GetPreparsedData(HidHandle handle) = 0;
+    // The raw report descriptor of the interface's device, where the
+    // platform hands it out (Linux does; Windows keeps it to its driver).
+    virtual std::optional<std::vector<uint8_t>> ReportDescriptor(HidHandle /*handle*/) { return std::nullopt; }
     virtual bool GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) = 0;
     virtual bool GetManufacturerString(HidHandle handle, std::string& text) = 0;
     virtual bool GetProductString(HidHandle handle, std::string& text) = 0;

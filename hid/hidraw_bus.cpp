@@ -269,6 +269,12 @@ std::optional<HidCollectionCaps> HidrawBus::GetPreparsedData(HidHandle handle) {
     return caps;
 }
 
+std::optional<std::vector<uint8_t>> HidrawBus::ReportDescriptor(HidHandle handle) {
+    const OpenNode* open = Find(handle);
+    if (!open) return std::nullopt;
+    return open->node.descriptor;
+}
+
 bool HidrawBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
     const OpenNode* open = Find(handle);
     if (!open) return false;

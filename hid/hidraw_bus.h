@@ -48,6 +48,7 @@ public:
     HidHandle Open(const std::string& path) override;
     void Close(HidHandle handle) override;
     std::optional<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
+    std::optional<std::vector<uint8_t>> ReportDescriptor(HidHandle handle) override;
     bool GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
     bool GetManufacturerString(HidHandle handle, std::string& text) override;
     bool GetProductString(HidHandle handle, std::string& text) override;

@@ -194,7 +194,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "dir/devices.conf:5: version must be a number from 0 to 65535 (0x for hexadecimal), not "
                       "\"0x10000\""},
         MalformedCase{"[device]\nindex = 1\npath = a\nmodel = pen\n",
-                      "dir/devices.conf:4: model must be tarvo or plain, not \"pen\""},
+                      "dir/devices.conf:4: model must be tarvo, plain or replay, not \"pen\""},
+        MalformedCase{"[device]\nmodel = replay\n",
+                      "dir/devices.conf:1: a replay device needs trace = FILE (made with korvane --record FILE)"},
+        MalformedCase{"[device]\nmodel = replay\ntrace = t.jsonl\nindex = 2\n",
+                      "dir/devices.conf:4: a replay device takes only trace, order, hid-name and hid-bus; \"index\" "
+                      "comes from its trace"},
+        MalformedCase{"[device]\nmodel = replay\ntrace = t.jsonl\norder = random\n",
+                      "dir/devices.conf:4: order must be strict or loose, not \"random\""},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\n[device]\nmodel = replay\ntrace = t.jsonl\n",
+                      "dir/devices.conf:5: a replay device brings every interface of its trace: it must be the only "
+                      "[device]"},
         MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\nstate = ../../etc/x\n",
                       "dir/devices.conf:5: state must be a name of letters, digits, - and _"},
         MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\nfail-open = maybe\n",

@@ -24,6 +24,7 @@ get_feature root
 update_interrupted_then_finished root
 planted_lock_files root
 device_lock root
+record_replay root
 '
 
 # A plain start finds the digitizer and writes its firmware version, which
@@ -217,4 +218,46 @@ scenario_device_lock() {
     expect_status 0
     expect_stderr
     wait_for_nodes "$before"
+}
+
+# An update recorded through hidraw, with its real waits, replays with
+# every request matched: in-process with the same outputs and file, and
+# back on the kernel's bus through uhid, from the trace's raw descriptor.
+scenario_record_replay() {
+    machine default
+    trace=$SCENARIO_DIR/update.jsonl
+    before=$(hid_devices)
+    KORVANE_SECONDS=180
+    korvane_as "$1" --record "$trace" update
+    expect_status 0
+    expect_stderr
+    expect_stdout_match '^Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted\.'
+    wait_for_nodes "$before"
+    recorded_out=$OUT
+    recorded_ini=$WORK/FW_Version.ini
+    grep -q '"descriptor":"050d0902a101' "$trace" || fail "the trace holds no raw descriptor"
+
+    replay=$SCENARIO_DIR/replay
+    mkdir -p "$replay"
+    printf '[device]\nmodel = replay\ntrace = %s\n' "$trace" >"$replay/devices.conf"
+    KORVANE_SECONDS=30
+    korvane_as "$1" --emulate "$replay" --instant update
+    expect_status 0
+    expect_stderr
+    cmp -s "$OUT" "$recorded_out" || fail "the replay printed otherwise: $(printed)"
+    cmp -s "$WORK/FW_Version.ini" "$recorded_ini" || fail "the replay wrote another FW_Version.ini"
+    grep -q '^result: every request matched$' "$replay/replay.replay" ||
+        fail "the in-process replay: $(tr '\n' ' ' <"$replay/replay.replay")"
+
+    stop_machine
+    MACHINE_DIR=$replay
+    rehost_machine
+    KORVANE_SECONDS=90
+    korvane_as "$1" update
+    expect_status 0
+    expect_stderr
+    cmp -s "$OUT" "$recorded_out" || fail "the replay on uhid printed otherwise: $(printed)"
+    stop_machine
+    grep -q '^result: every request matched$' "$replay/replay.replay" ||
+        fail "the replay on uhid: $(tr '\n' ' ' <"$replay/replay.replay")"
 }

@@ -1,5 +1,5 @@
 // A small streaming writer of JSON text (RFC 8259), indented for people to
-// read. Strings come from devices and files: whatever their bytes, the
+// read, or on one line where each line is a record of its own. Strings come from devices and files: whatever their bytes, the
 // output is valid UTF-8 with every control character escaped.
 #pragma once
 
@@ -13,7 +13,8 @@ namespace korvane {
 
 class JsonWriter {
 public:
-    explicit JsonWriter(std::ostream& out) : m_out(out) {}
+    enum class Layout { Indented, OneLine };
+    explicit JsonWriter(std::ostream& out, Layout layout = Layout::Indented) : m_out(out), m_layout(layout) {}
     // Ends the document's last line.
     ~JsonWriter();
     JsonWriter(const JsonWriter&) = delete;
@@ -41,6 +42,7 @@ private:
     void NewLine();
 
     std::ostream& m_out;
+    Layout m_layout;
     std::vector<Level> m_levels;
     bool m_afterKey = false;
     bool m_written = false;

@@ -1,4 +1,4 @@
-#include "app/json_writer.h"
+#include "core/json_writer.h"
 
 #include <cstdio>
 #include <string>
@@ -84,7 +84,9 @@ JsonWriter::~JsonWriter() {
     if (m_written) m_out << '\n' << std::flush;
 }
 
-void JsonWriter::NewLine() { m_out << '\n' << std::string(2 * m_levels.size(), ' '); }
+void JsonWriter::NewLine() {
+    if (m_layout == Layout::Indented) m_out << '\n' << std::string(2 * m_levels.size(), ' ');
+}
 
 void JsonWriter::BeginValue() {
     m_written = true;
@@ -101,7 +103,7 @@ void JsonWriter::BeginValue() {
 
 void JsonWriter::Key(std::string_view name) {
     BeginValue();
-    m_out << JsonQuoted(name) << ": ";
+    m_out << JsonQuoted(name) << (m_layout == Layout::Indented ? ": " : ":");
     m_afterKey = true;
 }
 

@@ -1,0 +1,214 @@
+#include "hid/recording_hid_bus.h"
+
+#include <map>
+#include <sstream>
+
+#include "core/json_writer.h"
+#include "hid/trace_format.h"
+
+namespace korvane {
+
+namespace {
+
+// One line of the trace: an object whose members are written in turn.
+class TraceLine {
+public:
+    explicit TraceLine(const char* op) : m_json(m_text, JsonWriter::Layout::OneLine) {
+        m_json.BeginObject();
+        if (op) Member("op", op);
+    }
+    JsonWriter& Json() { return m_json; }
+    TraceLine& Member(const char* name, std::string_view text) {
+        m_json.Key(name);
+        m_json.String(text);
+        return *this;
+    }
+    TraceLine& Member(const char* name, int64_t number) {
+        m_json.Key(name);
+        m_json.Number(number);
+        return *this;
+    }
+    TraceLine& Flag(const char* name, bool value) {
+        m_json.Key(name);
+        m_json.Bool(value);
+        return *this;
+    }
+    std::string Text() {
+        m_json.EndObject();
+        return m_text.str() + "\n";
+    }
+
+private:
+    std::ostringstream m_text;
+    JsonWriter m_json;
+};
+
+// What a failed call left: the platform's code and its kind.
+void AddFailure(TraceLine& line, const HidBus& bus) {
+    line.Member("error", bus.GetLastError()).Member("kind", TraceErrorKindName(bus.LastErrorKind()));
+}
+
+class RecordedInterfaces final : public HidInterfaceList {
+public:
+    RecordedInterfaces(std::map<int, std::string> paths, int limit) : m_paths(std::move(paths)), m_limit(limit) {}
+    std::optional<std::string> InterfacePath(int index) const override {
+        auto it = m_paths.find(index);
+        if (it == m_paths.end()) return std::nullopt;
+        return it->second;
+    }
+    int IndexLimit() const override { return m_limit; }
+
+private:
+    std::map<int, std::string> m_paths;
+    int m_limit;
+};
+
+}  // namespace
+
+RecordingHidBus::RecordingHidBus(HidBus& inner, LineSink sink, const std::string& platform)
+    : ForwardingHidBus(inner), m_sink(std::move(sink)) {
+    TraceLine line(nullptr);
+    line.Member("format", kTraceFormatName).Member("version", kTraceFormatVersion);
+    line.Member("korvane", KORVANE_VERSION).Member("platform", platform);
+    Write(line.Text());
+}
+
+void RecordingHidBus::Write(const std::string& line) {
+    if (!m_problem.empty()) return;
+    std::string error;
+    if (!m_sink(line, error)) m_problem = error.empty() ? "the trace could not be written" : error;
+}
+
+void RecordingHidBus::Finish() {
+    TraceLine line("end");
+    line.Member("requests", static_cast<int64_t>(m_requests)).Member("wait_ms", static_cast<int64_t>(m_pendingWait));
+    Write(line.Text());
+}
+
+std::unique_ptr<HidInterfaceList> RecordingHidBus::PresentInterfaces() {
+    std::unique_ptr<HidInterfaceList> list = Inner().PresentInterfaces();
+    TraceLine line("enumerate");
+    line.Flag("ok", list != nullptr);
+    if (!list) {
+        AddFailure(line, Inner());
+        Write(line.Text());
+        return nullptr;
+    }
+    // Read once, so that what discovery sees is what the trace holds.
+    std::map<int, std::string> paths;
+    const int limit = list->IndexLimit();
+    line.Member("limit", limit);
+    line.Json().Key("interfaces");
+    line.Json().BeginArray();
+    for (int index = 0; index < limit; ++index) {
+        const std::optional<std::string> path = list->InterfacePath(index);
+        if (!path) continue;
+        paths[index] = *path;
+        line.Json().BeginObject();
+        line.Member("index", index).Member("path", *path);
+        line.Json().EndObject();
+    }
+    line.Json().EndArray();
+    Write(line.Text());
+    return std::make_unique<RecordedInterfaces>(std::move(paths), limit);
+}
+
+HidHandle RecordingHidBus::Open(const std::string& path) {
+    const HidHandle handle = Inner().Open(path);
+    TraceLine line("open");
+    line.Member("path", path).Flag("ok", handle != kNoDevice);
+    if (handle == kNoDevice) {
+        AddFailure(line, Inner());
+    } else {
+        line.Member("handle", handle);
+    }
+    Write(line.Text());
+    return handle;
+}
+
+void RecordingHidBus::Close(HidHandle handle) {
+    Inner().Close(handle);
+    Write(TraceLine("close").Member("handle", handle).Text());
+}
+
+std::optional<HidCollectionCaps> RecordingHidBus::GetPreparsedData(HidHandle handle) {
+    std::optional<HidCollectionCaps> caps = Inner().GetPreparsedData(handle);
+    TraceLine line("caps");
+    line.Member("handle", handle).Flag("ok", caps.has_value());
+    if (!caps) {
+        AddFailure(line, Inner());
+        Write(line.Text());
+        return caps;
+    }
+    WriteTraceCaps(line.Json(), *caps);
+    if (const std::optional<std::vector<uint8_t>> descriptor = Inner().ReportDescriptor(handle)) {
+        line.Member("descriptor", TraceHex(*descriptor));
+    }
+    Write(line.Text());
+    return caps;
+}
+
+bool RecordingHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
+    const bool ok = Inner().GetAttributes(handle, attributes);
+    TraceLine line("attributes");
+    line.Member("handle", handle).Flag("ok", ok);
+    if (ok) {
+        line.Member("vendor", attributes.VendorID).Member("product", attributes.ProductID);
+        line.Member("version", attributes.VersionNumber);
+    } else {
+        AddFailure(line, Inner());
+    }
+    Write(line.Text());
+    return ok;
+}
+
+bool RecordingHidBus::RecordString(const char* op, HidHandle handle, bool ok, const std::string& text) {
+    TraceLine line(op);
+    line.Member("handle", handle).Flag("ok", ok);
+    if (ok) {
+        line.Member("text", text);
+    } else {
+        AddFailure(line, Inner());
+    }
+    Write(line.Text());
+    return ok;
+}
+
+bool RecordingHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
+    return RecordString("manufacturer", handle, Inner().GetManufacturerString(handle, text), text);
+}
+
+bool RecordingHidBus::GetProductString(HidHandle handle, std::string& text) {
+    return RecordString("product", handle, Inner().GetProductString(handle, text), text);
+}
+
+bool RecordingHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
+    const bool ok = Inner().SetFeature(handle, report);
+    TraceLine line("set");
+    line.Member("n", static_cast<int64_t>(++m_requests)).Member("handle", handle);
+    line.Member("wait_ms", static_cast<int64_t>(m_pendingWait));
+    m_pendingWait = 0;
+    line.Member("report", TraceHex(report)).Flag("ok", ok);
+    if (!ok) AddFailure(line, Inner());
+    Write(line.Text());
+    return ok;
+}
+
+bool RecordingHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+    const int64_t id = report.empty() ? 0 : report[0];
+    const bool ok = Inner().GetFeature(handle, report);
+    TraceLine line("get");
+    line.Member("n", static_cast<int64_t>(++m_requests)).Member("handle", handle);
+    line.Member("wait_ms", static_cast<int64_t>(m_pendingWait));
+    m_pendingWait = 0;
+    line.Member("id", id).Member("length", static_cast<int64_t>(report.size())).Flag("ok", ok);
+    if (ok) {
+        line.Member("report", TraceHex(report));
+    } else {
+        AddFailure(line, Inner());
+    }
+    Write(line.Text());
+    return ok;
+}
+
+}  // namespace korvane
