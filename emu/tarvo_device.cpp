@@ -86,6 +86,7 @@ std::vector<uint8_t> FactoryFlash(uint16_t firmwareVersion, char bootloaderVersi
 std::unique_ptr<TarvoDevice> TarvoDevice::Open(EmulatedDeviceConfig config, const std::string& directory,
                                                StateUse use, std::string& error) {
     DeviceStateStore store(directory, config.state);
+    if (use == StateUse::Save) store.RemoveLeftovers();
     TarvoState state;
     switch (store.Load(state, error)) {
         case DeviceStateStore::Found::Refused:
