@@ -3,11 +3,15 @@
 #include <vector>
 
 #include "app/korvane_app.h"
+#include "app/standard_output.h"
 #include "platform/file_size_signal.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
     korvane::ReportFileSizeLimitAsAnError();
     std::vector<std::string> args(argv + 1, argv + argc);
-    return korvane::RunKorvane(args, std::cout, std::cerr, korvane::TerminalRedrawsLines());
+    korvane::StandardOutput output;
+    std::ostream out(&output);
+    const int status = korvane::RunKorvane(args, out, std::cerr, korvane::TerminalRedrawsLines());
+    return korvane::FinishStandardOutput(output, status, std::cerr);
 }
