@@ -302,11 +302,13 @@ struct SweepCase {
     const char* state;  // the starting state's name
     const char* keys;   // its device's keys before its first use
     const char* fault;
+    int half;           // 0: the odd request indices, 1: the even ones, so that no test runs for long
 };
 
 class FaultSweep : public UpdateRecoveryTest, public ::testing::WithParamInterface<SweepCase> {
 protected:
-    // Some 9,000 updates, each saving its device as it goes.
+    // Thousands of updates, each saving its device as it goes: in memory
+    // where the system offers it.
     TempDir memory{testing::FastTemporaryBase()};
 };
 
@@ -326,7 +328,7 @@ TEST_P(FaultSweep, NothingHalfWrittenLooksCurrent) {
         return fault == "disappear-after" || o.set == (fault == "fail-send");
     }));
 
-    for (size_t n = 1; n <= requests; ++n) {
+    for (size_t n = 1 + static_cast<size_t>(param.half); n <= requests; n += 2) {
         SCOPED_TRACE(fault + " = " + std::to_string(n));
         const std::string machine = memory / ("case" + std::to_string(n));
         std::filesystem::copy(fresh, machine, std::filesystem::copy_options::recursive);
@@ -338,10 +340,11 @@ TEST_P(FaultSweep, NothingHalfWrittenLooksCurrent) {
         }
         RemoveFaults(machine);
 
-        const RunResult version = RunOn(machine, "version");
         const std::string flash = testing::ReadFile(machine + "/device0.flash");
-        if (version.status.find("\r\nCorrect") != std::string::npos) {
-            EXPECT_EQ(flash, clean) << version.status;
+        // (A flash equal to a clean update's may look current.)
+        if (flash != clean) {
+            const RunResult version = RunOn(machine, "version");
+            EXPECT_EQ(version.status.find("\r\nCorrect"), std::string::npos) << version.status;
         }
         const RunResult again = RunOn(machine, "fw-update");
         ASSERT_EQ(again.outcomes.size(), 1u);
@@ -364,14 +367,16 @@ INSTANTIATE_TEST_SUITE_P(
             {"old_bootloader", "bl-version = $\nversion = 0x2309\n"}};
         std::vector<SweepCase> cases;
         for (const auto& [name, keys] : states) {
-            for (const char* fault : {"fail-send", "reject-answer", "disappear-after"}) cases.push_back({name, keys, fault});
+            for (const char* fault : {"fail-send", "reject-answer", "disappear-after"}) {
+                for (int half : {0, 1}) cases.push_back({name, keys, fault, half});
+            }
         }
         return cases;
     }()),
     [](const auto& info) {
         std::string fault = info.param.fault;
         std::replace(fault.begin(), fault.end(), '-', '_');
-        return std::string(info.param.state) + "_" + fault;
+        return std::string(info.param.state) + "_" + fault + (info.param.half == 0 ? "_odd" : "_even");
     });
 
 // Where to cut, as an index into the operations of a whole update.
