@@ -303,6 +303,9 @@ struct SweepCase {
     const char* keys;   // its device's keys before its first use
     const char* fault;
     int half;           // 0: the odd request indices, 1: the even ones, so that no test runs for long
+    friend std::ostream& operator<<(std::ostream& os, const SweepCase& c) {
+        return os << c.state << ", " << c.fault << (c.half == 0 ? ", odd" : ", even");
+    }
 };
 
 class FaultSweep : public UpdateRecoveryTest, public ::testing::WithParamInterface<SweepCase> {
