@@ -68,19 +68,26 @@ std::vector<RunStep> StepsOf(const CommandLine& line) {
 
 // update --verify: once the restarted device has enumerated again, the
 // verify of `korvane verify`; the update's dialog has ended, its handlers
-// are called directly.
-void VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
+// are called directly. True when every block verified.
+bool VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
     CommandContext& c = dlg.Commands();
     if (!AwaitDigitizer(c.bus, c.clock, kComeBackTries, kComeBackPollMs, c.device)) {
         dialog.ShowMessage("the device did not come back within " +
                            std::to_string(kComeBackTries * kComeBackPollMs / 1000) +
                            " s of its restart, so it was not verified; run korvane verify once it is back");
-        return;
+        return false;
     }
     dlg.OnBnClickedGetHid();
     c.images.Decode();
     dlg.OnBnClickedVerify();
     dlg.CloseDevice();
+    return dlg.Achieved().value_or(false);
+}
+
+// The commands whose exit status is their outcome, whatever passing
+// failures they showed on the way; press keeps "any failure shown".
+bool OutcomeDecidesExit(CliCommand command) {
+    return command == CliCommand::Update || command == CliCommand::Verify || command == CliCommand::VersionCheck;
 }
 
 }  // namespace
@@ -190,7 +197,18 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     const auto images = std::make_unique<CFirmwareImages>();
     CKorvaneDlg dlg(KorvaneServices{devices, clock, dialog, digitizer, *images, kFwVersionFileName, selector});
     RunSteps(dlg, dialog, steps);
-    if (line->verifyAfterUpdate && !dialog.FailureShown()) VerifyAfterRestart(dlg, dialog);
+    bool achieved = dlg.Achieved().value_or(false);
+    if (line->verifyAfterUpdate) {
+        if (achieved) {
+            achieved = VerifyAfterRestart(dlg, dialog);
+        } else if (const auto& update = dlg.LastUpdate(); update && !update->restarted &&
+                                                            (update->result == UpdateOutcome::Result::Complete ||
+                                                             update->result == UpdateOutcome::Result::NothingToDo)) {
+            dialog.ShowHint("not verifying: the device did not take the restart request");
+        } else {
+            dialog.ShowHint("not verifying: the update did not complete");
+        }
+    }
     if (machine) {
         if (const std::string problem = machine->StorageProblem(); !problem.empty()) {
             dialog.ShowHint("the emulated device could not save its state, so it failed what would have changed it: " +
@@ -205,7 +223,8 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     } else if (line->command == CliCommand::Info || line->report) {
         PrintReportBox(dialog, out);
     }
-    return dialog.FailureShown() ? kExitFailure : kExitOk;
+    const bool failed = OutcomeDecidesExit(line->command) ? !achieved : dialog.FailureShown();
+    return failed ? kExitFailure : kExitOk;
 }
 
 }  // namespace korvane

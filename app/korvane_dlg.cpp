@@ -94,6 +94,8 @@ void CKorvaneDlg::PresetAnswerReport() {
 }
 
 void CKorvaneDlg::ShowUpdateOutcome(const UpdateOutcome& outcome) {
+    m_achieved = outcome.Succeeded();
+    m_lastUpdate = outcome;
     m_services.dialog.ShowOutcome(UpdateClosingLine(outcome), outcome.Succeeded());
 }
 
@@ -114,10 +116,10 @@ void CKorvaneDlg::OnBnClickedCloseHid() { CloseHid(m_link); }
 void CKorvaneDlg::OnBnClickedCheckFlash() { CheckFlash(m_link); }
 void CKorvaneDlg::OnBnClickedEnterFlash() { EnterFlash(m_link); }
 void CKorvaneDlg::OnBnClickedResetStart() { ResetStart(m_link); }
-void CKorvaneDlg::OnBnClickedUnlock() { Unlock(m_link); }
+void CKorvaneDlg::OnBnClickedUnlock() { UnlockButton(m_link); }
 void CKorvaneDlg::OnBnClickedErase() { Erase(m_link, m_services.commands.images); }
 void CKorvaneDlg::OnBnClickedWrite() { ShowUpdateOutcome(WriteImages(m_link, m_services.commands.images)); }
-void CKorvaneDlg::OnBnClickedVerify() { VerifyFlash(m_link, m_services.commands.images); }
+void CKorvaneDlg::OnBnClickedVerify() { m_achieved = VerifyFlash(m_link, m_services.commands.images); }
 
 void CKorvaneDlg::OnBnClickedGetFeature() {
     const DialogHost& dialog = m_services.dialog;
@@ -126,7 +128,7 @@ void CKorvaneDlg::OnBnClickedGetFeature() {
 
 void CKorvaneDlg::OnBnClickedVersion() {
     PresetAnswerReport();
-    VersionCheck(m_link);
+    m_achieved = VersionCheck(m_link);
     m_services.dialog.EndDialog(IDC_CANCEL);
 }
 

@@ -72,6 +72,13 @@ public:
     // What the last Get HID learned of the device (for --json); nothing
     // when it found none.
     const std::optional<DeviceDescription>& Discovered() const { return m_discovered; }
+    // Whether the last update, write, verify or version check achieved what
+    // it is for (the update completed or had nothing to do, every block
+    // verified, a version read), whatever passing failures it showed on the
+    // way; nothing until one has run.
+    std::optional<bool> Achieved() const { return m_achieved; }
+    // How the last update or write ended; nothing until one has run.
+    const std::optional<UpdateOutcome>& LastUpdate() const { return m_lastUpdate; }
 
 private:
     // Discovery's preset of Get Feature's lists.
@@ -81,6 +88,8 @@ private:
     KorvaneServices m_services;
     FlashLink m_link{m_services.commands};
     std::optional<DeviceDescription> m_discovered;
+    std::optional<bool> m_achieved;
+    std::optional<UpdateOutcome> m_lastUpdate;
 };
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/korvane_app.h"
+#include "app/standard_output.h"
 #include "platform/console_encoding.h"
 #include "platform/file_size_signal.h"
 #include "platform/program_arguments.h"
@@ -12,5 +13,8 @@ int main(int argc, char** argv) {
     korvane::ReportFileSizeLimitAsAnError();
     const korvane::Utf8Console console;
     const std::vector<std::string> args = korvane::ProgramArguments(argc, argv);
-    return korvane::RunKorvane(args, std::cout, std::cerr, korvane::TerminalRedrawsLines());
+    korvane::StandardOutput output;
+    std::ostream out(&output);
+    const int status = korvane::RunKorvane(args, out, std::cerr, korvane::TerminalRedrawsLines());
+    return korvane::FinishStandardOutput(output, status, std::cerr);
 }

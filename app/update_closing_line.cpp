@@ -31,6 +31,13 @@ std::string UpdateClosingLine(const UpdateOutcome& outcome) {
             return "Update complete: wrote " + Written(outcome) + "; " + Restart(outcome) +
                    ". Next: korvane verify checks its flash.";
         case Result::Incomplete:
+            if (outcome.bootloaderUnwritten) {
+                // Its version mark was held back, so the next update sees it as unwritten.
+                return "The update did not complete: " + outcome.reason +
+                       ", so the bootloader was not completely written" +
+                       (outcome.firmwareNeeded ? " and the update was not marked complete" : "") +
+                       ". Run korvane update again to rewrite it.";
+            }
             return "The update did not complete: " + outcome.reason + ", so it was not marked complete. " +
                    "Run korvane update again to finish it.";
         case Result::NotStarted:

@@ -1,9 +1,14 @@
 #include "emu/device_state_store.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iterator>
 #include <set>
 #include <sstream>
 
 #include "core/number_text.h"
+#include "hid/printable_text.h"
 #include "image/version_marks.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
@@ -36,13 +41,13 @@ DeviceStateStore::Found DeviceStateStore::Load(TarvoState& state, std::string& e
     if (!flash && !flashMissing) return Found::Refused;
     const std::optional<std::string> text = ReadBoundedFile(StatePath(), {kMaxStateFileBytes}, stateMissing, error);
     if (!text && !stateMissing) return Found::Refused;
-    if (flashMissing && stateMissing) return Found::Nothing;
-    // One without the other is a device half lost, never a new one: starting
-    // it afresh would silently undo what was done to it.
-    if (flashMissing || stateMissing) {
-        const std::string& missing = flashMissing ? FlashPath() : StatePath();
-        const std::string& present = flashMissing ? StatePath() : FlashPath();
-        error = missing + ": missing beside " + FileName(present) + "; delete " + FileName(present) +
+    // A first use writes the flash, then the state: a flash alone is a first
+    // use that was cut short (or is under way), which the next run redoes.
+    if (stateMissing) return Found::Nothing;
+    // A state without its flash is a device half lost, never a new one:
+    // starting it afresh would silently undo what was done to it.
+    if (flashMissing) {
+        error = FlashPath() + ": missing beside " + FileName(StatePath()) + "; delete " + FileName(StatePath()) +
                 " too to start the device afresh";
         return Found::Refused;
     }
@@ -81,11 +86,11 @@ bool DeviceStateStore::ParseState(const std::string& text, TarvoState& state, st
             state.updateComplete = value == "1";
         } else if (key == "version" && ParseVersion(value, state.version)) {
         } else {
-            error = where + "cannot read \"" + line + "\"";
+            error = where + "cannot read \"" + PrintableText(line) + "\"";
             return false;
         }
         if (!given.insert(key).second) {
-            error = where + key + " is given twice";
+            error = where + PrintableText(key) + " is given twice";
             return false;
         }
     }
@@ -96,6 +101,23 @@ bool DeviceStateStore::ParseState(const std::string& text, TarvoState& state, st
     // Written by hand without it: the device enumerated as what runs.
     if (!given.count("enumerated")) state.enumerated = state.mode;
     return true;
+}
+
+void DeviceStateStore::RemoveLeftovers() const {
+    // Our temporary names: the file's own name and six characters of mkstemp.
+    const std::string names[] = {FileName(FlashPath()) + ".", FileName(StatePath()) + "."};
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(m_directory, failed)) {
+        const std::string name = entry.path().filename().string();
+        const bool ours = std::any_of(std::begin(names), std::end(names), [&](const std::string& prefix) {
+            return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+                   std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                               [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+        });
+        // Removing never follows a link; a folder of that name is not ours.
+        std::error_code ignored;
+        if (ours && !entry.is_directory(ignored)) std::filesystem::remove(entry.path(), ignored);
+    }
 }
 
 bool DeviceStateStore::Create(const TarvoState& state, std::string& error) const {

@@ -39,14 +39,19 @@ public:
     std::string StatePath() const;
 
     enum class Found { Saved, Nothing, Refused };
-    // Saved: state filled. Nothing: neither file exists, a device new to
-    // the folder. Refused: one file without the other, or a file that is
+    // Saved: state filled. Nothing: no state file, a device new to the
+    // folder (a flash alone is a first use cut short). Refused: a state
+    // without its flash, or a file that is
     // not what korvane saves (not a regular file, too large, of the wrong
     // size, empty, unreadable, a key twice), with "FILE[:LINE]: reason" in
     // error.
     Found Load(TarvoState& state, std::string& error) const;
-    // Everything, for a device new to the folder: the flash image and the
-    // text file, each written whole.
+    // Removes what a run killed while saving left under our temporary
+    // names; only the run that holds the folder's lock may.
+    void RemoveLeftovers() const;
+    // Everything, for a device new to the folder: the flash image and then
+    // the text file, each written whole, so that a first use cut short
+    // leaves at most a flash without a state.
     bool Create(const TarvoState& state, std::string& error) const;
     // The text file only.
     bool SaveState(const TarvoState& state, std::string& error) const;

@@ -12,6 +12,7 @@
 #include "emu/tarvo_descriptors.h"
 #include "hid/digitizer.h"
 #include "hid/interface_path.h"
+#include "hid/printable_text.h"
 
 namespace korvane::emu {
 
@@ -46,7 +47,9 @@ public:
     Reader(const std::string& fileName, std::string& error) : m_fileName(fileName), m_error(error) {}
 
     bool Fail(int line, const std::string& reason) {
-        m_error = m_fileName + ":" + std::to_string(line) + ": " + reason;
+        // The reason may quote the file's own text: its control characters
+        // must not reach the user's terminal.
+        m_error = m_fileName + ":" + std::to_string(line) + ": " + PrintableText(reason);
         return false;
     }
 

@@ -80,6 +80,8 @@ protected:
 private:
     // Counts a request; false when the device has gone by now.
     bool CountRequest();
+    // Unplugs it once it has taken the requests its fault allows.
+    void UnplugIfDue();
 
     EmulatedDeviceConfig m_config;
     uint64_t m_generation = 0;

@@ -86,6 +86,7 @@ std::vector<uint8_t> FactoryFlash(uint16_t firmwareVersion, char bootloaderVersi
 std::unique_ptr<TarvoDevice> TarvoDevice::Open(EmulatedDeviceConfig config, const std::string& directory,
                                                StateUse use, std::string& error) {
     DeviceStateStore store(directory, config.state);
+    if (use == StateUse::Save) store.RemoveLeftovers();
     TarvoState state;
     switch (store.Load(state, error)) {
         case DeviceStateStore::Found::Refused:
@@ -122,8 +123,9 @@ uint16_t TarvoDevice::FirmwareVersionMark() const {
 }
 
 char TarvoDevice::BootloaderVersion() const {
-    const char mark = static_cast<char>(m_state.flash[kBootloaderVersionAddress]);
-    return mark == static_cast<char>(0xFF) ? static_cast<char>(BL_VERSION_OLD) : mark;
+    // What its flash holds, as a real bootloader reads it: an erased mark
+    // (0xFF) tells the tool that the bootloader was not completely written.
+    return static_cast<char>(m_state.flash[kBootloaderVersionAddress]);
 }
 
 bool TarvoDevice::Kept(bool saved, const std::string& error) {
@@ -237,9 +239,13 @@ uint8_t TarvoDevice::Program(std::span<const uint8_t> request) {
     for (size_t i = 0; i < FLASH_BLOCK_SIZE; ++i) {
         if ((target[static_cast<std::ptrdiff_t>(i)] & data[i]) != data[i]) return kStatusNotErased;
     }
-    if (m_state.updateComplete && !std::equal(data.begin(), data.end(), target)) {
-        // The image changes: saved as incomplete before its first new byte,
-        // so that the state never calls a changed flash complete.
+    if (m_state.updateComplete && !Within(address, kSectors[kBootloaderSector]) &&
+        !std::equal(data.begin(), data.end(), target)) {
+        // The firmware changes: saved as incomplete before its first new
+        // byte, so that the state never calls a changed firmware complete.
+        // The bootloader's own sector is not part of it: the bootloader is
+        // written alone, with no end-of-image records, and tells its state
+        // by its version mark.
         m_state.updateComplete = false;
         if (Saved() != 0) return kStatusNotSaved;
     }

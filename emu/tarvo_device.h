@@ -9,8 +9,8 @@
 //   report 8 returns until the next request: 8, the command, the request's
 //   byte 2, and a status:
 //     check (7): 6, flash mode active;
-//     query (4) with 0xFD: the bootloader version character in its flash;
-//       any other query: 0xFF;
+//     query (4) with 0xFD: the bootloader version character in its flash,
+//       0xFF when that mark is erased; any other query: 0xFF;
 //     unlock (6): 0; the flash may now be erased;
 //     erase (0): 0 once the sector is erased; 1 while locked; 2 when byte 3
 //       does not repeat the sector or byte 4 is not the check byte; 3 for a
@@ -27,8 +27,9 @@
 //     reset start (3): no answer; it leaves the bootloader and restarts;
 //     any other command: 0xFF.
 //   A switch request is ignored. Programming a block that changes the
-//   flash leaves the update incomplete until the end-of-image block is
-//   verified again.
+//   firmware or the end-of-image block leaves the update incomplete until
+//   the end-of-image block is verified again; the bootloader's sector is
+//   not part of the update's completion.
 // - Unplugged (the disappear-after fault), it comes back as a restart leaves it.
 // - Restarting, it drops off the bus (requests on old handles fail) and
 //   enumerates again: with its firmware's descriptor if the last update
@@ -38,8 +39,10 @@
 //   bootloader runs for want of a complete firmware.
 // - Erasing a firmware sector also erases the end-of-image block, so the
 //   update is incomplete until that block is written and verified again.
-// - A bootloader without a version mark (its last block not written)
-//   answers the version query with '$', so that the tool rewrites it.
+// - A bootloader without a version mark (its sector erased, its last
+//   block not written again) answers the version query with 0xFF, so that
+//   a half-written bootloader shows. Erasing or writing its sector leaves
+//   the firmware's completion as it was.
 // - Its flash sectors: 4 = 0x3000-0x3FFF (bootloader), 3 = 0x4000-0x5FFF,
 //   2 = 0x6000-0x7FFF, 1 = 0x8000-0xBFFF, 0 = 0xC000-0xFFFF (firmware).
 // - Reports it does not have stall (EPIPE). Its state is saved after every

@@ -24,6 +24,9 @@ struct BlockLoopPlan {
     std::function<std::string(int acknowledged)> progress;
     // Called with each request before it is sent.
     std::function<void(const FlashRequest&)> beforeSend;
+    // Whether a block whose request or answer failed ends the loop too, so
+    // that no later block follows a hole.
+    bool stopAtMissedBlock = false;
 };
 
 struct BlockLoopResult {
@@ -35,8 +38,8 @@ struct BlockLoopResult {
     bool Complete(int blocks) const { return !rejected && missed == 0 && acknowledged == blocks; }
 };
 
-// Failed sends and reads are shown and skipped; only an answer that was
-// read and not accepted stops the loop. The counter byte carries the number
+// Failed sends and reads are shown and skipped (unless the plan stops at
+// them); an answer that was read and not accepted stops the loop. The counter byte carries the number
 // of blocks acknowledged so far.
 BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan);
 

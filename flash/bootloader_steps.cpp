@@ -24,6 +24,10 @@ Attempt SendQuery(FlashLink& link) {
 
 }  // namespace
 
+bool BootloaderNeedsWriting(int32_t blVersion) {
+    return blVersion == BL_VERSION_OLD || blVersion == kBlVersionErased;
+}
+
 void EnterFlash(FlashLink& link) {
     const bool taken = Retry(link, kAtOnce, [&] {
         return link.SendRequest(FlashRequest::Switch()) ? Attempt::Succeeded : Attempt::Failed;
@@ -83,11 +87,13 @@ void QueryVersionForUpdate(FlashLink& link) {
     });
 }
 
-bool QueryVersionForCheck(FlashLink& link) {
+bool QueryVersionForCheck(FlashLink& link, bool& markErased) {
     AnswerBuffer pGetFeature{};
+    markErased = false;
     return Retry(link, kAtOnce, [&] {
         if (SendQuery(link) != Attempt::Succeeded || !link.ReadReply(pGetFeature)) return Attempt::Failed;
         if (AnswerIs(pGetFeature, FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION, std::nullopt)) {
+            markErased = pGetFeature[3] == kBlVersionErased;
             if (!IsVersionCharacter(pGetFeature[3])) return Attempt::Failed;
             link.Digitizer().m_nBlVersion = pGetFeature[3];
             return Attempt::Succeeded;

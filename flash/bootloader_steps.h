@@ -25,6 +25,10 @@ bool SwitchForVerify(FlashLink& link);
 // bootloader runs, since the check reads its version only in flash mode.
 void SwitchUntilFlashMode(FlashLink& link);
 
+// Whether the bootloader that told this version is to be erased and
+// written: an old one, or one whose last write was cut short.
+bool BootloaderNeedsWriting(int32_t blVersion);
+
 // The update's query: the character of every well-formed answer is kept,
 // since the erase plan works from whatever the bootloader said; silent but
 // for failed sends, 50 ms between tries.
@@ -32,7 +36,8 @@ void QueryVersionForUpdate(FlashLink& link);
 
 // The version check's query: only '$' or '%' is accepted, an answer to
 // another request is shown as a number, and no try waits, since the check
-// writes nothing. True when a character was accepted.
-bool QueryVersionForCheck(FlashLink& link);
+// writes nothing. True when a character was accepted; `markErased` tells
+// whether the last well-formed answer carried an erased version mark.
+bool QueryVersionForCheck(FlashLink& link, bool& markErased);
 
 }  // namespace korvane

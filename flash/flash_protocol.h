@@ -40,6 +40,9 @@ inline constexpr int FLASH_REPLY_LENGTH = 4;
 // Bootloader version characters.
 inline constexpr int32_t BL_VERSION_OLD = '$';
 inline constexpr int32_t BL_VERSION_CURRENT = '%';
+// What a bootloader whose version mark is erased answers: its image was not
+// completely written, so it is rewritten as an old one is.
+inline constexpr int32_t kBlVersionErased = 0xFF;
 // The firmware version that needs no update.
 inline constexpr uint32_t FW_VERSION_CURRENT = 0x2309;
 

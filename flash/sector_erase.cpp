@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "flash/bootloader_steps.h"
 #include "flash/flash_protocol.h"
 
 namespace korvane {
@@ -46,7 +47,7 @@ bool EraseSector(FlashLink& link, int8_t sector, uint32_t waitMs, uint8_t checkB
 
 bool Erase(FlashLink& link, const CFirmwareImages& images) {
     const CDigitizer& digitizer = link.Digitizer();
-    const bool bootloader = digitizer.m_nBlVersion == BL_VERSION_OLD;
+    const bool bootloader = BootloaderNeedsWriting(digitizer.m_nBlVersion);
     const bool firmware = digitizer.m_nFwVersion != FW_VERSION_CURRENT;
     // An erased sector with nothing to write back is a device left without
     // its bootloader or firmware.

@@ -7,7 +7,8 @@
 
 namespace korvane {
 
-// Erases sector 4 for an old bootloader and sectors 3 to 0 for firmware
+// Erases sector 4 for an old bootloader (or one whose version mark is
+// erased) and sectors 3 to 0 for firmware
 // other than the current one, in that order; a failed sector never stops
 // the plan. Nothing is erased unless the images that are to be written back
 // are decoded. True when every planned sector was erased.

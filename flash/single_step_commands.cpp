@@ -8,6 +8,25 @@ namespace korvane {
 namespace {
 // The lists offer 0x0 to 0x4a.
 constexpr int kLargestListItem = 74;
+
+// The unLock steps, the answer kept for the caller.
+UnlockResult UnlockWithAnswer(FlashLink& link, AnswerBuffer& pGetFeature) {
+    if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_UNLOCK))) {
+        link.Message("UnLock Fail");
+        return UnlockResult::Failed;
+    }
+    if (!link.ReadReply(pGetFeature)) {
+        link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
+        return UnlockResult::Failed;
+    }
+    link.Status(AnswerDiagnosticText(pGetFeature));
+    if (AnswerIs(pGetFeature, FLASH_CMD_UNLOCK, std::nullopt, FLASH_STATUS_OK)) {
+        link.Status("unLock OK");
+        return UnlockResult::Unlocked;
+    }
+    return UnlockResult::Refused;
+}
+
 }  // namespace
 
 void CloseHid(FlashLink& link) { CloseDevice(link.Context().bus, link.Digitizer()); }
@@ -33,25 +52,22 @@ bool ResetStart(FlashLink& link) {
     return sent;
 }
 
-bool Unlock(FlashLink& link) {
+UnlockResult Unlock(FlashLink& link) {
     AnswerBuffer pGetFeature{};
-    if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_UNLOCK))) {
-        link.Message("UnLock Fail");
-        return false;
-    }
-    if (!link.ReadReply(pGetFeature)) {
-        link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
-        return false;
-    }
-    link.Status(AnswerDiagnosticText(pGetFeature));
-    if (AnswerIs(pGetFeature, FLASH_CMD_UNLOCK, std::nullopt, FLASH_STATUS_OK)) {
-        link.Status("unLock OK");
-        return true;
-    }
+    return UnlockWithAnswer(link, pGetFeature);
+}
+
+void UnlockButton(FlashLink& link) {
+    AnswerBuffer pGetFeature{};
+    if (UnlockWithAnswer(link, pGetFeature) != UnlockResult::Refused) return;
     // The answer stays in the status text; without a message the refusal
-    // would pass for success.
-    link.Message("unLock: the device did not unlock its flash (only its bootloader can: Enter Flash first)");
-    return false;
+    // would pass for success. Only the bootloader echoes the request: any
+    // other answer comes from the running firmware, which never unlocks.
+    if (pGetFeature[1] == FLASH_CMD_UNLOCK) {
+        link.Message("unLock: the bootloader did not unlock its flash (its answer is in the status text)");
+    } else {
+        link.Message("unLock: the device did not unlock its flash (only its bootloader can: Enter Flash first)");
+    }
 }
 
 void GetFeature(FlashLink& link, int reportId, int length) {

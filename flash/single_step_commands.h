@@ -18,8 +18,18 @@ void CheckFlash(FlashLink& link);
 // Leaves the bootloader: the device resets and starts its firmware. False
 // when the device did not take the request.
 bool ResetStart(FlashLink& link);
-// Unlocks the flash for erasing and writing; false when it stays locked.
-bool Unlock(FlashLink& link);
+enum class UnlockResult {
+    Unlocked,
+    Failed,   // the request or its answer failed, and that was shown
+    Refused,  // the answer was read and not accepted; it stays in the status text
+};
+// Unlocks the flash for erasing and writing. A refusal is left in the
+// status text, as the update needs: the erase that follows says whether the
+// flash stayed locked.
+UnlockResult Unlock(FlashLink& link);
+// The unLock button: Unlock, and a refusal said as a message, since nothing
+// follows that would say it.
+void UnlockButton(FlashLink& link);
 // Reads feature report `reportId` with `length` bytes, as selected in the ID
 // and Size lists (-1: nothing selected).
 void GetFeature(FlashLink& link, int reportId, int length);

@@ -7,9 +7,9 @@ namespace korvane {
 
 UpdateOutcome UpdateFirmware(FlashLink& link) {
     CommandContext& c = link.Context();
-    bool writeFailureShown = false;
+    std::set<std::string> shownOnce;
     DiscoveryTarget target = c.Discovery();
-    target.writeFailureShown = &writeFailureShown;
+    target.shownOnce = &shownOnce;
     for (int run = 0; run < 2; ++run) RunDiscovery(c.bus, c.dialog, c.digitizer, target);
     if (c.digitizer.m_hDevice == kNoDevice) {
         // Discovery has said so; the update procedure would send nothing.

@@ -15,7 +15,10 @@ namespace {
 
 using Result = UpdateOutcome::Result;
 
-// True when the device took every block.
+// True when the device took every block. The loop ends at the first block
+// the device missed or refused: the block that carries the bootloader's
+// version mark comes last, so a bootloader with a hole never tells a
+// version, and the next update rewrites it.
 bool WriteBootloader(FlashLink& link, const CFirmwareImages& images) {
     const int blocks = images.m_nBlRecords / FLASH_RECORDS_PER_BLOCK;
     const BlockLoopResult result =
@@ -26,7 +29,7 @@ bool WriteBootloader(FlashLink& link, const CFirmwareImages& images) {
                                 std::snprintf(text, sizeof text, "Update 0025 BL FW %d / %d ", done, blocks);
                                 return std::string(text);
                             },
-                            nullptr});
+                            nullptr, true});
     link.Wait(kAfterBootloaderWaitMs);
     return result.Complete(blocks);
 }
@@ -97,6 +100,7 @@ void Rewrite(FlashLink& link, const CFirmwareImages& images, UpdateOutcome& outc
         return;
     }
     const bool bootloaderWritten = !outcome.bootloaderNeeded || WriteBootloader(link, images);
+    outcome.bootloaderUnwritten = !bootloaderWritten;
     const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
     const int total = blocks + 3;
     BlockLoopResult firmware;
@@ -164,7 +168,7 @@ UpdateOutcome WriteImages(FlashLink& link, const CFirmwareImages& images) {
             link.Message("ERROR");
             outcome.reason = "the bootloader did not tell its version";
         } else {
-            outcome.bootloaderNeeded = digitizer.m_nBlVersion == BL_VERSION_OLD;
+            outcome.bootloaderNeeded = BootloaderNeedsWriting(digitizer.m_nBlVersion);
             outcome.firmwareNeeded = digitizer.m_nFwVersion != FW_VERSION_CURRENT;
             Rewrite(link, images, outcome);
         }

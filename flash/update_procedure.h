@@ -25,6 +25,7 @@ struct UpdateOutcome {
     std::string reason;          // what did not happen, for NotStarted and Incomplete
     bool bootloaderNeeded = false;
     bool firmwareNeeded = false;
+    bool bootloaderUnwritten = false;  // needed, and not every block of it was carried out
     bool restarted = false;      // the device took the reset request
 
     // Both current or written, and running again.

@@ -25,7 +25,7 @@ std::string VersionVerdictText(int32_t blVersion, uint32_t fwVersion) {
            (VersionsAreCurrent(blVersion, fwVersion) ? "\r\nCorrect\r\nClose " : "\r\nUpdate FW ");
 }
 
-void VersionCheck(FlashLink& link) {
+bool VersionCheck(FlashLink& link) {
     CommandContext& context = link.Context();
     link.Status("");
     RunDiscovery(context.bus, context.dialog, context.digitizer, context.Discovery());
@@ -34,7 +34,8 @@ void VersionCheck(FlashLink& link) {
     CheckFlash(link);
     SwitchUntilFlashMode(link);
     const bool flashMode = link.Digitizer().m_bFlashMode;
-    const bool checked = flashMode && QueryVersionForCheck(link);
+    bool markErased = false;
+    const bool checked = flashMode && QueryVersionForCheck(link, markErased);
     if (checked) link.Status(VersionVerdictText(link.Digitizer().m_nBlVersion, link.Digitizer().m_nFwVersion));
 
     // Leave the bootloader in every case, even when it was never reached.
@@ -44,9 +45,13 @@ void VersionCheck(FlashLink& link) {
     // (a device that was not found has said so already).
     if (found && !flashMode) {
         link.Message("Version: the device did not start its bootloader, so its version was not read");
+    } else if (found && !checked && markErased) {
+        link.Message("Version: the bootloader's version mark is erased: the bootloader was not completely "
+                     "written; korvane update rewrites it");
     } else if (found && !checked) {
         link.Message("Version: the bootloader did not tell its version ('$' or '%'), so nothing was checked");
     }
+    return checked;
 }
 
 }  // namespace korvane

@@ -8,8 +8,8 @@ namespace korvane {
 
 // Finds the device, enters its bootloader, asks for the bootloader version,
 // shows both versions with a verdict, leaves the bootloader and closes the
-// device. Its button ends the dialog.
-void VersionCheck(FlashLink& link);
+// device. Its button ends the dialog. True when a version was read.
+bool VersionCheck(FlashLink& link);
 
 // "BOOTLOADER Ver. %x \r\nFW Ver. 0x%x".
 std::string VersionsText(int32_t blVersion, uint32_t fwVersion);

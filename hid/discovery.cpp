@@ -1,5 +1,7 @@
 #include "hid/discovery.h"
 
+#include <functional>
+
 #include "core/control_ids.h"
 #include "hid/capability_report.h"
 #include "hid/fw_version_file.h"
@@ -50,11 +52,11 @@ bool FindPenInterface(HidBus& bus, const HidInterfaceList& interfaces, CDigitize
     return false;
 }
 
-bool FindPenInterface(HidBus& bus, DialogPort& dialog, CDigitizer& digitizer, const DeviceSelector& selector,
-                      Unreadable& unreadable) {
+bool FindPenInterface(HidBus& bus, const std::function<void(const std::string&)>& show, CDigitizer& digitizer,
+                      const DeviceSelector& selector, Unreadable& unreadable) {
     const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
     if (!interfaces) {
-        dialog.ShowMessage("SetupDiGetClassDevs Error .");
+        show("SetupDiGetClassDevs Error .");
         return false;
     }
     return FindPenInterface(bus, *interfaces, digitizer, selector, &unreadable);
@@ -112,14 +114,23 @@ std::optional<DeviceDescription> RunDiscovery(HidBus& bus, DialogPort& dialog, C
     // so that no handle leaks when discovery runs twice in a row.
     CloseDevice(bus, digitizer);
 
+    // A second run in a row repeats nothing the first one said.
+    const auto shownBefore = [&](const std::string& text) {
+        return target.shownOnce && !target.shownOnce->insert(text).second;
+    };
+    const auto show = [&](const std::string& text) {
+        if (!shownBefore(text)) dialog.ShowMessage(text);
+    };
     Unreadable unreadable;
-    if (!FindPenInterface(bus, dialog, digitizer, target.device, unreadable)) {
-        dialog.ShowMessage("Device Not Found .");
+    if (!FindPenInterface(bus, show, digitizer, target.device, unreadable)) {
+        show("Device Not Found .");
         if (const std::vector<std::string> denied = bus.PermissionDenied(); !denied.empty()) {
-            dialog.ShowHint(PermissionHint(denied));
+            if (const std::string hint = PermissionHint(denied); !shownBefore(hint)) dialog.ShowHint(hint);
         }
         // A marked interface that could not be read may be the digitizer.
-        for (const std::string& why : unreadable) dialog.ShowHint(why);
+        for (const std::string& why : unreadable) {
+            if (!shownBefore(why)) dialog.ShowHint(why);
+        }
         return std::nullopt;
     }
 
@@ -136,8 +147,7 @@ std::optional<DeviceDescription> RunDiscovery(HidBus& bus, DialogPort& dialog, C
     std::string error;
     if (!WriteFwVersionFile(target.fwVersionFile, digitizer.m_nFwVersion, error)) {
         // Losing the plain start's only result silently would read as success.
-        if (!target.writeFailureShown || !*target.writeFailureShown) dialog.ShowOwnFailure("Cannot write " + error);
-        if (target.writeFailureShown) *target.writeFailureShown = true;
+        if (const std::string text = "Cannot write " + error; !shownBefore(text)) dialog.ShowOwnFailure(text);
     }
     return device;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@ inline constexpr int kDiscoveryIndexLimit = 30;
 
 struct DiscoveryTarget {
     std::string fwVersionFile;  // where the version record is written
-    // When given: set once a failure to write it has been shown, so that a
-    // command running discovery twice in a row says so once.
-    bool* writeFailureShown = nullptr;
+    // When given: the messages shown so far, so that a command running
+    // discovery twice in a row says each failure once (the device not
+    // found, the version record not written).
+    std::set<std::string>* shownOnce = nullptr;
     DeviceSelector device = {};  // the one interface to consider, or any
 };
 

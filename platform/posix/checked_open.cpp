@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace korvane::posix {
 
@@ -79,6 +80,14 @@ UniqueFd OpenChecked(const std::string& path, const CheckedOpen& how, std::strin
         return UniqueFd();
     }
     return file;
+}
+
+bool GiveToFolderOwner(int fd, const std::string& path) {
+    if (geteuid() != 0) return true;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    struct stat status;
+    if (stat(folder.empty() ? "." : folder.c_str(), &status) != 0 || status.st_uid == 0) return true;
+    return fchown(fd, status.st_uid, status.st_gid) == 0;
 }
 
 bool WriteAll(int fd, const void* data, size_t size, off_t offset) {

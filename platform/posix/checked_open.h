@@ -50,6 +50,12 @@ UniqueFd OpenChecked(const std::string& path, const CheckedOpen& how, std::strin
 // "PATH: reason" for an error of open(2) or of the calls after it.
 std::string FileError(const std::string& path, int error);
 
+// A file root has just created in a folder that belongs to someone else is
+// given to the folder's owner, so that the owner's own runs can use it.
+// Where that fails the file stays root's (root's runs still work, the
+// owner's say that they cannot open it), so the result may be ignored.
+bool GiveToFolderOwner(int fd, const std::string& path);
+
 // Writes all of data at offset (or at the file position when offset is
 // negative), resuming after interruptions; false with errno set.
 bool WriteAll(int fd, const void* data, size_t size, off_t offset = -1);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include "platform/posix/checked_open.h"
 
@@ -28,17 +27,6 @@ bool LockExclusively(int fd, const std::string& path, std::string& error) {
         return false;
     }
     return true;
-}
-
-// Root's new lock file belongs to the folder's owner, so that the owner's
-// own runs can open it later. Where that fails the file stays root's: root's
-// runs still work, and the owner's say that they cannot open it.
-bool GiveToFolderOwner(int fd, const std::string& path) {
-    if (geteuid() != 0) return true;
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    struct stat status;
-    if (stat(folder.empty() ? "." : folder.c_str(), &status) != 0 || status.st_uid == 0) return true;
-    return fchown(fd, status.st_uid, status.st_gid) == 0;
 }
 
 }  // namespace
@@ -66,7 +54,7 @@ std::unique_ptr<InstanceLock> InstanceLock::OnFile(const std::string& path, std:
         posix::UniqueFd file = posix::OpenChecked(
             path, {.flags = O_RDONLY | O_CREAT | O_EXCL, .createMode = kLockFileMode}, error);
         if (file.Valid()) {
-            GiveToFolderOwner(file.Get(), path);
+            posix::GiveToFolderOwner(file.Get(), path);
         } else if (errno == EEXIST) {
             file = posix::OpenChecked(path, {.flags = O_RDONLY}, error);
             if (!file.Valid() && errno == ENOENT) continue;

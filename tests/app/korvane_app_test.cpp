@@ -190,11 +190,105 @@ TEST_F(CommandLineTest, UpdateWithVerifyChecksTheRestartedDevice) {
 }
 
 // The update runs discovery twice; one failure to write the file is one
-// message.
+// message. The update itself completes, and so it is verified.
 TEST_F(CommandLineTest, AVersionFileThatCannotBeWrittenIsReportedOnceByAnUpdate) {
     std::filesystem::create_directory("FW_Version.ini");
+    EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0);
+    const std::string message = "korvane: Cannot write FW_Version.ini: Is a directory\n";
+    // Once for the update, once for the verify's own discovery.
+    EXPECT_EQ(err.str(), message + message);
+    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+}
+
+// update, verify and version exit 0 exactly when they achieved what they
+// are for, whatever passing failures they showed on the way; press keeps
+// "any failure message means 1".
+TEST_F(CommandLineTest, TheExitStatusTellsTheOutcome) {
+    struct Case {
+        const char* name;
+        const char* fault;  // a line for the device's section
+        std::vector<std::string> args;
+        int status;
+        std::string said;     // on standard error
+        std::string outcome;  // on standard output
+        bool updatedFirst = false;  // the fault comes after a clean update
+    };
+    const Case cases[] = {
+        {"an update whose version query was sent again", "fail-send = 3", {"update"}, 0, "korvane: HidD_SetFeature Error\n",
+         "Update complete"},
+        // The third answer is the unlock's: garbled, though the device did unlock.
+        {"an update whose unlock answer was garbled", "reject-answer = 3", {"update"}, 0, "", "Update complete"},
+        {"a verify whose first flash check was read again", "fail-read = 1", {"verify"}, 0,
+         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n", "769 / 769 ", true},
+        {"a version check whose first flash check was read again", "fail-read = 1", {"version"}, 0,
+         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n", "Correct", true},
+        {"the same failure in a press run", "fail-read = 1", {"press", "get-hid", "check-flash"}, 1,
+         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n", ""},
+        {"an update with a bootloader block missed", "fail-send = 12", {"update"}, 1, "korvane: HidD_SetFeature Error\n",
+         "The update did not complete: the device did not take every bootloader block, so the bootloader was not "
+         "completely written and the update was not marked complete. Run korvane update again to rewrite it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf());
+        if (c.updatedFirst) {
+            ASSERT_EQ(Run(Emulated({"update"})), 0);
+        }
+        WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + c.fault + "\n");
+        EXPECT_EQ(Run(Emulated(c.args)), c.status);
+        if (c.said.empty()) {
+            EXPECT_EQ(err.str(), "");
+        } else {
+            EXPECT_EQ(err.str().substr(0, c.said.size()), c.said);
+        }
+        EXPECT_NE(out.str().find(c.outcome), std::string::npos) << out.str();
+    }
+}
+
+// A completed update is verified however it got there; one that did not
+// complete says why it is not verified.
+TEST_F(CommandLineTest, UpdateWithVerifyVerifiesEveryCompletedUpdate) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "fail-send = 3\n");
+    EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0);
+    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+
+    std::filesystem::remove_all(machine);
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "fail-send = 12\n");
+    EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
+    EXPECT_EQ(err.str(), "korvane: HidD_SetFeature Error\nkorvane: not verifying: the update did not complete\n");
+    EXPECT_EQ(out.str().find(" / 769 "), std::string::npos);
+}
+
+// A device that restarts and then leaves the bus is said once, not once per
+// block of a verify sent into the void.
+TEST_F(CommandLineTest, ADeviceThatDoesNotComeBackIsSaidOnce) {
+    // A whole update of the default digitizer is 1650 requests, its reset the last.
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "disappear-after = 1650\n");
+    EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
+    EXPECT_NE(out.str().find("Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted."),
+              std::string::npos);
+    EXPECT_EQ(err.str(), "korvane: the device did not come back within 15 s of its restart, so it was not verified; "
+                         "run korvane verify once it is back\n");
+
+    // Gone one request earlier, it never took the restart: not verified either, and said why.
+    std::filesystem::remove_all(machine);
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "disappear-after = 1649\n");
+    EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
+    EXPECT_EQ(err.str(), "korvane: HidD_SetFeature Error\nkorvane: not verifying: the device did not take the restart "
+                         "request\n");
+}
+
+TEST_F(CommandLineTest, AnUpdateThatFindsNoDigitizerSaysSoOnce) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", "[device]\nindex = 0\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n");
     EXPECT_EQ(Run(Emulated({"update"})), 1);
-    EXPECT_EQ(err.str(), "korvane: Cannot write FW_Version.ini: Is a directory\n");
+    EXPECT_EQ(err.str(), "korvane: Device Not Found .\n");
 }
 
 TEST_F(CommandLineTest, ASecondKorvaneIsTurnedAway) {

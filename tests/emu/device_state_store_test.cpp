@@ -68,13 +68,14 @@ TEST(DeviceStateStore, ADamagedStateIsRefusedWithItsNameAndReason) {
     const DamagedCase cases[] = {
         {"flash missing", nullptr, kGoodState.c_str(),
          "pen.flash: missing beside pen.state; delete pen.state too to start the device afresh"},
-        {"state missing", "good", nullptr,
-         "pen.state: missing beside pen.flash; delete pen.flash too to start the device afresh"},
         {"flash short", "short", kGoodState.c_str(), "pen.flash: expected 65536 bytes, found 5"},
         {"state empty", "good", "", "pen.state: is empty"},
         {"state without mode", "good", "unlocked = 0\n", "pen.state: has no mode line"},
         {"key twice", "good", "mode = firmware\nmode = bootloader\n", "pen.state:2: mode is given twice"},
         {"unknown line", "good", "mode = firmware\ncolour = red\n", "pen.state:2: cannot read \"colour = red\""},
+        // What it quotes cannot drive the user's terminal.
+        {"control characters", "good", "mode = firmware\n\x1b]0;owned\x07\n",
+         "pen.state:2: cannot read \"\\x1b]0;owned\\x07\""},
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,6 +92,32 @@ TEST(DeviceStateStore, ADamagedStateIsRefusedWithItsNameAndReason) {
             EXPECT_EQ(ReadFile(dir / "pen.state"), stateBefore);
         }
     }
+}
+
+// A first use writes the flash, then the state: a flash alone is a first
+// use cut short, which the next run redoes rather than refuses.
+TEST(DeviceStateStore, AFlashWithoutItsStateIsAFirstUseCutShort) {
+    TempDir dir;
+    WriteFile(dir / "pen.flash", std::string(kFlashSize, 0));
+    DeviceStateStore store(dir.Path(), "pen");
+    TarvoState state;
+    std::string error;
+    EXPECT_EQ(store.Load(state, error), DeviceStateStore::Found::Nothing) << error;
+}
+
+// What a killed save left under our temporary names goes; nothing else does.
+TEST(DeviceStateStore, LeftoversOfOurSavesAreRemovedAndNothingElse) {
+    TempDir dir;
+    const std::vector<std::string> ours = {"pen.state.aB3dE9", "pen.flash.XXXXXX"};
+    const std::vector<std::string> others = {"pen.state", "pen.state.short", "pen.state.toolong7", "pen.state.ab-de9",
+                                             "ink.state.aB3dE9", "pen.statexaB3dE9", "devices.conf.aB3dE9"};
+    for (const std::string& name : ours) WriteFile(dir / name, "x");
+    for (const std::string& name : others) WriteFile(dir / name, "x");
+    std::filesystem::create_directory(dir / "pen.flash.Folder");
+    DeviceStateStore(dir.Path(), "pen").RemoveLeftovers();
+    for (const std::string& name : ours) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "pen.flash.Folder"));
 }
 
 }  // namespace

@@ -181,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"index = 1\n", "dir/devices.conf:1: key outside a [device] or [bus] section"},
         MalformedCase{"[devices]\n", "dir/devices.conf:1: unknown section [devices] (expected [device] or [bus])"},
         MalformedCase{"[device]\nindex 1\n", "dir/devices.conf:2: expected key = value, not \"index 1\""},
+        // A quoted line cannot drive the user's terminal.
+        MalformedCase{"[device]\n\x1b[2Jindex\x9b 1\n",
+                      "dir/devices.conf:2: expected key = value, not \"\\x1b[2Jindex\\x9b 1\""},
         MalformedCase{"[device]\ncolour = red\n", "dir/devices.conf:2: unknown key \"colour\" in [device]"},
         MalformedCase{"[device]\nindex = 1\nindex = 2\n", "dir/devices.conf:3: key \"index\" given twice"},
         MalformedCase{"[device]\npath = a\nmodel = tarvo\n", "dir/devices.conf:1: [device] has no index"},

@@ -88,6 +88,30 @@ TEST(EmulatedMachine, ADeviceMissingItsFlashIsRefusedAndItsStateKept) {
     EXPECT_EQ(ReadFile(dir / "device0.state"), "mode = bootloader\nupdate-complete = 0\n");
 }
 
+// A first use killed between its flash and its state (the state's
+// temporary file left behind): list shows the new device without saving
+// anything, and the next run that drives the machine sets it up and clears
+// the leftover.
+TEST(EmulatedMachine, AFirstUseCutShortIsRedoneByTheNextRun) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error)) << error;
+    std::filesystem::remove(dir / "device0.state");
+    WriteFile(dir / "device0.state.q7Ls2W", "mode = fir");
+    const std::vector<std::string> cutShort = Names(dir.Path());
+    {
+        const auto looking = OpenEmulatedMachine(dir.Path(), MachineUse::Look, error);
+        ASSERT_TRUE(looking) << error;
+        EXPECT_EQ(Digitizer(*looking).VersionNumber(), 0x2307);
+        EXPECT_EQ(Names(dir.Path()), cutShort);
+    }
+    const auto driving = OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error);
+    ASSERT_TRUE(driving) << error;
+    EXPECT_EQ(Names(dir.Path()),
+              (std::vector<std::string>{"device0.flash", "device0.state", "devices.conf", "korvane.lock"}));
+    EXPECT_EQ(ReadFile(dir / "device0.state").rfind("mode = firmware\n", 0), 0u);
+}
+
 TEST(EmulatedMachine, AnEmptyOrLinkedAwayDevicesConfIsNamed) {
     TempDir dir;
     WriteFile(dir / "devices.conf", "");

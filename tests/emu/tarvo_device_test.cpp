@@ -258,14 +258,27 @@ TEST_F(TarvoDeviceTest, ABlockWhoseIncompleteStateCannotBeSavedIsRefusedAndTheFl
     EXPECT_NE(ReadFile(dir / "state.saved").find("update-complete = 1"), std::string::npos);
 }
 
-TEST_F(TarvoDeviceTest, ABootloaderWithoutItsVersionMarkSaysItIsOld) {
-    Boot("bl-version = %\n");
+// Its bootloader's version is what its flash holds, so a half-written
+// bootloader shows; the bootloader's sector is not the firmware's
+// completion, which the bootloader's erase and write leave as they were.
+TEST_F(TarvoDeviceTest, TheBootloaderTellsTheVersionMarkItsFlashHolds) {
     EnterBootloader();
     ASSERT_TRUE(Request(FLASH_CMD_UNLOCK));
     ASSERT_TRUE(EraseRequest(4));
-    EXPECT_TRUE(device->State().updateComplete);  // the firmware is untouched
     ASSERT_TRUE(Request(FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION));
-    EXPECT_EQ(Answer(), (Bytes{8, 4, 0xFD, '$'}));
+    EXPECT_EQ(Answer(), (Bytes{8, 4, 0xFD, 0xFF}));
+    Bytes withMark(FLASH_BLOCK_SIZE, 0x11);
+    withMark[kBootloaderVersionAddress % FLASH_BLOCK_SIZE] = '%';
+    ASSERT_TRUE(Send(Block(1, 0, kBootloaderVersionAddress & ~0x3Fu, FLASH_AREA_BOOTLOADER, withMark)));
+    EXPECT_EQ(Answer(), (Bytes{8, 1, 0, 0}));
+    ASSERT_TRUE(Request(FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION));
+    EXPECT_EQ(Answer(), (Bytes{8, 4, 0xFD, '%'}));
+    EXPECT_TRUE(device->State().updateComplete);
+    EXPECT_NE(ReadFile(dir / "device0.state").find("update-complete = 1"), std::string::npos);
+    // So it restarts into its firmware, with the version it had.
+    ASSERT_TRUE(Request(FLASH_CMD_RESET_START));
+    EXPECT_EQ(UsagePage(), 0x0D);
+    EXPECT_EQ(device->VersionNumber(), 0x2307);
 }
 
 TEST_F(TarvoDeviceTest, ACorruptSavedStateIsRefused) {
@@ -280,6 +293,8 @@ TEST_F(TarvoDeviceTest, ADeviceThatDisappearsFailsEveryLaterRequestAndLeavesTheB
     Boot("disappear-after = 2\n");
     EXPECT_TRUE(Send({REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}));
     EXPECT_TRUE(Request(FLASH_CMD_CHECK));
+    // Gone from the bus at once, as a device that is pulled, before anyone asks it more.
+    EXPECT_FALSE(bus->PresentInterfaces()->InterfacePath(0));
     EXPECT_FALSE(Request(FLASH_CMD_CHECK));
     EXPECT_EQ(bus->GetLastError(), static_cast<uint32_t>(ENODEV));
     Bytes answer = {8, 0, 0, 0};

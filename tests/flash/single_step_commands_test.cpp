@@ -128,14 +128,35 @@ TEST_F(FlashCommandTest, UnlockJudgesOnlyCommandAndStatus) {
     EXPECT_EQ(dialog.statusTexts.back(), "unLock OK");
 
     device->answers = {{8, 6, 0, 1}};
-    Unlock(link);
+    EXPECT_EQ(Unlock(link), UnlockResult::Refused);
     EXPECT_EQ(dialog.statusTexts.back(),
               "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x6 , pGetFeature[2] = 0x0 , pGetFeature[3] = 0x1 , "
               "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0");
-    // A refusal must not pass for success: it is said once, the answer stays shown.
-    ASSERT_EQ(dialog.messages.size(), 1u);
-    EXPECT_EQ(dialog.messages[0].rfind("unLock: the device did not unlock its flash", 0), 0u);
+    // Inside the update the erase that follows tells whether the flash stayed locked.
+    EXPECT_TRUE(dialog.messages.empty());
     EXPECT_EQ(Requests(), (std::vector<Bytes>{{7, 6}, {7, 6}}));
+}
+
+// The button says a refusal, which would otherwise pass for success, and
+// advises Enter Flash only where the firmware answered (its report 8 echoes
+// nothing); a bootloader that refused is not told to be entered.
+TEST_F(FlashCommandTest, TheUnlockButtonSaysARefusalAndAdvisesOnlyWhereTrue) {
+    const std::pair<Bytes, std::string> cases[] = {
+        {{8, 0, 0, 0}, "unLock: the device did not unlock its flash (only its bootloader can: Enter Flash first)"},
+        {{8, 6, 0, 1}, "unLock: the bootloader did not unlock its flash (its answer is in the status text)"},
+    };
+    for (const auto& [answer, message] : cases) {
+        SCOPED_TRACE(message);
+        dialog.messages.clear();
+        device->answers = {answer};
+        UnlockButton(link);
+        EXPECT_EQ(dialog.messages, std::vector<std::string>{message});
+    }
+    device->answers = {{8, 6, 0, 0}};
+    dialog.messages.clear();
+    UnlockButton(link);
+    EXPECT_TRUE(dialog.messages.empty());
+    EXPECT_EQ(dialog.statusTexts.back(), "unLock OK");
 }
 
 TEST_F(FlashCommandTest, GetFeatureReadsTheSelectedReport) {

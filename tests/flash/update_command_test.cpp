@@ -9,6 +9,7 @@
 
 #include "app/korvane_dlg.h"
 #include "core/control_ids.h"
+#include "emu/devices_conf.h"
 #include "emu/emulated_machine.h"
 #include "emu/tarvo_device.h"
 #include "flash/flash_protocol.h"
@@ -125,11 +126,24 @@ protected:
     static void AddToDevice(const std::string& folder, const std::string& line) {
         std::ofstream(folder + "/devices.conf", std::ios::app) << line << "\n";
     }
+    // The default machine's devices.conf, its device's keys set as given.
+    static std::string DefaultConfWith(const std::string& keys) {
+        std::string conf = emu::DefaultDevicesConf();
+        std::istringstream lines(keys);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t at = conf.find("\n" + line.substr(0, line.find(" = ")) + " = ");
+            if (at != std::string::npos) conf.erase(at + 1, conf.find('\n', at + 1) - at);
+        }
+        return conf + keys;
+    }
     static void RemoveFaults(const std::string& folder) {
         std::istringstream lines(testing::ReadFile(folder + "/devices.conf"));
         std::string kept, line;
         while (std::getline(lines, line)) {
-            if (line.rfind("fail-", 0) != 0 && line.rfind("reject-", 0) != 0) kept += line + "\n";
+            if (line.rfind("fail-", 0) != 0 && line.rfind("reject-", 0) != 0 && line.rfind("disappear-", 0) != 0) {
+                kept += line + "\n";
+            }
         }
         testing::WriteFile(folder + "/devices.conf", kept);
     }
@@ -231,6 +245,142 @@ TEST_P(FaultAtEveryRequest, NeverMarksAnUnwrittenImageGoodAndASecondRunFinishes)
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultAtEveryRequest, ::testing::Values("fail-send", "reject-answer"),
                          [](const auto& info) { return std::string(info.param) == "fail-send" ? "send" : "answer"; });
+
+// A device whose bootloader alone is old: the update writes the bootloader
+// and sends no end-of-image records, so the firmware stays complete and
+// runs again after the restart.
+TEST_F(UpdateRecoveryTest, ABootloaderOnlyUpdateLeavesTheFirmwareRunning) {
+    const std::string machine = dir / "machine";
+    std::filesystem::create_directory(machine);
+    testing::WriteFile(machine + "/devices.conf", DefaultConfWith("version = 0x2309\nbl-version = $\n"));
+    const RunResult update = Run("fw-update");
+    ASSERT_EQ(update.outcomes.size(), 1u);
+    EXPECT_EQ(update.outcomes[0].text, "Update complete: wrote the bootloader; the device has restarted. "
+                                       "Next: korvane verify checks its flash.");
+    EXPECT_TRUE(update.outcomes[0].succeeded);
+    EXPECT_NE(testing::ReadFile(machine + "/device0.state").find("mode = firmware\nenumerated = firmware"),
+              std::string::npos);
+    EXPECT_EQ(Run("version").status, "BOOTLOADER Ver. 25 \r\nFW Ver. 0x2309\r\nCorrect\r\nClose ");
+}
+
+// One missed bootloader block (the default digitizer's 12th request, its
+// third bootloader block): the bootloader's version mark is not written, so
+// neither the version check nor the next update takes it as current, and
+// the next update rewrites it.
+TEST_F(UpdateRecoveryTest, AMissedBootloaderBlockLeavesTheBootloaderToBeRewritten) {
+    const RunResult clean = RunOn(dir / "reference", "fw-update");
+    ASSERT_TRUE(clean.Succeeded());
+    const std::string machine = dir / "machine";
+    RunOn(machine, "ok");
+    AddToDevice(machine, "fail-send = 12");
+    const RunResult faulty = Run("fw-update");
+    ASSERT_EQ(faulty.outcomes.size(), 1u);
+    EXPECT_FALSE(faulty.outcomes[0].succeeded);
+    EXPECT_EQ(faulty.outcomes[0].text,
+              "The update did not complete: the device did not take every bootloader block, so the bootloader was "
+              "not completely written and the update was not marked complete. Run korvane update again to rewrite "
+              "it.");
+    EXPECT_EQ(static_cast<uint8_t>(testing::ReadFile(machine + "/device0.flash")[kBootloaderVersionAddress]), 0xFF);
+
+    RemoveFaults(machine);
+    const RunResult version = Run("version");
+    EXPECT_EQ(version.messages, std::vector<std::string>{"Version: the bootloader's version mark is erased: the "
+                                                         "bootloader was not completely written; korvane update "
+                                                         "rewrites it"});
+    const RunResult again = Run("fw-update");
+    EXPECT_TRUE(again.Succeeded());
+    EXPECT_EQ(again.outcomes[0].text.rfind("Update complete: wrote the bootloader and the firmware", 0), 0u);
+    EXPECT_EQ(testing::ReadFile(machine + "/device0.flash"), testing::ReadFile(dir / "reference/device0.flash"));
+    ExpectUpdatedAndVerified();
+}
+
+// Every request of an update, from each starting state, failed, answered
+// garbled, or the last before the device is unplugged: whatever a later
+// version check or update takes as current is what a clean update writes,
+// and one more update always ends with exactly that flash.
+struct SweepCase {
+    const char* state;  // the starting state's name
+    const char* keys;   // its device's keys before its first use
+    const char* fault;
+    int half;           // 0: the odd request indices, 1: the even ones, so that no test runs for long
+    friend std::ostream& operator<<(std::ostream& os, const SweepCase& c) {
+        return os << c.state << ", " << c.fault << (c.half == 0 ? ", odd" : ", even");
+    }
+};
+
+class FaultSweep : public UpdateRecoveryTest, public ::testing::WithParamInterface<SweepCase> {
+protected:
+    // Thousands of updates, each saving its device as it goes: in memory
+    // where the system offers it.
+    TempDir memory{testing::FastTemporaryBase()};
+};
+
+TEST_P(FaultSweep, NothingHalfWrittenLooksCurrent) {
+    const SweepCase& param = GetParam();
+    const std::string fault = param.fault;
+    const std::string fresh = memory / "fresh";
+    std::filesystem::create_directory(fresh);
+    testing::WriteFile(fresh + "/devices.conf", DefaultConfWith(param.keys));
+    RunOn(fresh, "ok");  // its first use
+    const std::string reference = memory / "reference";
+    std::filesystem::copy(fresh, reference, std::filesystem::copy_options::recursive);
+    const RunResult whole = RunOn(reference, "fw-update");
+    ASSERT_TRUE(whole.Succeeded());
+    const std::string clean = testing::ReadFile(reference + "/device0.flash");
+    const size_t requests = static_cast<size_t>(std::count_if(whole.operations.begin(), whole.operations.end(), [&](const auto& o) {
+        return fault == "disappear-after" || o.set == (fault == "fail-send");
+    }));
+
+    for (size_t n = 1 + static_cast<size_t>(param.half); n <= requests; n += 2) {
+        SCOPED_TRACE(fault + " = " + std::to_string(n));
+        const std::string machine = memory / ("case" + std::to_string(n));
+        std::filesystem::copy(fresh, machine, std::filesystem::copy_options::recursive);
+        AddToDevice(machine, fault + " = " + std::to_string(n));
+        const RunResult faulty = RunOn(machine, "fw-update");
+        ASSERT_EQ(faulty.outcomes.size(), 1u);
+        if (faulty.outcomes[0].succeeded) {
+            EXPECT_EQ(testing::ReadFile(machine + "/device0.flash"), clean);
+        }
+        RemoveFaults(machine);
+
+        const std::string flash = testing::ReadFile(machine + "/device0.flash");
+        // (A flash equal to a clean update's may look current.)
+        if (flash != clean) {
+            const RunResult version = RunOn(machine, "version");
+            EXPECT_EQ(version.status.find("\r\nCorrect"), std::string::npos) << version.status;
+        }
+        const RunResult again = RunOn(machine, "fw-update");
+        ASSERT_EQ(again.outcomes.size(), 1u);
+        EXPECT_TRUE(again.outcomes[0].succeeded) << again.outcomes[0].text;
+        if (again.outcomes[0].text.rfind("Nothing to update", 0) == 0) {
+            EXPECT_EQ(flash, clean);
+        }
+        EXPECT_EQ(testing::ReadFile(machine + "/device0.flash"), clean);
+        std::filesystem::remove_all(machine);
+        if (::testing::Test::HasFailure()) break;  // one case's story is enough
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryRequest, FaultSweep,
+    ::testing::ValuesIn([] {
+        const std::pair<const char*, const char*> states[] = {
+            {"firmware_set_back", "bl-version = %\n"},
+            {"bootloader_mode", "mode = bootloader\n"},
+            {"old_bootloader", "bl-version = $\nversion = 0x2309\n"}};
+        std::vector<SweepCase> cases;
+        for (const auto& [name, keys] : states) {
+            for (const char* fault : {"fail-send", "reject-answer", "disappear-after"}) {
+                for (int half : {0, 1}) cases.push_back({name, keys, fault, half});
+            }
+        }
+        return cases;
+    }()),
+    [](const auto& info) {
+        std::string fault = info.param.fault;
+        std::replace(fault.begin(), fault.end(), '-', '_');
+        return std::string(info.param.state) + "_" + fault + (info.param.half == 0 ? "_odd" : "_even");
+    });
 
 // Where to cut, as an index into the operations of a whole update.
 struct CutCase {

@@ -1,10 +1,14 @@
 #include "platform/atomic_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+
+#include "app/korvane_app.h"
 
 #include "linux/child_process.h"
 #include "support/files.h"
@@ -32,6 +36,27 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNothingElse) {
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"state"});
     EXPECT_EQ(std::filesystem::status(dir / "state").permissions() & std::filesystem::perms::others_write,
               std::filesystem::perms::none);
+}
+
+// Root (say sudo korvane-uhid-emulator ~/m) in a user's machine folder:
+// every file it makes there is the user's, whose own runs then drive the
+// device as before.
+TEST(WriteFileAtomically, RootsFilesInAUsersMachineFolderAreTheUsers) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root creates files for another user";
+    TempDir dir;
+    testing::GiveToUnprivileged(dir.Path());
+    std::ostringstream out, err;
+    ASSERT_EQ(RunKorvane({"--emulate", dir.Path(), "--instant", "press", "get-hid", "enter-flash"}, out, err), 0)
+        << err.str();
+    for (const char* name : {"devices.conf", "device0.flash", "device0.state", "korvane.lock"}) {
+        struct stat status;
+        ASSERT_EQ(stat((dir / name).c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_uid, testing::kNobody) << name;
+    }
+    const testing::ChildResult user = testing::RunInChild(
+        [&](std::ostream& o, std::ostream& e) { return RunKorvane({"--emulate", dir.Path(), "--instant", "update"}, o, e); },
+        testing::RunAs::Unprivileged);
+    EXPECT_EQ(user.exitCode, 0) << user.err;
 }
 
 TEST(WriteFileAtomically, APlantedLinkIsReplacedNotFollowed) {

@@ -241,15 +241,12 @@ TEST_F(UhidHostTest, ADeviceThatDisappearsLeavesTheBusForGood) {
     Receive(Kernel());
     Post(Kernel(), GetReport(1, 2));
     Serve(host);
+    // Its last request is answered, then it leaves the bus at once.
     EXPECT_EQ(Receive(Kernel()).u.get_report_reply.err, 0);
-    EXPECT_TRUE(NothingMore(Kernel()));
-    Post(Kernel(), GetReport(2, 2));
-    Serve(host);
-    EXPECT_NE(Receive(Kernel()).u.get_report_reply.err, 0);
     EXPECT_EQ(Receive(Kernel()).type, UHID_DESTROY);
     EXPECT_TRUE(NothingMore(Kernel()));
     // A request queued before it left goes unanswered, and serving goes on.
-    Post(Kernel(), GetReport(3, 2));
+    Post(Kernel(), GetReport(2, 2));
     Serve(host);
     EXPECT_TRUE(NothingMore(Kernel()));
     EXPECT_EQ(host.Recreations(), 0u);

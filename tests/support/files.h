@@ -12,8 +12,7 @@ namespace korvane::testing {
 // A folder of its own, removed with everything in it when the test ends.
 class TempDir {
 public:
-    TempDir() {
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
+    explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
         std::random_device random;
         std::filesystem::path candidate;
         do {
@@ -35,6 +34,14 @@ public:
 private:
     std::string m_path;
 };
+
+// Where a test that saves thousands of small files works: memory where the
+// system offers it (Linux's /dev/shm), else the temporary folder.
+inline std::filesystem::path FastTemporaryBase() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
