@@ -132,7 +132,10 @@ protected:
         std::istringstream lines(keys);
         std::string line;
         while (std::getline(lines, line)) {
-            const size_t at = conf.find("\n" + line.substr(0, line.find(" = ")) + " = ");
+            std::string key = line.substr(0, line.find(" = "));
+            key.insert(0, 1, '\n');
+            key += " = ";
+            const size_t at = conf.find(key);
             if (at != std::string::npos) conf.erase(at + 1, conf.find('\n', at + 1) - at);
         }
         return conf + keys;
