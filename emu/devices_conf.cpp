@@ -22,6 +22,8 @@ constexpr size_t kMaxDescriptorBytes = 4096;
 constexpr long kMaxRequestCount = 1000000;
 // uhid's name field is 128 bytes, its terminating NUL included.
 constexpr size_t kMaxHidNameLength = 127;
+// Its uniq field is 64 bytes, likewise.
+constexpr size_t kMaxHidSerialLength = 63;
 
 struct Entry {
     std::string value;
@@ -99,7 +101,8 @@ const std::set<std::string> kBusKeys = {"fail-enumeration"};
 const std::set<std::string> kDeviceKeys = {
     "index",   "path",   "descriptor", "vendor",     "product",   "version",   "manufacturer",
     "product-string", "model", "state", "mode", "bl-version", "fail-path", "fail-open",
-    "fail-preparsed", "fail-send", "fail-read", "reject-answer", "disappear-after", "hid-name", "hid-bus"};
+    "fail-preparsed", "fail-send", "fail-read", "reject-answer", "disappear-after", "hid-name", "hid-bus",
+    "hid-serial"};
 
 std::optional<HidBusType> BusNamed(const std::string& name) {
     if (name == "virtual") return HidBusType::Virtual;
@@ -293,6 +296,13 @@ bool BuildDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
             return reader.Fail(e->line, "hid-name must be 1 to " + std::to_string(kMaxHidNameLength) + " characters");
         }
         d.hidName = e->value;
+    }
+    if (const Entry* e = get("hid-serial")) {
+        if (e->value.empty() || e->value.size() > kMaxHidSerialLength) {
+            return reader.Fail(e->line,
+                               "hid-serial must be 1 to " + std::to_string(kMaxHidSerialLength) + " characters");
+        }
+        d.hidSerial = e->value;
     }
     if (const Entry* e = get("hid-bus")) {
         const std::optional<HidBusType> bus = BusNamed(e->value);

@@ -40,6 +40,10 @@ struct EmulatedDeviceConfig {
     // manufacturer and product strings.
     std::string hidName;
     HidBusType hidBus = HidBusType::Virtual;
+    // Its serial number there (the kernel's HID_UNIQ), empty by default. On
+    // Windows the interface path is built from it, so a device marker in
+    // the serial reaches discovery there as a real device's hardware ID does.
+    std::string hidSerial;
 
     // The digitizer's state on first use.
     DeviceMode mode = DeviceMode::Firmware;
