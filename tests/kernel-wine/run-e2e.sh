@@ -90,6 +90,8 @@ prepare_share() {
         echo "KORVANEW_EXE='$korvanew_exe'"
         echo "LINUX_KORVANE='$linux_korvane'"
         echo "EMULATOR='$emulator'"
+        # Some of the scenarios only, as "NAME root" pairs.
+        [ -z "${KORVANE_WINE_E2E_SCENARIOS:-}" ] || echo "SCENARIOS='$KORVANE_WINE_E2E_SCENARIOS'"
     } >"$share/suite.env"
 }
 

@@ -14,14 +14,14 @@
 # version is left out of every comparison and expected as 0x0.
 
 # shellcheck disable=SC2034 # read by run_all in lib.sh
-SCENARIOS='
+SCENARIOS=${SCENARIOS:-'
 what_the_device_shows root
 windowed_plain_start root
 version_check root
 update_then_verify root
 update_interrupted_then_finished root
 update_verify_in_one_session root
-'
+'}
 
 WINE_PREFIX=/tmp/share/prefix
 # A Wine command may take this long; an update takes about 90 s in the
@@ -150,6 +150,12 @@ list_entry() {
     [ -s "$SCENARIO_DIR/$1.entry" ] || fail "$1 shows no digitizer: $(head -c 300 "$SCENARIO_DIR/$1")"
 }
 
+# The capability counts in the report that follows the digitizer's line of
+# the last list --report (Wine lists its own mouse and keyboard too).
+digitizer_caps() {
+    awk '/^[* ]  [0-9]+  / { mine = tolower($0) ~ /tarv0001/; next } mine && /^[A-Za-z]+ = / { print }' "$OUT"
+}
+
 # The digitizer as each build shows it: its list entry, the capabilities
 # behind it, its capability report; and a plain start.
 scenario_what_the_device_shows() {
@@ -162,7 +168,7 @@ scenario_what_the_device_shows() {
     keep wine-list
     wine_as "$KORVANE_EXE" list --report
     expect_status 0
-    grep -E '^[A-Za-z]+ = ' "$OUT" >"$SCENARIO_DIR/wine-caps"
+    digitizer_caps >"$SCENARIO_DIR/wine-caps"
     wine_as "$KORVANE_EXE" info
     expect_status 0
     expect_stderr
@@ -178,7 +184,7 @@ scenario_what_the_device_shows() {
     keep linux-list
     linux_korvane list --report
     expect_status 0
-    grep -E '^[A-Za-z]+ = ' "$OUT" >"$SCENARIO_DIR/linux-caps"
+    digitizer_caps >"$SCENARIO_DIR/linux-caps"
     linux_korvane info
     expect_status 0
     keep linux-info
