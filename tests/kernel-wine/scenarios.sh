@@ -200,19 +200,21 @@ scenario_what_the_device_shows() {
 
 # The windowed program's plain start: it writes FW_Version.ini and ends,
 # having shown no message box (a box waits for OK: the run would not end).
+# It has no console: Wine's own errors, if any, are what its standard error
+# holds, for the log.
 scenario_windowed_plain_start() {
     machine digitizer
     start_wine_session
-    # A box left waiting would hold the run until the limit.
     WINE_SECONDS=180
-    wine_as "$KORVANEW_EXE"
+    started=$(now)
+    WINEDEBUG_EXTRA=err+all wine_as "$KORVANEW_EXE"
     if [ "$STATUS" != 0 ]; then
-        # What Wine says of the program's windows, for the log.
-        WINE_SECONDS=60 WINEDEBUG_EXTRA=err+all,+msgbox,+dialog wine_as "$KORVANEW_EXE"
-        echo "E2E NOTE windowed: $(tail -c 1500 "$ERR" | tr '\n' '|')"
-        fail "the windowed program's plain start ended with $STATUS"
+        echo "E2E NOTE windowed: ended with $STATUS after $(($(now) - started)) s;" \
+            "FW_Version.ini $([ -f "$WORK/FW_Version.ini" ] && echo written || echo missing);" \
+            "Wine: $(tail -c 1500 "$ERR" | tr '\n' '|')"
     fi
-    [ ! -s "$OUT" ] && [ ! -s "$ERR" ] || fail "the windowed program printed: $(printed)"
+    expect_status 0
+    [ ! -s "$OUT" ] || fail "the windowed program printed: $(printed)"
     expect_file FW_Version.ini 'FW Ver. 0x0 '
 }
 
