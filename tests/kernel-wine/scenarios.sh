@@ -11,7 +11,8 @@
 #
 # Under Wine's hidraw backend a uhid device's version is 0 (Wine takes it
 # only from a USB parent, which a uhid device has not): the firmware
-# version is left out of every comparison and expected as 0x0.
+# version is left out of every comparison and expected as 0x0. For want of
+# that parent too, its manufacturer string is Wine's placeholder "hidraw".
 
 # shellcheck disable=SC2034 # read by run_all in lib.sh
 SCENARIOS=${SCENARIOS:-'
@@ -194,8 +195,12 @@ scenario_what_the_device_shows() {
     same_except linux-list.entry wine-list.entry "list"
     [ -s "$SCENARIO_DIR/linux-caps" ] || fail "the Linux build's list --report shows no capabilities"
     same_except linux-caps wine-caps "capability counts"
-    same_except linux-info wine-info "info" '^Version : '
+    same_except linux-info wine-info "info" '^(Version|Manufacturer) : '
     grep -qxF 'Version : 0 / 0x0' "$SCENARIO_DIR/wine-info" || fail "info under Wine does not show version 0"
+    # A device without a USB parent has no manufacturer string: Linux gives
+    # none, Wine's hidraw backend its own placeholder.
+    grep -qxF 'Manufacturer : ' "$SCENARIO_DIR/linux-info" || fail "the Linux build shows a manufacturer"
+    grep -qxF 'Manufacturer : hidraw' "$SCENARIO_DIR/wine-info" || fail "Wine shows another manufacturer"
 }
 
 # The windowed program's plain start: it writes FW_Version.ini and ends,
