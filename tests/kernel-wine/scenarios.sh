@@ -203,6 +203,19 @@ scenario_what_the_device_shows() {
     grep -qxF 'Manufacturer : hidraw' "$SCENARIO_DIR/wine-info" || fail "Wine shows another manufacturer"
 }
 
+# Wine's desktop (its explorer.exe) starts with a session's first window;
+# under software emulation it may take longer than Wine waits for it, and
+# that window is not made ("The explorer process failed to start"). Windows
+# has its desktop before any program runs: wait for Wine's, asking for it
+# until its process is there.
+wait_for_wine_desktop() {
+    deadline=$(($(now) + WINE_FIND_SECONDS))
+    until ps | grep -qi '[e]xplorer\.exe'; do
+        wine_env timeout 120 wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >>"$SESSION_LOG" 2>&1 || :
+        [ "$(now)" -lt "$deadline" ] || fail "Wine's desktop did not start within $WINE_FIND_SECONDS s"
+    done
+}
+
 # The windowed program's plain start: it writes FW_Version.ini and ends,
 # having shown no message box (a box waits for OK: the run would not end).
 # It has no console: Wine's own errors, if any, are what its standard error
@@ -210,6 +223,7 @@ scenario_what_the_device_shows() {
 scenario_windowed_plain_start() {
     machine digitizer
     start_wine_session
+    wait_for_wine_desktop
     WINE_SECONDS=180
     started=$(now)
     WINEDEBUG_EXTRA=err+all wine_as "$KORVANEW_EXE"
