@@ -29,7 +29,7 @@ linux_korvane=$(realpath "$4")
 emulator=$(dirname "$linux_korvane")/korvane-uhid-emulator
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
-# The guest takes about 10 minutes on an idle machine (four updates and a
+# The guest takes about 10 minutes on an idle machine (three updates and a
 # verify under Wine at about 90 s each); a busy one stretches that.
 guest_seconds=${KORVANE_WINE_E2E_GUEST_SECONDS:-2400}
 # In the order they depend on one another (the package has no modules.dep).

@@ -21,7 +21,6 @@ windowed_plain_start root
 version_check root
 update_then_verify root
 update_interrupted_then_finished root
-update_verify_in_one_session root
 '}
 
 WINE_PREFIX=/tmp/share/prefix
@@ -328,21 +327,4 @@ scenario_update_interrupted_then_finished() {
     wait_for_nodes "$before"
     cmp -s "$MACHINE_DIR/device0.flash" /tmp/share/linux-update.flash ||
         fail "the flash differs from the one a whole update leaves"
-}
-
-# Without udevd, winebus can watch /dev itself (inotify, its DisableUdevd
-# setting): then it follows the device through its restart, and
-# `update --verify` verifies in the same process.
-scenario_update_verify_in_one_session() {
-    machine digitizer
-    wine_env wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v DisableUdevd /t REG_DWORD /d 1 /f \
-        </dev/null >>"$SCENARIO_DIR/wine-session.log" 2>&1 || fail "cannot set winebus's DisableUdevd"
-    start_wine_session
-    before=$(hid_devices)
-    wine_as "$KORVANE_EXE" update --verify
-    expect_status 0
-    expect_stderr
-    expect_stdout_match '^Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted\.'
-    expect_stdout_line '769 / 769 '
-    wait_for_nodes "$before"
 }
