@@ -286,7 +286,6 @@ scenario_update_then_verify() {
         fail "the flash differs from the one the Linux build's update leaves"
     rehost_machine
     start_wine_session
-    before=$(hid_devices)
     wine_as "$KORVANE_EXE" verify
     expect_status 0
     expect_stderr
