@@ -205,12 +205,15 @@ scenario_what_the_device_shows() {
 # Wine's desktop (its explorer.exe) starts with a session's first window;
 # under software emulation it may take longer than Wine waits for it, and
 # that window is not made ("The explorer process failed to start"). Windows
-# has its desktop before any program runs: wait for Wine's, asking for it
-# until its process is there.
+# has its desktop before any program runs: wait for Wine's, making a window
+# (rundll32 makes one) until one is made.
 wait_for_wine_desktop() {
     deadline=$(($(now) + WINE_FIND_SECONDS))
-    until ps | grep -qi '[e]xplorer\.exe'; do
-        wine_env timeout 120 wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >>"$SESSION_LOG" 2>&1 || :
+    probe=$SCENARIO_DIR/desktop-probe
+    while :; do
+        WINEDEBUG_EXTRA=err+all wine_env timeout 120 wine rundll32.exe user32.dll,GetDesktopWindow \
+            </dev/null >"$probe" 2>&1 || :
+        grep -q 'nodrv_CreateWindow' "$probe" || break
         [ "$(now)" -lt "$deadline" ] || fail "Wine's desktop did not start within $WINE_FIND_SECONDS s"
     done
 }
