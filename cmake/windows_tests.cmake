@@ -31,4 +31,17 @@ if(KORVANE_LINUX_KORVANE)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/compare-cli.sh ${KORVANE_LINUX_KORVANE} $<TARGET_FILE:korvane>
             ${PROJECT_SOURCE_DIR}/cmake/wine-run ${CMAKE_CURRENT_BINARY_DIR}/cli-comparison)
   set_tests_properties(windows_cli_matches_linux PROPERTIES LABELS windows-cli TIMEOUT 600)
+  # korvane.exe and korvanew.exe through Wine's HID stack on a real kernel,
+  # against the Linux build's korvane-uhid-emulator on /dev/uhid
+  # (tests/kernel-wine/run-e2e.sh). Its own label, so that it runs alone:
+  # `ctest -L kernel-wine`.
+  if(KORVANE_KERNEL_E2E)
+    add_test(NAME kernel_wine_e2e
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-wine/run-e2e.sh ${CMAKE_BINARY_DIR}/kernel-wine-e2e
+              $<TARGET_FILE:korvane> $<TARGET_FILE:korvanew> ${KORVANE_LINUX_KORVANE})
+    # The guest takes about 10 minutes unloaded; a busy 2-core machine
+    # stretches it several times over, and a first run fetches the kernel
+    # and sets up a Wine prefix.
+    set_tests_properties(kernel_wine_e2e PROPERTIES LABELS kernel-wine TIMEOUT 3600)
+  endif()
 endif()

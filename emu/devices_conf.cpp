@@ -23,6 +23,8 @@ constexpr size_t kMaxDescriptorBytes = 4096;
 constexpr long kMaxRequestCount = 1000000;
 // uhid's name field is 128 bytes, its terminating NUL included.
 constexpr size_t kMaxHidNameLength = 127;
+// Its uniq field is 64 bytes, likewise.
+constexpr size_t kMaxHidSerialLength = 63;
 
 struct Entry {
     std::string value;
@@ -103,7 +105,7 @@ const std::set<std::string> kDeviceKeys = {
     "index",   "path",   "descriptor", "vendor",     "product",   "version",   "manufacturer",
     "product-string", "model", "state", "mode", "bl-version", "fail-path", "fail-open",
     "fail-preparsed", "fail-send", "fail-read", "reject-answer", "disappear-after", "hid-name", "hid-bus",
-    "trace", "order"};
+    "trace", "order", "hid-serial"};
 
 std::optional<HidBusType> BusNamed(const std::string& name) {
     if (name == "virtual") return HidBusType::Virtual;
@@ -252,6 +254,13 @@ bool ReadUhidIdentity(const Section& s, Reader& reader, EmulatedDeviceConfig& d)
                                "hid-name must be 1 to " + std::to_string(kMaxHidNameLength) + " characters");
         }
         d.hidName = e->second.value;
+    }
+    if (auto e = s.entries.find("hid-serial"); e != s.entries.end()) {
+        if (e->second.value.empty() || e->second.value.size() > kMaxHidSerialLength) {
+            return reader.Fail(e->second.line,
+                               "hid-serial must be 1 to " + std::to_string(kMaxHidSerialLength) + " characters");
+        }
+        d.hidSerial = e->second.value;
     }
     if (auto e = s.entries.find("hid-bus"); e != s.entries.end()) {
         const std::optional<HidBusType> bus = BusNamed(e->second.value);

@@ -41,6 +41,10 @@ struct EmulatedDeviceConfig {
     // manufacturer and product strings.
     std::string hidName;
     HidBusType hidBus = HidBusType::Virtual;
+    // Its serial number there (the kernel's HID_UNIQ), empty by default. On
+    // Windows the interface path is built from it, so a device marker in
+    // the serial reaches discovery there as a real device's hardware ID does.
+    std::string hidSerial;
 
     // A replay device: the trace it answers from (relative to the machine
     // folder unless absolute) and how requests are matched to it.

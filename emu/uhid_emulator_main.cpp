@@ -75,6 +75,9 @@ int main(int argc, char** argv) {
     const bool ok = started && host.Serve(stopFd, error);
     host.Stop();
     close(stopFd);
+    // What the callers exchanged with the devices, for a test to check.
+    std::cout << "korvane-uhid-emulator: answered " << host.FeatureSets() << " feature report set(s) and "
+              << host.FeatureGets() << " get(s)" << std::endl;
     if (!ok) {
         std::cerr << "korvane-uhid-emulator: " << error << "\n";
         return 1;

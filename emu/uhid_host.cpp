@@ -21,6 +21,7 @@ namespace {
 
 constexpr size_t kPhysLength = sizeof(uhid_create2_req::phys);
 constexpr size_t kNameLength = sizeof(uhid_create2_req::name);
+constexpr size_t kUniqLength = sizeof(uhid_create2_req::uniq);
 
 void CopyString(uint8_t* field, size_t size, const std::string& text) {
     const size_t length = std::min(text.size(), size - 1);
@@ -52,8 +53,10 @@ UhidIdentity UhidIdentityOf(const EmulatedDeviceConfig& config) {
     } else {
         identity.phys = config.path;
     }
+    identity.uniq = config.hidSerial;
     if (identity.name.size() >= kNameLength) identity.name.resize(kNameLength - 1);
     if (identity.phys.size() >= kPhysLength) identity.phys.resize(kPhysLength - 1);
+    if (identity.uniq.size() >= kUniqLength) identity.uniq.resize(kUniqLength - 1);
     return identity;
 }
 
@@ -91,6 +94,7 @@ bool UhidHost::Create(Hosted& hosted, std::string& error) {
     uhid_create2_req& create = event.u.create2;
     CopyString(create.name, sizeof create.name, identity.name);
     CopyString(create.phys, sizeof create.phys, identity.phys);
+    CopyString(create.uniq, sizeof create.uniq, identity.uniq);
     create.rd_size = static_cast<uint16_t>(descriptor.size());
     create.bus = identity.bus;
     create.vendor = config.vendor;
@@ -168,6 +172,7 @@ bool UhidHost::HandleEvent(Hosted& hosted, std::string& error) {
                 // Only feature reports are exchanged; a device stalls on the rest.
                 reply.u.get_report_reply.err = EPIPE;
             } else {
+                ++m_featureGets;
                 std::array<uint8_t, kMaxFeatureReport> report{};
                 report[0] = request.rnum;
                 size_t length = 0;
@@ -190,6 +195,7 @@ bool UhidHost::HandleEvent(Hosted& hosted, std::string& error) {
             if (request.rtype != UHID_FEATURE_REPORT) {
                 reply.u.set_report_reply.err = EPIPE;
             } else {
+                ++m_featureSets;
                 const size_t size = std::min<size_t>(request.size, sizeof request.data);
                 const int result = device.SetFeature(std::span<const uint8_t>(request.data, size));
                 reply.u.set_report_reply.err = static_cast<uint16_t>(result);

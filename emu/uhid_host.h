@@ -19,6 +19,7 @@ struct UhidIdentity {
     uint16_t bus = 0;  // BUS_*
     std::string name;
     std::string phys;
+    std::string uniq;  // its serial number, often empty
 };
 UhidIdentity UhidIdentityOf(const EmulatedDeviceConfig& config);
 
@@ -52,6 +53,11 @@ public:
 
     // How many times a device left the bus and came back, for all devices.
     uint64_t Recreations() const { return m_recreations; }
+    // How many feature reports the kernel handed over (SET_REPORT) and asked
+    // for (GET_REPORT), for all devices: what the callers sent and read
+    // through the system's HID stack.
+    uint64_t FeatureSets() const { return m_featureSets; }
+    uint64_t FeatureGets() const { return m_featureGets; }
 
 private:
     struct Hosted {
@@ -72,6 +78,8 @@ private:
     Opener m_open;
     std::chrono::milliseconds m_resetSettle;
     uint64_t m_recreations = 0;
+    uint64_t m_featureSets = 0;
+    uint64_t m_featureGets = 0;
 };
 
 }  // namespace korvane::emu

@@ -22,6 +22,7 @@ TEST(DevicesConf, TheDefaultMachineIsOneTarvoDigitizer) {
     EXPECT_TRUE(d.descriptor.empty());  // the model's own
     EXPECT_EQ(d.hidName, "TARV0001:00 2A94:5241");
     EXPECT_EQ(d.hidBus, HidBusType::Virtual);
+    EXPECT_EQ(d.hidSerial, "");
 }
 
 TEST(DevicesConf, ReadsEveryKey) {
@@ -51,7 +52,8 @@ TEST(DevicesConf, ReadsEveryKey) {
         "bl-version = %\n"
         "state = pen-1\n"
         "fail-preparsed = all\n"
-        "hid-bus = i2c\n";
+        "hid-bus = i2c\n"
+        "hid-serial = tarv0001\n";
     std::string error;
     const auto config = ParseDevicesConf(text, "devices.conf", error);
     ASSERT_TRUE(config) << error;
@@ -79,6 +81,8 @@ TEST(DevicesConf, ReadsEveryKey) {
     EXPECT_EQ(tarvo.vendor, 0x2A94);  // the model's defaults
     EXPECT_EQ(tarvo.hidName, "TARV0001:00 2A94:5241");
     EXPECT_EQ(tarvo.hidBus, HidBusType::I2c);
+    EXPECT_EQ(tarvo.hidSerial, "tarv0001");
+    EXPECT_EQ(plain.hidSerial, "");
 }
 
 TEST(DevicesConf, EveryBusNameIsKnown) {
@@ -220,6 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
                       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\n",
                       "dir/devices.conf:5: hid-name must be 1 to 127 characters"},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\nhid-serial =\n",
+                      "dir/devices.conf:5: hid-serial must be 1 to 63 characters"},
+        MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\nhid-serial = "
+                      "ssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss\n",
+                      "dir/devices.conf:5: hid-serial must be 1 to 63 characters"},
         MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\n[device]\nindex = 2\npath = b\nmodel = tarvo\n"
                       "state = device1\n",
                       "dir/devices.conf:5: two devices share the state name \"device1\""},

@@ -3,8 +3,9 @@
 # A scenario runs in a subshell with `set -e`: the first expectation that
 # does not hold records why in $DETAIL_FILE and ends it.
 
-# The suite's own files, apart from the folders the programs use.
-RUN_DIR=/e2e-run
+# The suite's own files, apart from the folders the programs use (a suite
+# may put them elsewhere by setting RUN_DIR first).
+RUN_DIR=${RUN_DIR:-/e2e-run}
 DETAIL_FILE=$RUN_DIR/detail
 EMULATOR_LOG=$RUN_DIR/emulator.log
 EXPECTED=$RUN_DIR/expected

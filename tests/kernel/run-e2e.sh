@@ -27,113 +27,9 @@ cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
 guest_seconds=${KORVANE_E2E_GUEST_SECONDS:-1200}
 modules=(hid hid-generic uhid)
 
-started=$SECONDS
-say() { echo "kernel-e2e: [$((SECONDS - started)) s] $*" >&2; }
-die() {
-    echo "kernel-e2e: $*" >&2
-    exit 1
-}
-
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-
-qemu_pid=
-cleanup() {
-    if [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; then
-        # timeout passes the signal on to qemu.
-        kill -TERM "$qemu_pid" 2>/dev/null || :
-        wait "$qemu_pid" 2>/dev/null || :
-    fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-apt_updated=
-apt_update() {
-    [ -z "$apt_updated" ] || return 0
-    say "updating the package lists"
-    "${as_root[@]}" apt-get update -qq
-    apt_updated=yes
-}
-
-install_packages() {
-    local need=()
-    command -v qemu-system-x86_64 >/dev/null || need+=(qemu-system-x86)
-    dpkg-query -W -f='${Status}' busybox-static 2>/dev/null | grep -q 'ok installed' || need+=(busybox-static)
-    command -v cpio >/dev/null || need+=(cpio)
-    [ ${#need[@]} -gt 0 ] || return 0
-    say "installing ${need[*]}"
-    local install=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends
-        "${need[@]}")
-    if ! "${install[@]}" >/dev/null; then
-        apt_update
-        "${install[@]}" >/dev/null
-    fi
-}
-
-# The versioned package behind linux-image-cloud-amd64, e.g.
-# linux-image-6.1.0-58-cloud-amd64; its ABI number changes with updates.
-kernel_package() {
-    apt-cache depends linux-image-cloud-amd64 2>/dev/null |
-        sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*-cloud-amd64\)$/\1/p' | head -n 1
-}
-
-# Fetches the kernel image and the HID modules into $cache/PACKAGE, once.
-fetch_kernel() {
-    local package=$1 dir=$cache/$1
-    [ -f "$dir/complete" ] && return 0
-    say "fetching $package"
-    local tmp
-    tmp=$(mktemp -d "$cache/fetch.XXXXXX")
-    # apt downloads as _apt when it may write the folder, else warns.
-    if [ "$(id -u)" -eq 0 ] && getent passwd _apt >/dev/null; then chown _apt "$tmp"; fi
-    (cd "$tmp" && apt-get download -q "$package" >/dev/null 2>"$tmp/download.log") ||
-        { cat "$tmp/download.log" >&2; rm -rf "$tmp"; die "cannot download $package"; }
-    mkdir "$tmp/x"
-    dpkg-deb --fsys-tarfile "$tmp"/*.deb | tar -x -C "$tmp/x" --wildcards '*/boot/vmlinuz-*' \
-        '*/kernel/drivers/hid/hid.ko*' '*/kernel/drivers/hid/hid-generic.ko*' '*/kernel/drivers/hid/uhid.ko*'
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    mv "$(find "$tmp/x" -path '*/boot/vmlinuz-*' | head -n 1)" "$dir/vmlinuz"
-    local module file
-    for module in "${modules[@]}"; do
-        file=$(find "$tmp/x" -name "$module.ko*" | head -n 1)
-        [ -n "$file" ] || die "$package has no $module module"
-        case "$file" in
-            *.ko) mv "$file" "$dir/$module.ko" ;;
-            *.ko.xz) xz -dc "$file" >"$dir/$module.ko" ;;
-            *.ko.zst) zstd -qdc "$file" >"$dir/$module.ko" ;;
-            *.ko.gz) gzip -dc "$file" >"$dir/$module.ko" ;;
-            *) die "cannot unpack $file" ;;
-        esac
-    done
-    rm -rf "$tmp"
-    touch "$dir/complete"
-}
-
-prepare_kernel() {
-    mkdir -p "$cache"
-    exec 9>"$cache/.lock"
-    flock 9
-    local package
-    package=$(kernel_package)
-    if [ -z "$package" ]; then
-        apt_update || :
-        package=$(kernel_package)
-    fi
-    if [ -z "$package" ]; then
-        # Offline: the newest kernel fetched before will do.
-        package=$(find "$cache" -mindepth 2 -maxdepth 2 -name complete -printf '%h\n' 2>/dev/null |
-            xargs -r -n1 basename | sort -V | tail -n 1)
-        [ -n "$package" ] || die "cannot resolve linux-image-cloud-amd64, and no kernel is cached in $cache"
-    fi
-    fetch_kernel "$package"
-    # Older kernels are of no further use.
-    find "$cache" -mindepth 1 -maxdepth 1 -type d -name 'linux-image-*' ! -name "$package" -exec rm -rf {} +
-    exec 9>&-
-    kernel_dir=$cache/$package
-}
+suite=kernel-e2e
+# shellcheck source=host.sh
+. "$here/host.sh"
 
 build_static() {
     if [ -n "${KORVANE_E2E_PROGRAMS:-}" ]; then
@@ -176,44 +72,11 @@ build_initramfs() {
         >"$work/initramfs.cpio.gz"
 }
 
-boot() {
-    local log=$work/guest.log
-    say "booting the guest"
-    timeout --kill-after=5 "$guest_seconds" qemu-system-x86_64 -accel tcg -m 256 -smp 1 \
-        -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz" \
-        -append 'console=ttyS0 quiet panic=-1' -display none -serial stdio -monitor none -no-reboot -nodefaults \
-        </dev/null >"$log" 2>&1 &
-    qemu_pid=$!
-    local status=0
-    wait "$qemu_pid" || status=$?
-    qemu_pid=
-    [ "$status" -ne 124 ] || say "the guest did not power off within $guest_seconds s"
-    tr -d '\r' <"$log" >"$work/guest.txt"
-}
-
-judge() {
-    local results
-    results=$(grep -E '^E2E (PASS|FAIL|RESULT) ' "$work/guest.txt" || :)
-    [ -z "$results" ] || printf '%s\n' "$results"
-    local result
-    result=$(printf '%s\n' "$results" | sed -n 's/^E2E RESULT \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' | tail -n 1)
-    if [ -z "$result" ]; then
-        echo "kernel-e2e: no result line from the guest; the end of its log ($work/guest.txt):" >&2
-        tail -n 40 "$work/guest.txt" >&2
-        return 1
-    fi
-    local passed=${result% *} failed=${result#* }
-    if [ "$failed" -ne 0 ] || [ "$passed" -eq 0 ] || grep -q '^E2E FAIL ' <<<"$results"; then
-        echo "kernel-e2e: FAILED (guest log: $work/guest.txt)" >&2
-        return 1
-    fi
-    say "all $passed scenarios passed"
-}
-
 mkdir -p "$work"
 install_packages
-prepare_kernel
+prepare_kernel cloud-amd64 "${modules[@]}"
 build_static
 build_initramfs
-boot
+boot "$guest_seconds" -m 256 -smp 1 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz" \
+    -append 'console=ttyS0 quiet panic=-1' -display none -serial stdio -monitor none -no-reboot -nodefaults
 judge

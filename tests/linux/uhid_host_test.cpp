@@ -33,6 +33,7 @@ EmulatedDeviceConfig PenConfig() {
     config.version = 0x2307;
     config.model = DeviceModelKind::Tarvo;
     config.hidName = "TARV0001:00 2A94:5241";
+    config.hidSerial = "tarv0001";
     return config;
 }
 
@@ -118,6 +119,8 @@ TEST_F(UhidHostTest, CreatesTheDeviceWithItsIdentityDescriptorAndVersion) {
     const uhid_create2_req& create = event.u.create2;
     EXPECT_STREQ(reinterpret_cast<const char*>(create.name), "TARV0001:00 2A94:5241");
     EXPECT_STREQ(reinterpret_cast<const char*>(create.phys), "emu/pen");
+    // The serial is what Wine builds the device's interface path from.
+    EXPECT_STREQ(reinterpret_cast<const char*>(create.uniq), "tarv0001");
     EXPECT_EQ(create.bus, BUS_VIRTUAL);
     EXPECT_EQ(create.vendor, 0x2A94u);
     EXPECT_EQ(create.product, 0x5241u);
@@ -193,6 +196,26 @@ TEST_F(UhidHostTest, HandsAFeatureSetToTheDeviceAndAcknowledgesIt) {
     EXPECT_EQ(reply.u.set_report_reply.err, EIO);
     EXPECT_EQ(host->Recreations(), 0u);
     EXPECT_TRUE(NothingMore(Kernel()));
+}
+
+// The counts are what a caller sent and read through the kernel: a refused
+// request counts, a request for another report type or a notice does not.
+TEST_F(UhidHostTest, CountsTheFeatureReportsTheKernelHandedOver) {
+    const std::unique_ptr<UhidHost> host = StartedHost();
+    ASSERT_TRUE(host);
+    uhid_event notice{};
+    notice.type = UHID_OPEN;
+    Post(Kernel(), notice);
+    Post(Kernel(), SetReport(1, {7, 1}));
+    Post(Kernel(), GetReport(2, 8));
+    Post(Kernel(), GetReport(3, 1, UHID_INPUT_REPORT));
+    Serve(*host);
+    device.setError = EIO;
+    Post(Kernel(), SetReport(4, {7, 2}));
+    Post(Kernel(), GetReport(5, 8));
+    Serve(*host);
+    EXPECT_EQ(host->FeatureSets(), 2u);
+    EXPECT_EQ(host->FeatureGets(), 2u);
 }
 
 TEST_F(UhidHostTest, ADeviceThatResetsLeavesTheBusAfterItsAnswerAndReturnsAsItIsNow) {
@@ -325,6 +348,14 @@ TEST(UhidIdentity, ANamelessDeviceGetsItsDefaultNameAndLongTextsAreCut) {
     const UhidIdentity identity = UhidIdentityOf(config);
     EXPECT_EQ(identity.name, "TARV0001:00 1111:5241");
     EXPECT_EQ(identity.phys, std::string(63, 'p'));
+}
+
+TEST(UhidIdentity, ADeviceWithoutASerialHasNone) {
+    EmulatedDeviceConfig config = PenConfig();
+    config.hidSerial.clear();
+    EXPECT_EQ(UhidIdentityOf(config).uniq, "");
+    config.hidSerial = std::string(70, 's');
+    EXPECT_EQ(UhidIdentityOf(config).uniq, std::string(63, 's'));
 }
 
 }  // namespace

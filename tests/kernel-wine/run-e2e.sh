@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The Windows build through Wine's HID stack on a real kernel: boots Debian's
+# generic kernel (it has 9p) in qemu with the host's files shared read-only
+# and a writable share for the Wine prefix. In the guest,
+# korvane-uhid-emulator (the Linux build's) puts the digitizer on /dev/uhid,
+# and korvane.exe and korvanew.exe run under Wine, chrooted into the host's
+# files, reaching it through Wine's hid.dll, hidclass and winebus's hidraw
+# backend; the Linux build's korvane, on the same device, is the reference
+# (scenarios.sh).
+#
+# usage: tests/kernel-wine/run-e2e.sh WORK-DIR KORVANE-EXE KORVANEW-EXE LINUX-KORVANE
+#   WORK-DIR holds the initramfs, the clean Wine prefix, the share and the
+#   guest's log (guest.txt). LINUX-KORVANE is the Linux build's korvane,
+#   with korvane-uhid-emulator beside it. The kernel is kept in
+#   $KORVANE_E2E_CACHE (default ~/.cache/korvane-kernel-e2e), beside the
+#   kernel suite's.
+# Exits 0 only when every scenario passed.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+[ $# -eq 4 ] || {
+    sed -n 's/^# usage: //p' "$0" >&2
+    exit 2
+}
+work=$(realpath -m "$1")
+korvane_exe=$(realpath "$2")
+korvanew_exe=$(realpath "$3")
+linux_korvane=$(realpath "$4")
+emulator=$(dirname "$linux_korvane")/korvane-uhid-emulator
+home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
+# The guest takes about 10 minutes on an idle machine (three updates and a
+# verify under Wine at about 90 s each); a busy one stretches that.
+guest_seconds=${KORVANE_WINE_E2E_GUEST_SECONDS:-2400}
+# In the order they depend on one another (the package has no modules.dep).
+modules=(hid hid-generic uhid virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
+    9pnet 9pnet_virtio netfs fscache 9p)
+
+suite=kernel-wine-e2e
+# shellcheck source=../kernel/host.sh
+. "$here/../kernel/host.sh"
+
+for program in "$korvane_exe" "$korvanew_exe" "$linux_korvane" "$emulator"; do
+    [ -x "$program" ] || [ -f "$program" ] || die "$program is missing: build it first"
+done
+for tool in wine wineboot wineserver; do
+    command -v "$tool" >/dev/null || die "$tool is missing: run scripts/setup-machine"
+done
+
+wine_env() {
+    env WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "${@:2}"
+}
+
+# A Wine prefix set up once on the host (51 s in the guest, 9 s here): no
+# SDL bus, so that winebus reaches HID devices through hidraw; no input
+# devices of its own; windows made headless. Rebuilt when Wine changes.
+prepare_prefix() {
+    local clean=$work/prefix-clean version
+    version=$(WINEDEBUG=-all wine --version)
+    if [ -f "$clean/.ready" ] && [ "$(cat "$clean/.ready")" = "$version" ]; then return 0; fi
+    say "setting up the Wine prefix"
+    rm -rf "$clean"
+    local log=$work/prefix.log winebus='HKLM\System\CurrentControlSet\Services\winebus'
+    # Output to a file: the services wineboot starts would hold a pipe open.
+    {
+        wine_env "$clean" timeout --kill-after=10 600 wineboot -i &&
+            wine_env "$clean" wine reg add "$winebus" /v 'Enable SDL' /t REG_DWORD /d 0 /f &&
+            wine_env "$clean" wine reg add "$winebus" /v DisableInput /t REG_DWORD /d 1 /f &&
+            wine_env "$clean" wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f &&
+            wine_env "$clean" wineserver -w
+    } </dev/null >"$log" 2>&1 || { tail -n 20 "$log" >&2; die "cannot set up the Wine prefix (see $log)"; }
+    echo "$version" >"$clean/.ready"
+}
+
+# What the guest reads: the programs' paths, a fresh copy of the prefix and
+# the flash the Linux build's update leaves on the same digitizer.
+prepare_share() {
+    local share=$work/share
+    rm -rf "$share" "$work/reference"
+    mkdir -p "$share"
+    cp -a "$work/prefix-clean" "$share/prefix"
+    mkdir -p "$work/reference"
+    cp "$here/machines/digitizer/devices.conf" "$work/reference/"
+    (cd "$work/reference" && "$linux_korvane" --emulate . --instant update >update.out 2>update.err) ||
+        { cat "$work/reference/update.err" >&2; die "the Linux build's update of the emulated digitizer failed"; }
+    cp "$work/reference/device0.flash" "$share/linux-update.flash"
+    cp "$work/reference/update.out" "$share/linux-update.out"
+    {
+        echo "KORVANE_EXE='$korvane_exe'"
+        echo "KORVANEW_EXE='$korvanew_exe'"
+        echo "LINUX_KORVANE='$linux_korvane'"
+        echo "EMULATOR='$emulator'"
+        # Some of the scenarios only, as "NAME root" pairs.
+        [ -z "${KORVANE_WINE_E2E_SCENARIOS:-}" ] || echo "SCENARIOS='$KORVANE_WINE_E2E_SCENARIOS'"
+    } >"$share/suite.env"
+}
+
+build_initramfs() {
+    local root=$work/initramfs
+    rm -rf "$root"
+    mkdir -p "$root"/{bin,dev,proc,sys,tmp,host,lib/modules,e2e}
+    cp /bin/busybox "$root/bin/busybox"
+    ln -s busybox "$root/bin/sh"
+    local module
+    for module in "${modules[@]}"; do cp "$kernel_dir/$module.ko" "$root/lib/modules/"; done
+    printf '%s\n' "${modules[@]}" >"$root/e2e/modules"
+    cp "$here/init" "$root/init"
+    chmod 755 "$root/init"
+    cp "$here/../kernel/lib.sh" "$here/scenarios.sh" "$root/e2e/"
+    cp -r "$here/machines" "$root/e2e/machines"
+    (cd "$root" && find . -print0 | sort -z | cpio --null -o -H newc --owner=0:0 --quiet | gzip -6n) \
+        >"$work/initramfs.cpio.gz"
+}
+
+mkdir -p "$work"
+install_packages
+prepare_kernel amd64 "${modules[@]}"
+prepare_prefix
+prepare_share
+build_initramfs
+boot "$guest_seconds" -m 3072 -smp 2 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz" \
+    -append 'console=ttyS0 quiet loglevel=4 panic=-1' -display none -serial stdio -monitor none \
+    -no-reboot -nodefaults \
+    -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
+    -virtfs "local,path=$work/share,mount_tag=share,security_model=none,multidevs=remap"
+judge

@@ -1,0 +1,333 @@
+# The scenarios of the Wine suite, sourced by the guest's /init after
+# tests/kernel/lib.sh (whose machine, wait and expect_* helpers they use).
+#
+# korvane.exe and korvanew.exe run under Wine, chrooted into the host's
+# files, and reach the digitizer that korvane-uhid-emulator puts on
+# /dev/uhid through Wine's HID stack (hid.dll, hidclass, winebus's hidraw
+# backend). The Linux build's korvane, run on the same device through
+# hidraw, is the reference. Wine runs as root; each scenario starts a Wine
+# session of its own once its device is on the bus: without udevd, Wine
+# looks at the devices only when its session starts (see the README).
+#
+# Under Wine's hidraw backend a uhid device's version is 0 (Wine takes it
+# only from a USB parent, which a uhid device has not): the firmware
+# version is left out of every comparison and expected as 0x0. For want of
+# that parent too, its manufacturer string is Wine's placeholder "hidraw".
+
+# windowed_plain_start is left out: the session's first window fails on a
+# busy machine while Wine's desktop starts (see its wait); run it by name.
+# shellcheck disable=SC2034 # read by run_all in lib.sh
+SCENARIOS=${SCENARIOS:-'
+what_the_device_shows root
+version_check root
+update_then_verify root
+update_interrupted_then_finished root
+'}
+
+WINE_PREFIX=/tmp/share/prefix
+# A Wine command may take this long; an update takes about 90 s in the
+# guest on an idle machine.
+WINE_SECONDS=900
+# How long Wine may take to present a device once its session starts.
+WINE_FIND_SECONDS=300
+# The Linux build runs from the host's files, over 9p.
+KORVANE_SECONDS=120
+# Wine and two CPUs under software emulation share the guest: a device's
+# node may take a while to come and go (waits poll every 50 ms; 60 s).
+WAIT_POLLS=1200
+
+# The Linux build's programs, run in the host's files as the scenarios
+# would run them in the guest's.
+install_linux_programs() {
+    cat >/bin/korvane <<EOF
+#!/bin/sh
+exec chroot /host /bin/sh -c 'cd "\$0" && exec "\$@"' "\$(pwd)" "$LINUX_KORVANE" "\$@"
+EOF
+    cat >/bin/korvane-uhid-emulator <<EOF
+#!/bin/sh
+exec chroot /host "$EMULATOR" "\$@"
+EOF
+    chmod 755 /bin/korvane /bin/korvane-uhid-emulator
+}
+install_linux_programs
+
+# wine_env COMMAND...: runs COMMAND in the host's files with the suite's
+# Wine prefix.
+wine_env() {
+    chroot /host /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp/home USER=root WINEPREFIX="$WINE_PREFIX" \
+        WINEDEBUG="${WINEDEBUG_EXTRA:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
+}
+
+now() {
+    date +%s
+}
+
+end_wine_session() {
+    wine_env wineserver -k </dev/null >/dev/null 2>&1 || :
+    wine_env timeout 60 wineserver -w </dev/null >/dev/null 2>&1 || :
+}
+
+# Each scenario begins without a Wine session (and keeps /tmp, which holds
+# the share: the volatile folders of the kernel suite are not reset here).
+fresh_volatile_folders() {
+    end_wine_session
+}
+
+# Starts a Wine session that stays until ended, its services started with
+# their output in a log of their own (a program's output file would collect
+# theirs), and waits until korvane.exe's list shows a device of the
+# digitizer's IDs.
+start_wine_session() {
+    end_wine_session
+    SESSION_LOG=$SCENARIO_DIR/wine-session.log
+    wine_env wineserver -p </dev/null >>"$SESSION_LOG" 2>&1 || fail "cannot start the Wine server"
+    wine_env timeout "$WINE_SECONDS" wineboot </dev/null >>"$SESSION_LOG" 2>&1 ||
+        fail "wineboot failed: $(tail -c 300 "$SESSION_LOG" | tr '\n' '|')"
+    deadline=$(($(now) + WINE_FIND_SECONDS))
+    until wine_as "$KORVANE_EXE" list && grep -qi '#vid_2a94&pid_5241#' "$OUT"; do
+        [ "$(now)" -lt "$deadline" ] || fail "Wine presented no digitizer within $WINE_FIND_SECONDS s; $(printed)"
+        usleep 500000
+    done
+}
+
+# wine_as PROGRAM ARGS...: runs a Windows program under Wine in a fresh
+# working folder. Sets STATUS, OUT and ERR (without the CR of Wine's line
+# ends) and WORK, as korvane_as does.
+wine_as() {
+    SEQ=$((SEQ + 1))
+    WORK=$SCENARIO_DIR/work.$SEQ
+    OUT=$WORK.out
+    ERR=$WORK.err
+    mkdir -p "$WORK"
+    STATUS=0
+    # shellcheck disable=SC2016 # expanded by the chroot's shell
+    wine_env /bin/sh -c 'cd "$1" && t=$2 && shift 2 && exec timeout -s KILL "$t" wine "$@"' sh \
+        "$WORK" "$WINE_SECONDS" "$@" </dev/null >"$OUT.raw" 2>"$ERR.raw" || STATUS=$?
+    tr -d '\r' <"$OUT.raw" >"$OUT"
+    tr -d '\r' <"$ERR.raw" >"$ERR"
+    echo "$(basename "$WORK"): wine $* (exit status $STATUS)" >>"$SCENARIO_DIR/commands"
+}
+
+# Which run a failure's detail is about: its working folder, whose command
+# line is in the scenario's folder (commands), as is everything it printed.
+printed() {
+    printf '%s: stdout "%s" stderr "%s"' "$(basename "$WORK")" "$(head -c 300 "$OUT" | tr '\n' '|')" \
+        "$(head -c 300 "$ERR" | tr '\n' '|')"
+}
+
+# The Linux build's korvane, as root, its command line noted.
+linux_korvane() {
+    korvane_as root "$@"
+    echo "$(basename "$WORK"): korvane $*" >>"$SCENARIO_DIR/commands"
+}
+
+# keep NAME: keeps the last run's standard output as NAME, to compare.
+keep() {
+    cp "$OUT" "$SCENARIO_DIR/$1"
+}
+
+# same_except NAME-A NAME-B WHAT [REGEX]: two kept outputs are equal, lines
+# matching REGEX left out; else each differing line is noted in the log.
+same_except() {
+    a=$SCENARIO_DIR/$1
+    b=$SCENARIO_DIR/$2
+    if [ -n "${4:-}" ]; then
+        grep -vE -e "$4" "$a" >"$a.cmp" || :
+        grep -vE -e "$4" "$b" >"$b.cmp" || :
+    else
+        cp "$a" "$a.cmp"
+        cp "$b" "$b.cmp"
+    fi
+    if ! diff "$a.cmp" "$b.cmp" >"$a.diff"; then
+        grep '^[-+][^-+]' "$a.diff" | head -n 40 | sed "s/^/E2E NOTE $3: /"
+        fail "$3 differs (- $1, + $2)"
+    fi
+}
+
+# The digitizer's line of a list, without its index, path and version.
+list_entry() {
+    grep -i 'tarv0001' "$SCENARIO_DIR/$1" |
+        sed 's/^\(.\)  [0-9]*  .*  \([0-9a-f]*:[0-9a-f]* version\) 0x[0-9a-f]*  /\1  \2  /' >"$SCENARIO_DIR/$1.entry"
+    [ -s "$SCENARIO_DIR/$1.entry" ] || fail "$1 shows no digitizer: $(head -c 300 "$SCENARIO_DIR/$1")"
+}
+
+# The capability counts in the report that follows the digitizer's line of
+# the last list --report (Wine lists its own mouse and keyboard too).
+digitizer_caps() {
+    awk '/^[* ]  [0-9]+  / { mine = tolower($0) ~ /tarv0001/; next } mine && /^[A-Za-z]+ = / { print }' "$OUT"
+}
+
+# The digitizer as each build shows it: its list entry, the capabilities
+# behind it, its capability report; and a plain start.
+scenario_what_the_device_shows() {
+    machine digitizer
+    start_wine_session
+    wine_as "$KORVANE_EXE" list
+    expect_status 0
+    expect_stderr
+    expect_stdout_match '^\*  [0-9]+  \\\\\?\\hid#vid_2a94&pid_5241#0&tarv0001&0&0#\{4d1e55b2-f16f-11cf-88cb-001111000030\}  2a94:5241 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection$'
+    keep wine-list
+    wine_as "$KORVANE_EXE" list --report
+    expect_status 0
+    digitizer_caps >"$SCENARIO_DIR/wine-caps"
+    wine_as "$KORVANE_EXE" info
+    expect_status 0
+    expect_stderr
+    keep wine-info
+    wine_as "$KORVANE_EXE"
+    expect_status 0
+    expect_stderr
+    [ ! -s "$OUT" ] || fail "a plain start printed: $(printed)"
+    expect_file FW_Version.ini 'FW Ver. 0x0 '
+
+    linux_korvane list
+    expect_status 0
+    keep linux-list
+    linux_korvane list --report
+    expect_status 0
+    digitizer_caps >"$SCENARIO_DIR/linux-caps"
+    linux_korvane info
+    expect_status 0
+    keep linux-info
+
+    list_entry linux-list
+    list_entry wine-list
+    same_except linux-list.entry wine-list.entry "list"
+    [ -s "$SCENARIO_DIR/linux-caps" ] || fail "the Linux build's list --report shows no capabilities"
+    same_except linux-caps wine-caps "capability counts"
+    same_except linux-info wine-info "info" '^(Version|Manufacturer) : '
+    grep -qxF 'Version : 0 / 0x0' "$SCENARIO_DIR/wine-info" || fail "info under Wine does not show version 0"
+    # A device without a USB parent has no manufacturer string: Linux gives
+    # none, Wine's hidraw backend its own placeholder.
+    grep -qxF 'Manufacturer : ' "$SCENARIO_DIR/linux-info" || fail "the Linux build shows a manufacturer"
+    grep -qxF 'Manufacturer : hidraw' "$SCENARIO_DIR/wine-info" || fail "Wine shows another manufacturer"
+}
+
+# Wine's desktop (its explorer.exe) starts with a session's first window;
+# under software emulation it may take longer than Wine waits for it, and
+# that window is not made ("The explorer process failed to start"). Windows
+# has its desktop before any program runs: wait for Wine's, making a window
+# (rundll32 makes one) until one is made.
+wait_for_wine_desktop() {
+    deadline=$(($(now) + WINE_FIND_SECONDS))
+    probe=$SCENARIO_DIR/desktop-probe
+    while :; do
+        WINEDEBUG_EXTRA=err+all wine_env timeout 120 wine rundll32.exe user32.dll,GetDesktopWindow \
+            </dev/null >"$probe" 2>&1 || :
+        grep -q 'nodrv_CreateWindow' "$probe" || break
+        [ "$(now)" -lt "$deadline" ] || fail "Wine's desktop did not start within $WINE_FIND_SECONDS s"
+    done
+}
+
+# The windowed program's plain start: it writes FW_Version.ini and ends,
+# having shown no message box (a box waits for OK: the run would not end).
+# It has no console: Wine's own errors, if any, are what its standard error
+# holds, for the log.
+scenario_windowed_plain_start() {
+    machine digitizer
+    start_wine_session
+    wait_for_wine_desktop
+    WINE_SECONDS=180
+    started=$(now)
+    WINEDEBUG_EXTRA=err+all wine_as "$KORVANEW_EXE"
+    if [ "$STATUS" != 0 ]; then
+        echo "E2E NOTE windowed: ended with $STATUS after $(($(now) - started)) s;" \
+            "FW_Version.ini $([ -f "$WORK/FW_Version.ini" ] && echo written || echo missing);" \
+            "Wine: $(tail -c 1500 "$ERR" | tr '\n' '|')"
+    fi
+    expect_status 0
+    [ ! -s "$OUT" ] || fail "the windowed program printed: $(printed)"
+    expect_file FW_Version.ini 'FW Ver. 0x0 '
+}
+
+# The version check under Wine and then the Linux build's on the restarted
+# device: the same texts, the firmware version aside.
+scenario_version_check() {
+    machine digitizer
+    start_wine_session
+    before=$(hid_devices)
+    wine_as "$KORVANE_EXE" version
+    expect_status 0
+    expect_stderr
+    expect_stdout_line 'FW Ver. 0x0'
+    keep wine-version
+    wait_for_nodes "$before"
+    before=$(hid_devices)
+    linux_korvane version
+    expect_status 0
+    keep linux-version
+    wait_for_nodes "$before"
+    same_except linux-version wine-version "version" '^FW Ver\. '
+}
+
+# emulator_counts: the emulator's closing count of the feature reports it
+# answered ("SETS GETS"), once it has stopped.
+emulator_counts() {
+    sed -n 's/^korvane-uhid-emulator: answered \([0-9]*\) feature report set(s) and \([0-9]*\) get(s)$/\1 \2/p' \
+        "$EMULATOR_LOG"
+}
+
+# A whole update through Wine's feature-report calls: the texts of the
+# Linux build's update, its flash, and as many reports; then, in a new Wine
+# session after the restart, verify.
+scenario_update_then_verify() {
+    machine digitizer
+    start_wine_session
+    # The list that found the digitizer exchanged no report with it.
+    before=$(hid_devices)
+    wine_as "$KORVANE_EXE" update
+    expect_status 0
+    expect_stderr
+    keep wine-update
+    cp /tmp/share/linux-update.out "$SCENARIO_DIR/linux-update"
+    same_except linux-update wine-update "update" '^FW Ver\. '
+    wait_for_nodes "$before"
+    stop_machine
+    counts=$(emulator_counts)
+    echo "E2E NOTE update: korvane.exe sent ${counts% *} and read ${counts#* } feature reports through Wine's HID stack"
+    [ "$counts" = "826 824" ] || fail "the update sent and read ${counts:-no} feature reports, expected 826 and 824"
+    cmp -s "$MACHINE_DIR/device0.flash" /tmp/share/linux-update.flash ||
+        fail "the flash differs from the one the Linux build's update leaves"
+    rehost_machine
+    start_wine_session
+    wine_as "$KORVANE_EXE" verify
+    expect_status 0
+    expect_stderr
+    expect_stdout_line '769 / 769 '
+}
+
+# The digitizer unplugged in the middle of the update's firmware loop: the
+# messages the Linux build gives on the same device; then, plugged in again
+# and in a new Wine session, a second update finishes the job.
+scenario_update_interrupted_then_finished() {
+    machine vanishing
+    KORVANE_SECONDS=300
+    linux_korvane update
+    expect_status 1
+    keep linux-update
+    cp "$ERR" "$SCENARIO_DIR/linux-update-messages"
+    stop_machine
+    machine vanishing
+    start_wine_session
+    wine_as "$KORVANE_EXE" update
+    expect_status 1
+    expect_stdout_line 'Update 2309h FW 300 / 770 '
+    expect_stdout_match '^The update did not complete: '
+    keep wine-update
+    cp "$ERR" "$SCENARIO_DIR/wine-update-messages"
+    same_except linux-update wine-update "interrupted update" '^FW Ver\. '
+    same_except linux-update-messages wine-update-messages "interrupted update's messages"
+    # Plugged in again: it powers up in its bootloader, for want of firmware.
+    sed -i '/disappear-after/d' "$MACHINE_DIR/devices.conf"
+    rehost_machine
+    start_wine_session
+    before=$(hid_devices)
+    wine_as "$KORVANE_EXE" update
+    expect_status 0
+    expect_stderr
+    expect_stdout_line 'BOOTLOADER Ver. 25 '
+    expect_stdout_match '^Update complete: wrote the firmware 0x2309; the device has restarted\.'
+    wait_for_nodes "$before"
+    cmp -s "$MACHINE_DIR/device0.flash" /tmp/share/linux-update.flash ||
+        fail "the flash differs from the one a whole update leaves"
+}
