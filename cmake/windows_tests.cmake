@@ -13,11 +13,11 @@ list(APPEND KORVANE_TEST_SOURCES
   # The windowed program's host is built into korvanew.exe, and here.
   ${PROJECT_SOURCE_DIR}/app/windows/window_dialog_host.cpp)
 
-# The sweep of a fault at every request of an update (some 2,400 updates of
+# The sweeps of a fault at every request of an update (thousands of updates of
 # the emulated digitizer) checks logic every platform shares; the Linux
 # build runs it. Under Wine, where each file operation is a round trip to
 # the Wine server, it would take most of an hour.
-set(KORVANE_TEST_FILTER TEST_FILTER "-Faults/FaultAtEveryRequest.*")
+set(KORVANE_TEST_FILTER TEST_FILTER "-Faults/FaultAtEveryRequest.*:EveryRequest/FaultSweep.*")
 
 # Matchers for the death tests' output: Windows' GoogleTest has no regular
 # expressions that span lines. The version resources are read with version.dll.
