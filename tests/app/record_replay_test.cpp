@@ -145,13 +145,13 @@ TEST_F(RecordReplayTest, TheKeptTraceOfTheDefaultUpdateStillReplaysRequestForReq
 
 // The tool changed: one request byte, or one wait. The replay device is
 // driven directly, through a bus or a clock that makes the change.
-class AlteringBus final : public testing::ForwardingBus {
+class AlteringBus final : public ForwardingHidBus {
 public:
-    AlteringBus(HidBus& inner, int request) : ForwardingBus(inner), m_request(request) {}
+    AlteringBus(HidBus& inner, int request) : ForwardingHidBus(inner), m_request(request) {}
     bool SetFeature(HidHandle h, std::span<const uint8_t> report) override {
         std::vector<uint8_t> sent(report.begin(), report.end());
         if (++m_sent == m_request) sent.back() ^= 0x01;
-        return ForwardingBus::SetFeature(h, sent);
+        return ForwardingHidBus::SetFeature(h, sent);
     }
 
 private:

@@ -27,9 +27,9 @@ using testing::TempDir;
 
 // Passes requests to the device until the limit, then reaches nothing more:
 // to the device it is as if korvane had been killed there.
-class CuttingBus final : public testing::ForwardingBus {
+class CuttingBus final : public ForwardingHidBus {
 public:
-    CuttingBus(HidBus& inner, size_t limit) : ForwardingBus(inner), m_limit(limit) {}
+    CuttingBus(HidBus& inner, size_t limit) : ForwardingHidBus(inner), m_limit(limit) {}
 
     struct Operation {
         bool set;
@@ -38,12 +38,12 @@ public:
     std::vector<Operation> operations;
 
     bool SetFeature(HidHandle h, std::span<const uint8_t> r) override {
-        return Pass(true, r) && ForwardingBus::SetFeature(h, r);
+        return Pass(true, r) && ForwardingHidBus::SetFeature(h, r);
     }
     bool GetFeature(HidHandle h, std::span<uint8_t> r) override {
-        return Pass(false, r) && ForwardingBus::GetFeature(h, r);
+        return Pass(false, r) && ForwardingHidBus::GetFeature(h, r);
     }
-    uint32_t GetLastError() const override { return m_cut ? EIO : ForwardingBus::GetLastError(); }
+    uint32_t GetLastError() const override { return m_cut ? EIO : ForwardingHidBus::GetLastError(); }
 
 private:
     bool Pass(bool set, std::span<const uint8_t> report) {

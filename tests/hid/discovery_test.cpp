@@ -70,11 +70,11 @@ TEST_F(DiscoveryTest, DeviceStringsAreCutAtACharacterAndShownEscaped) {
 // After its restart the digitizer is looked for, bounded, until it is back.
 TEST(AwaitDigitizer, PollsUntilTheDigitizerIsBackAndGivesUpAfterItsTries) {
     // A bus on which the digitizer enumerates again only at the third look.
-    class ComingBack final : public testing::ForwardingBus {
+    class ComingBack final : public ForwardingHidBus {
     public:
-        using ForwardingBus::ForwardingBus;
+        using ForwardingHidBus::ForwardingHidBus;
         std::unique_ptr<HidInterfaceList> PresentInterfaces() override {
-            return ++looks < 3 ? empty->PresentInterfaces() : ForwardingBus::PresentInterfaces();
+            return ++looks < 3 ? empty->PresentInterfaces() : ForwardingHidBus::PresentInterfaces();
         }
         int looks = 0;
         std::unique_ptr<emu::EmulatedHidBus> empty = BusOf({});
