@@ -94,12 +94,7 @@ start_wine_session() {
 # working folder. Sets STATUS, OUT and ERR (without the CR of Wine's line
 # ends) and WORK, as korvane_as does.
 wine_as() {
-    SEQ=$((SEQ + 1))
-    WORK=$SCENARIO_DIR/work.$SEQ
-    OUT=$WORK.out
-    ERR=$WORK.err
-    mkdir -p "$WORK"
-    STATUS=0
+    new_run
     # shellcheck disable=SC2016 # expanded by the chroot's shell
     wine_env /bin/sh -c 'cd "$1" && t=$2 && shift 2 && exec timeout -s KILL "$t" wine "$@"' sh \
         "$WORK" "$WINE_SECONDS" "$@" </dev/null >"$OUT.raw" 2>"$ERR.raw" || STATUS=$?

@@ -145,18 +145,24 @@ machine_nodes() {
     for node in $(hidraw_nodes); do echo "/dev/$node"; done
 }
 
-# korvane_as WHO ARGS...: runs the korvane binary with ARGS in a fresh
-# working folder, as root or as the unprivileged user, the way that person
-# would in a shell. Sets STATUS, OUT, ERR (files) and WORK (the folder).
-korvane_as() {
-    who=$1
-    shift
+# new_run: a fresh working folder for one run of a program. Sets WORK (the
+# folder), OUT and ERR (the files for its output) and STATUS (0).
+new_run() {
     SEQ=$((SEQ + 1))
     WORK=$SCENARIO_DIR/work.$SEQ
     OUT=$WORK.out
     ERR=$WORK.err
     mkdir -p "$WORK"
     STATUS=0
+}
+
+# korvane_as WHO ARGS...: runs the korvane binary with ARGS in a fresh
+# working folder, as root or as the unprivileged user, the way that person
+# would in a shell. Sets STATUS, OUT, ERR (files) and WORK (the folder).
+korvane_as() {
+    who=$1
+    shift
+    new_run
     case "$who" in
         root)
             (cd "$WORK" && exec timeout -s KILL "$KORVANE_SECONDS" korvane "$@") >"$OUT" 2>"$ERR" </dev/null ||
