@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/command_line_table.h"
 #include "app/korvane_dlg.h"
 #include "core/number_text.h"
 
@@ -10,12 +11,9 @@ namespace korvane {
 namespace {
 
 std::optional<CliCommand> CommandNamed(const std::string& name) {
-    if (name == "info") return CliCommand::Info;
-    if (name == "list") return CliCommand::List;
-    if (name == "press") return CliCommand::Press;
-    if (name == "version") return CliCommand::VersionCheck;
-    if (name == "update") return CliCommand::Update;
-    if (name == "verify") return CliCommand::Verify;
+    for (const CliCommandEntry& command : CliCommands()) {
+        if (*command.name && name == command.name) return command.command;
+    }
     return std::nullopt;
 }
 
@@ -50,20 +48,95 @@ std::optional<ButtonPress> ParseButton(const std::string& arg, std::string& erro
     return press;
 }
 
-// "--name VALUE" or "--name=VALUE" at args[i]: true when it is this option,
-// with the value taken (i moved past it) or the error set.
-bool OptionValue(const std::vector<std::string>& args, size_t& i, const std::string& name, const char* what,
-                 std::optional<std::string>& value, std::string& error) {
+// The option at args[i], "--name VALUE" or "--name=VALUE" for one that
+// takes a value: nothing when no option is spelled so; otherwise the
+// option, with its value taken (i moved past it) or the error set.
+const CliOptionEntry* TakeOption(const std::vector<std::string>& args, size_t& i, CommandLine& line,
+                                 std::string& error) {
     const std::string& arg = args[i];
-    if (arg == name) {
-        value = i + 1 < args.size() ? std::optional(args[++i]) : std::nullopt;
-    } else if (arg.rfind(name + "=", 0) == 0) {
-        value = arg.substr(name.size() + 1);
-    } else {
-        return false;
+    const CliOptionEntry* option = FindCliOption(arg);
+    std::optional<std::string> attached;  // the VALUE of --name=VALUE
+    if (const auto eq = arg.find('='); !option && eq != std::string::npos) {
+        option = FindCliOption(arg.substr(0, eq));
+        attached = arg.substr(eq + 1);
+        if (option && !option->value) return nullptr;  // a switch takes no value
     }
-    if (!value || value->empty()) error = "option " + name + " needs " + what;
-    return true;
+    if (!option) return nullptr;
+    if (option->flag) line.*option->flag = true;
+    if (option->value) {
+        std::optional<std::string>& value = line.*option->value;
+        if (attached) {
+            value = attached;
+        } else {
+            value = i + 1 < args.size() ? std::optional(args[++i]) : std::nullopt;
+        }
+        if (!value || value->empty()) error = std::string("option ") + option->name + " needs " + option->argumentIs;
+    }
+    return option;
+}
+
+bool Given(const CommandLine& line, const CliOptionEntry& option) {
+    return option.flag ? line.*option.flag : option.value && (line.*option.value).has_value();
+}
+
+// The usage error of the first option given where it does not go, or "".
+std::string OptionMisuse(const CommandLine& line) {
+    for (const CliOptionEntry& option : CliOptions()) {
+        if (!Given(line, option)) continue;
+        bool fits = option.commands.empty();
+        for (const CliCommand command : option.commands) fits = fits || command == line.command;
+        if (!fits || (option.needsOption && !Given(line, *FindCliOption(option.needsOption)))) return option.misuse;
+    }
+    return "";
+}
+
+// Lines of help from column 41 or 17 on, the first after the name in
+// front of it when that leaves a space, else on a line of its own.
+std::string HelpColumns(const std::string& front, size_t column, const std::string& help) {
+    std::string text = front;
+    if (front.size() < column) {
+        text.append(column - front.size(), ' ');
+    } else {
+        text += "\n" + std::string(column, ' ');
+    }
+    for (const char c : help) {
+        text += c;
+        if (c == '\n') text.append(column, ' ');
+    }
+    return text + "\n";
+}
+
+std::string CommandLines() {
+    std::string text;
+    for (const CliCommandEntry& command : CliCommands()) {
+        std::string synopsis = text.empty() ? "Usage: korvane [OPTIONS] " : "       korvane [OPTIONS] ";
+        synopsis += command.name;
+        if (command.operands) synopsis = synopsis + " " + command.operands;
+        for (const CliOptionEntry& option : CliOptions()) {
+            if (!option.help && option.commands.size() == 1 && option.commands[0] == command.command) {
+                synopsis = synopsis + " [" + option.name + "]";
+            }
+        }
+        text += HelpColumns(synopsis, 41, command.help);
+    }
+    std::string alone;
+    for (const CliOptionEntry& option : CliOptions()) {
+        if (option.runs) alone += (alone.empty() ? "" : " | ") + std::string(option.name);
+    }
+    return text + "       korvane " + alone + "\n";
+}
+
+std::string OptionLines() {
+    std::string text;
+    for (const CliOptionEntry& option : CliOptions()) {
+        if (!option.help) continue;
+        std::string name = "  ";
+        if (option.shortName) name = name + option.shortName + ", ";
+        name += option.name;
+        if (option.argument) name = name + " " + option.argument;
+        text += HelpColumns(name, 17, option.help);
+    }
+    return text;
 }
 
 }  // namespace
@@ -75,33 +148,7 @@ std::string UsageText() {
         std::snprintf(line, sizeof line, "  %-16s %-5d \"%s\"\n", command.name, command.id, command.caption);
         buttons += line;
     }
-    return "Usage: korvane [OPTIONS]                 find the digitizer, write FW_Version.ini\n"
-           "       korvane [OPTIONS] info            find the digitizer, print its capability report\n"
-           "       korvane [OPTIONS] list            list every HID interface as discovery sees it\n"
-           "       korvane [OPTIONS] version         check whether the bootloader and firmware are current\n"
-           "       korvane [OPTIONS] update [--verify]\n"
-           "                                         write the built-in bootloader and firmware as needed;\n"
-           "                                         --verify: then wait for the device and verify it\n"
-           "       korvane [OPTIONS] verify          have the device compare its firmware with the built-in one\n"
-           "       korvane [OPTIONS] press BUTTON... press buttons of the main dialog in order\n"
-           "       korvane --help | --version\n"
-           "\n"
-           "Options:\n"
-           "  --device PATH  consider only the HID interface with this path, or with this\n"
-           "                 index as korvane list shows it\n"
-           "  --emulate DIR  use the emulated digitizer kept in DIR instead of the system's\n"
-           "                 HID devices (DIR/devices.conf is created on first use)\n"
-           "  --instant      with --emulate: account for every wait without sleeping\n"
-           "  --json         with list, info or version: print one JSON document instead\n"
-           "  --record FILE  write every exchange with the HID devices to FILE, one JSON\n"
-           "                 object a line, to send with a problem report\n"
-           "  --report       print the report box at the end of the run (verify: the request\n"
-           "                 dump; list: each interface's capability report)\n"
-           "  -v, --verbose  print each feature report sent (>) and read (<) in hex on\n"
-           "                 standard error\n"
-           "  -h, --help     show this help\n"
-           "  --version      show the program's version\n"
-           "\n"
+    return CommandLines() + "\nOptions:\n" + OptionLines() + "\n" +
            "Buttons for press (name, id, caption in the dialog):\n" +
            buttons +
            "  get-feature=ID,SIZE selects the report ID and size to read first (such as get-feature=8,4)\n"
@@ -114,27 +161,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     bool commandGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "-h" || arg == "--help") {
-            line.command = CliCommand::Help;
-            return line;
-        }
-        if (arg == "--version") {
-            line.command = CliCommand::Version;
-            return line;
-        }
-        if (arg == "--instant") {
-            line.instant = true;
-        } else if (arg == "--verify") {
-            line.verifyAfterUpdate = true;
-        } else if (arg == "--report") {
-            line.report = true;
-        } else if (arg == "--json") {
-            line.json = true;
-        } else if (arg == "-v" || arg == "--verbose") {
-            line.verbose = true;
-        } else if (OptionValue(args, i, "--emulate", "a directory", line.emulateDirectory, error) ||
-                   OptionValue(args, i, "--device", "a path or an index", line.device, error) ||
-                   OptionValue(args, i, "--record", "a file name", line.recordFile, error)) {
+        if (const CliOptionEntry* option = TakeOption(args, i, line, error)) {
+            if (option->runs) {
+                line.command = *option->runs;
+                return line;
+            }
             if (!error.empty()) return std::nullopt;
         } else if (!arg.empty() && arg[0] == '-') {
             error = "unknown option " + arg;
@@ -160,20 +191,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         error = "press needs at least one button";
         return std::nullopt;
     }
-    if (line.verifyAfterUpdate && line.command != CliCommand::Update) {
-        error = "--verify goes with update only (korvane update --verify)";
-        return std::nullopt;
-    }
-    if (line.instant && !line.emulateDirectory) {
-        error = "--instant needs --emulate: a real device needs its waits";
-        return std::nullopt;
-    }
-    const bool jsonCommand = line.command == CliCommand::List || line.command == CliCommand::Info ||
-                             line.command == CliCommand::VersionCheck;
-    if (line.json && !jsonCommand) {
-        error = "--json goes with list, info or version";
-        return std::nullopt;
-    }
+    error = OptionMisuse(line);
+    if (!error.empty()) return std::nullopt;
     if (line.json && line.report && line.command == CliCommand::VersionCheck) {
         error = "--report does not go with version --json (info --json has the capability report)";
         return std::nullopt;
