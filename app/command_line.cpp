@@ -97,7 +97,8 @@ std::string HelpColumns(const std::string& front, size_t column, const std::stri
     if (front.size() < column) {
         text.append(column - front.size(), ' ');
     } else {
-        text += "\n" + std::string(column, ' ');
+        text += '\n';
+        text.append(column, ' ');
     }
     for (const char c : help) {
         text += c;
@@ -121,7 +122,9 @@ std::string CommandLines() {
     }
     std::string alone;
     for (const CliOptionEntry& option : CliOptions()) {
-        if (option.runs) alone += (alone.empty() ? "" : " | ") + std::string(option.name);
+        if (!option.runs) continue;
+        alone += alone.empty() ? "" : " | ";
+        alone += option.name;
     }
     return text + "       korvane " + alone + "\n";
 }
