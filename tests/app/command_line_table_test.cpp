@@ -48,7 +48,7 @@ Names Matches(const std::string& text, const std::string& pattern) {
     for (std::string line; std::getline(lines, line);) {
         for (auto m = std::sregex_iterator(line.begin(), line.end(), re); m != std::sregex_iterator(); ++m) {
             std::string groups = (*m)[1].str();
-            for (size_t i = 2; i < m->size(); ++i) groups += " " + (*m)[i].str();
+            for (size_t i = 2; i < m->size(); ++i) groups.append(" ").append((*m)[i].str());
             found.insert(groups);
         }
     }
@@ -97,7 +97,7 @@ TableNames Table() {
         }
     }
     for (const CKorvaneDlg::Command& button : CKorvaneDlg::CommandTable()) {
-        t.buttons.insert(button.name + (" " + std::to_string(button.id)));
+        t.buttons.insert(std::string(button.name) + " " + std::to_string(button.id));
     }
     return t;
 }
