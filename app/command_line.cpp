@@ -90,8 +90,13 @@ std::string OptionMisuse(const CommandLine& line) {
     return "";
 }
 
-// Lines of help from column 41 or 17 on, the first after the name in
-// front of it when that leaves a space, else on a line of its own.
+// Where the usage's help starts: after a command's synopsis, after an
+// option's name.
+constexpr size_t kCommandHelpColumn = 41;
+constexpr size_t kOptionHelpColumn = 17;
+
+// Lines of help from column on, the first after the name in front of it
+// when that leaves a space, else on a line of its own.
 std::string HelpColumns(const std::string& front, size_t column, const std::string& help) {
     std::string text = front;
     if (front.size() < column) {
@@ -118,7 +123,7 @@ std::string CommandLines() {
                 synopsis = synopsis + " [" + option.name + "]";
             }
         }
-        text += HelpColumns(synopsis, 41, command.help);
+        text += HelpColumns(synopsis, kCommandHelpColumn, command.help);
     }
     std::string alone;
     for (const CliOptionEntry& option : CliOptions()) {
@@ -137,7 +142,7 @@ std::string OptionLines() {
         if (option.shortName) name = name + option.shortName + ", ";
         name += option.name;
         if (option.argument) name = name + " " + option.argument;
-        text += HelpColumns(name, 17, option.help);
+        text += HelpColumns(name, kOptionHelpColumn, option.help);
     }
     return text;
 }
