@@ -1,4 +1,4 @@
-#include "hid/clock.h"
+#include "platform/clock.h"
 
 #include <numeric>
 
