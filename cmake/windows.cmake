@@ -6,8 +6,7 @@ enable_language(RC)
 # Windows 7 and later; the API of each call used is what counts.
 add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN)
 
-list(APPEND KORVANE_CORE_SOURCES
-  hid/windows_hid_bus.cpp
+list(APPEND KORVANE_PLATFORM_SOURCES
   platform/windows/atomic_file.cpp
   platform/windows/bounded_read.cpp
   platform/windows/checked_file.cpp
@@ -22,10 +21,13 @@ list(APPEND KORVANE_CORE_SOURCES
   platform/windows/sleep.cpp
   platform/windows/terminal.cpp
   platform/windows/wide_text.cpp)
+list(APPEND KORVANE_HID_SOURCES hid/windows/windows_hid_bus.cpp)
 
-# The HID class (HidD_*, HidP_*), the device-interface enumeration, and
-# CommandLineToArgvW (shell32) for the program's wide command line.
-set(KORVANE_WINDOWS_LIBRARIES hid setupapi shell32)
+# CommandLineToArgvW (shell32) for the program's wide command line; the HID
+# class (HidD_*, HidP_*) and the device-interface enumeration for the HID
+# layer.
+set(KORVANE_PLATFORM_LIBRARIES shell32)
+set(KORVANE_HID_LIBRARIES hid setupapi)
 
 # A program's manifest and version resource (app/windows/program_info.rc.in).
 function(korvane_program_info target description)
@@ -50,6 +52,6 @@ function(korvane_windows_programs)
     app/windows/windowed_main.cpp
     app/windows/window_dialog_host.cpp
     app/windows/korvane.rc)
-  target_link_libraries(korvanew PRIVATE korvane_core comctl32)
+  target_link_libraries(korvanew PRIVATE korvane_app comctl32)
   korvane_program_info(korvanew "Korvane, the Tarvo digitizer service tool (windowed)")
 endfunction()

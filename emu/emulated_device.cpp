@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "hid/interface_path.h"
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 
 namespace korvane::emu {
 

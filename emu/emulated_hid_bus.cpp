@@ -6,7 +6,7 @@
 #include <set>
 
 #include "hid/interface_path.h"
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 
 namespace korvane::emu {
 

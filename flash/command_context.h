@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/dialog_port.h"
-#include "hid/clock.h"
+#include "core/clock.h"
 #include "hid/device_selector.h"
 #include "hid/digitizer.h"
 #include "hid/discovery.h"

@@ -1,9 +1,11 @@
-// The digitizer's flash protocol: report IDs, command bytes, answer values
-// and the versions the built-in images carry. Device and tool share them.
+// The digitizer's flash protocol: report IDs, command bytes and answer
+// values. Device and tool share them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "image/version_marks.h"
 
 namespace korvane {
 
@@ -37,14 +39,7 @@ inline constexpr uint8_t FLASH_CHECK_BASE = 0xAF;
 // The answer is the report ID and three bytes.
 inline constexpr int FLASH_REPLY_LENGTH = 4;
 
-// Bootloader version characters.
-inline constexpr int32_t BL_VERSION_OLD = '$';
-inline constexpr int32_t BL_VERSION_CURRENT = '%';
-// What a bootloader whose version mark is erased answers: its image was not
-// completely written, so it is rewritten as an old one is.
-inline constexpr int32_t kBlVersionErased = 0xFF;
-// The firmware version that needs no update.
-inline constexpr uint32_t FW_VERSION_CURRENT = 0x2309;
+// The version characters and the firmware version: image/version_marks.h.
 
 // The flash sectors the tool erases, 0 to 4.
 inline constexpr int FLASH_SECTOR_COUNT = 5;

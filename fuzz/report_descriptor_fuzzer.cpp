@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 
 namespace {
 

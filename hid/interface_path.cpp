@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 
 namespace korvane {
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "flash/flash_protocol.h"
 #include "image/image_layout_check.h"
 #include "image/image_texts.h"
 #include "image/version_marks.h"

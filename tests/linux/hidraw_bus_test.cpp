@@ -1,4 +1,4 @@
-#include "hid/hidraw_bus.h"
+#include "hid/linux/hidraw_bus.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "app/dialog_host.h"
 #include "app/korvane_services.h"
 #include "flash/flash_link.h"
-#include "hid/clock.h"
+#include "core/clock.h"
 #include "image/firmware_images.h"
 #include "support/files.h"
 

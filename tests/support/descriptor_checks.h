@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 #include "support/devices.h"
 
 namespace korvane::testing {

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "hid/descriptor/items.h"
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 
 namespace korvane::testing {
 

@@ -1,7 +1,7 @@
 // The Windows HID backend against the interfaces the machine really has.
 // Under Wine those are its two virtual devices, a mouse and a keyboard,
 // which have no feature reports and carry no device marker.
-#include "hid/windows_hid_bus.h"
+#include "hid/windows/windows_hid_bus.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The capability builder: how a main item's usages become button and value
 // capabilities, their order, data indices, counts and fields, as the
 // platform's parser makes them.
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 
 #include <gtest/gtest.h>
 

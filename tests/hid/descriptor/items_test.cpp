@@ -1,6 +1,6 @@
 // Item decoding and refusal: unusual but well-formed items are read, and
 // malformed descriptors are refused cleanly with the offset and reason.
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 
 #include <gtest/gtest.h>
 

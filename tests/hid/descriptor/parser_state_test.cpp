@@ -1,6 +1,6 @@
 // The parser's state between main items: report lengths per report ID,
 // the locals a main item consumes, and the globals Push and Pop keep.
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hid/clock.h"
+#include "core/clock.h"
 
 #include <numeric>
 

@@ -1,4 +1,4 @@
-#include "hid/hidraw_bus.h"
+#include "hid/linux/hidraw_bus.h"
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
@@ -16,7 +16,7 @@
 
 #include "hid/digitizer.h"
 #include "hid/interface_path.h"
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 #include "hid/system_hid_bus.h"
 
 namespace korvane {

@@ -3,7 +3,7 @@
 // and refuses malformed descriptors. The bytes come from the device, so every
 // count read from them is bounded before it is used and nothing loops over a
 // value read from the data.
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 
 #include <algorithm>
 #include <array>

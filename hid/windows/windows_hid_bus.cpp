@@ -1,4 +1,4 @@
-#include "hid/windows_hid_bus.h"
+#include "hid/windows/windows_hid_bus.h"
 
 // clang-format off
 #include <windows.h>

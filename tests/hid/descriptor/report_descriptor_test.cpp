@@ -1,6 +1,6 @@
 // The parser as a whole: every descriptor fixture, a realistic pen and
 // keyboard, several top-level collections and their link collections.
-#include "hid/report_descriptor.h"
+#include "hid/descriptor/report_descriptor.h"
 
 #include <gtest/gtest.h>
 
