@@ -18,7 +18,7 @@ inline constexpr std::string_view kExactBytes = "FW Ver. 0x2309 \n\r\n\x1a end";
 // with the path and go on to a reason. Where a Windows message leads with
 // more words before the path, windowsLead gives them.
 inline ::testing::AssertionResult NamesTheFile(const std::string& error, const std::string& path,
-                                               const std::string& posixReason,
+                                               [[maybe_unused]] const std::string& posixReason,
                                                [[maybe_unused]] const std::string& windowsLead = "") {
 #ifdef _WIN32
     const std::string start = windowsLead + path + ": ";
