@@ -1,6 +1,7 @@
 // The lock on POSIX beyond what every platform shares
 // (tests/platform/instance_lock_test.cpp): the lock file's mode and owner,
-// what else may stand at its path, and a node this user may not open.
+// what else may stand at its path, a device lock its holder's own thread
+// cannot take again, and a node this user may not open.
 #include "platform/instance_lock.h"
 
 #include <sys/stat.h>
@@ -67,6 +68,18 @@ TEST(InstanceLock, WhatIsNotAPlainFileIsRefusedAtOnce) {
         EXPECT_FALSE(InstanceLock::OnFile(dir / "korvane.lock", error));
         EXPECT_EQ(error, dir / "korvane.lock" + ": " + reason);
     }
+}
+
+// The lock belongs to the open node, not to the process: the holder's own
+// thread cannot take it a second time either. (Windows' mutex lets it in.)
+TEST(InstanceLock, OnADeviceEvenTheHoldersOwnThreadIsRefused) {
+    TempDir dir;
+    WriteFile(dir / "hidraw3", "");
+    std::string error;
+    auto first = InstanceLock::OnDevice(dir / "hidraw3", error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_FALSE(InstanceLock::OnDevice(dir / "hidraw3", error));
+    EXPECT_EQ(error, LockHeldText(dir / "hidraw3"));
 }
 
 // A user who may not open the node cannot lock it: the lock is then no

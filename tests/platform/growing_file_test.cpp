@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/file_checks.h"
 #include "support/files.h"
 
@@ -28,6 +30,7 @@ TEST(GrowingFile, IsMadeAnewInPlaceOfAFileAndKeepsEachPiece) {
         EXPECT_EQ(ReadFile(dir / name), "one\n");
         ASSERT_TRUE(file->Append("two\n", error)) << error;
         EXPECT_EQ(ReadFile(dir / name), "one\ntwo\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / name));
     }
 }
 
