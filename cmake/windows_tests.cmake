@@ -2,9 +2,9 @@
 # Wine through cmake/wine-run, as every test of this build does.
 list(APPEND KORVANE_TEST_SOURCES
   windows/console_encoding_test.cpp
-  windows/console_events_test.cpp
   windows/console_program_test.cpp
   windows/dialog_resources_test.cpp
+  windows/interruptions.cpp
   windows/program_info_test.cpp
   windows/window_dialog_host_test.cpp
   windows/windowed_program_test.cpp
@@ -19,9 +19,8 @@ list(APPEND KORVANE_TEST_SOURCES
 # the Wine server, it would take most of an hour.
 set(KORVANE_TEST_FILTER TEST_FILTER "-Faults/FaultAtEveryRequest.*:EveryRequest/FaultSweep.*")
 
-# Matchers for the death tests' output: Windows' GoogleTest has no regular
-# expressions that span lines. The version resources are read with version.dll.
-set(KORVANE_TEST_LIBRARIES GTest::gmock version)
+# The version resources are read with version.dll.
+set(KORVANE_TEST_LIBRARIES version)
 
 # korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
 # when the Linux build is named.

@@ -1,6 +1,7 @@
 #include "platform/growing_file.h"
 
 #include "platform/windows/checked_file.h"
+#include "platform/windows/wide_text.h"
 
 namespace korvane {
 
@@ -26,7 +27,7 @@ private:
 
 std::unique_ptr<GrowingFile> GrowingFile::Create(const std::string& path, std::string& error) {
     // DeleteFile removes a link itself, never what it points to.
-    if (!DeleteFileA(path.c_str())) {
+    if (!DeleteFileW(windows::Wide(path).c_str())) {
         const DWORD reason = GetLastError();
         if (!windows::IsMissing(reason)) {
             error = windows::FileError(path, reason);

@@ -6,11 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 
-#include "app/dialog_host.h"
 #include "app/korvane_dlg.h"
 #include "emu/emulated_machine.h"
+#include "support/command_services.h"
 
 namespace korvane {
 namespace {
@@ -22,25 +21,23 @@ struct Run {
     size_t messages = 0;
 };
 
-// One press of a button on a fresh process's view of the machine folder.
+// One press of a button on a fresh process's view of the machine folder,
+// in the world the tests give the commands: waits only accounted, unless a
+// real clock is given.
 Run Press(const fs::path& folder, const char* button, Clock* realClock) {
     std::string error;
     const auto bus = emu::OpenEmulatedMachine(folder.string(), emu::MachineUse::Drive, error);
     if (!bus) throw std::runtime_error(error);
-    VirtualClock virtualClock;
-    RecordingDialogHost dialog;
-    CDigitizer digitizer;
-    const auto images = std::make_unique<CFirmwareImages>();
-    Clock& clock = realClock ? *realClock : virtualClock;
-    CKorvaneDlg dlg(KorvaneServices{*bus, clock, dialog, digitizer, *images, (folder / "FW_Version.ini").string()});
+    testing::CommandServices run(*bus, realClock);
+    CKorvaneDlg dlg(run.services);
     dlg.PrepareControls();
     if (std::string(button) == "verify") {
         dlg.OnBnClickedGetHid();
-        images->Decode();
+        run.images->Decode();
     }
     dlg.Click(*CKorvaneDlg::FindCommand(button));
-    CloseDevice(*bus, digitizer);
-    return {virtualClock.TotalMilliseconds(), dialog.messages.size()};
+    CloseDevice(*bus, run.digitizer);
+    return {run.clock.TotalMilliseconds(), run.dialog.messages.size()};
 }
 
 fs::path FreshMachine() {

@@ -1,3 +1,6 @@
+// What replacing a file whole means on POSIX beyond what every platform
+// shares (tests/platform/atomic_file_test.cpp): its mode, its owner, a
+// planted symbolic link, and processes racing to create it.
 #include "platform/atomic_file.h"
 
 #include <sys/stat.h>
@@ -16,24 +19,16 @@
 namespace korvane {
 namespace {
 
+using testing::NamesIn;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNothingElse) {
+TEST(WriteFileAtomically, OthersMayNotWriteTheNewFile) {
     TempDir dir;
     WriteFile(dir / "state", "a longer old content");
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(dir / "state", "new", ExistingFile::Replace, error)) << error;
-    EXPECT_EQ(ReadFile(dir / "state"), "new");
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"state"});
     EXPECT_EQ(std::filesystem::status(dir / "state").permissions() & std::filesystem::perms::others_write,
               std::filesystem::perms::none);
 }
@@ -70,26 +65,6 @@ TEST(WriteFileAtomically, APlantedLinkIsReplacedNotFollowed) {
     EXPECT_EQ(ReadFile(dir / "state"), "new");
 }
 
-TEST(WriteFileAtomically, KeepLeavesAFileAlreadyThere) {
-    TempDir dir;
-    std::string error;
-    ASSERT_TRUE(WriteFileAtomically(dir / "conf", "first", ExistingFile::Keep, error)) << error;
-    ASSERT_TRUE(WriteFileAtomically(dir / "conf", "second", ExistingFile::Keep, error)) << error;
-    EXPECT_EQ(ReadFile(dir / "conf"), "first");
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"conf"});
-}
-
-TEST(WriteFileAtomically, AFailureNamesTheFileAndLeavesNothingBehind) {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "state");  // rename cannot put a file over a folder
-    std::string error;
-    EXPECT_FALSE(WriteFileAtomically(dir / "state", "new", ExistingFile::Replace, error));
-    EXPECT_EQ(error, dir / "state" + ": Is a directory");
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"state"});
-    EXPECT_FALSE(WriteFileAtomically(dir / "missing/state", "new", ExistingFile::Replace, error));
-    EXPECT_EQ(error, dir / "missing/state" + ": No such file or directory");
-}
-
 // Processes that create the same file at once never write into each
 // other's temporary file: each succeeds, and one whole content wins.
 TEST(WriteFileAtomically, RunsThatCreateTheSameFileAtOnceAllSucceedAndOneWins) {
@@ -112,7 +87,7 @@ TEST(WriteFileAtomically, RunsThatCreateTheSameFileAtOnceAllSucceedAndOneWins) {
     const std::string content = ReadFile(path);
     EXPECT_EQ(content.rfind("content of writer ", 0), 0u);
     EXPECT_EQ(content.size(), content.find('x') + 4096);
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"devices.conf"});
+    EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"devices.conf"});
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// What a bounded read meets on POSIX beyond what every platform shares
+// (tests/platform/bounded_read_test.cpp): FIFOs that would block, devices
+// that never end, and symbolic links, followed only when asked.
 #include "platform/bounded_read.h"
 
 #include <sys/stat.h>
@@ -5,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 
 #include "support/files.h"
@@ -24,10 +26,10 @@ struct PlantedCase {
 };
 
 // Whatever stands at the path, the read ends at once: with the file's
-// content, or with the path and the reason.
+// content, or with the path and the reason. (A folder, a sparse giant and a
+// file one byte too large: tests/platform/bounded_read_test.cpp.)
 TEST(ReadBoundedFile, AnswersAtOnceWhateverStandsAtThePath) {
     const PlantedCase cases[] = {
-        {"a regular file", [](const std::string& p) { WriteFile(p, "content"); }, LinkPolicy::Refuse, ""},
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, LinkPolicy::Refuse,
          "is a FIFO, not a regular file"},
         {"a FIFO reached through a link", [](const std::string& p) {
@@ -42,14 +44,6 @@ TEST(ReadBoundedFile, AnswersAtOnceWhateverStandsAtThePath) {
              WriteFile(p + ".real", "content");
              ASSERT_EQ(symlink((p + ".real").c_str(), p.c_str()), 0);
          }, LinkPolicy::Follow, ""},
-        {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, LinkPolicy::Refuse,
-         "is a directory, not a regular file"},
-        {"a 20 GB sparse file", [](const std::string& p) {
-             WriteFile(p, "");
-             ASSERT_EQ(truncate(p.c_str(), 20'000'000'000), 0);
-         }, LinkPolicy::Refuse, "is 20000000000 bytes, more than the 16 bytes such a file may hold"},
-        {"one byte too many", [](const std::string& p) { WriteFile(p, std::string(17, 'x')); }, LinkPolicy::Refuse,
-         "is 17 bytes, more than the 16 bytes such a file may hold"},
     };
     for (const PlantedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,27 +64,14 @@ TEST(ReadBoundedFile, AnswersAtOnceWhateverStandsAtThePath) {
     }
 }
 
-TEST(ReadBoundedFile, NothingThereIsMissingNotAnError) {
+// A dangling link is something, not nothing: it is not korvane's file.
+TEST(ReadBoundedFile, ADanglingLinkIsNotMissing) {
     TempDir dir;
-    bool missing = false;
-    std::string error = "stale";
-    EXPECT_FALSE(ReadBoundedFile(dir / "none", {16}, missing, error));
-    EXPECT_TRUE(missing);
-    EXPECT_EQ(error, "");
-    // A dangling link is something, not nothing: it is not korvane's file.
+    bool missing = true;
+    std::string error;
     ASSERT_EQ(symlink((dir / "none").c_str(), (dir / "dangling").c_str()), 0);
     EXPECT_FALSE(ReadBoundedFile(dir / "dangling", {16}, missing, error));
     EXPECT_FALSE(missing);
-}
-
-TEST(ReadBoundedFile, AFileOfExactlyTheBoundAndAnEmptyOneAreRead) {
-    TempDir dir;
-    bool missing = false;
-    std::string error;
-    WriteFile(dir / "full", std::string(16, '\xFF'));
-    EXPECT_EQ(ReadBoundedFile(dir / "full", {16}, missing, error), std::string(16, '\xFF'));
-    WriteFile(dir / "empty", "");
-    EXPECT_EQ(ReadBoundedFile(dir / "empty", {16}, missing, error), "");
 }
 
 }  // namespace

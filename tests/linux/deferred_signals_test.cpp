@@ -1,5 +1,7 @@
-// What keeps a run whole: signals held until a flash write ends, and a write
-// past the file-size limit reported by name.
+// What keeps a run whole on POSIX beyond what every platform shares
+// (tests/platform/deferred_signals_test.cpp): SIGPIPE ignored during a
+// flash write, a signal's own action given back, a signal ignored at start
+// left ignored, and a write past the file-size limit reported by name.
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
@@ -20,23 +22,6 @@
 
 namespace korvane {
 namespace {
-
-TEST(DeferredSignals, ASignalWaitsForTheEndAndThenActs) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        EXPECT_EXIT(
-            {
-                {
-                    const DeferredSignals deferred;
-                    raise(signal);
-                    // Still alive: the write would go on here.
-                    const char text[] = "still writing\n";
-                    if (write(STDERR_FILENO, text, sizeof text - 1) < 0) _exit(3);
-                }
-                _exit(0);  // not reached: the deferred signal ends the process
-            },
-            ::testing::KilledBySignal(signal), "finishing the update first(.|\n)*still writing(.|\n)*stopping now for");
-    }
-}
 
 TEST(DeferredSignals, AReaderThatWentAwayDoesNotStopTheWrite) {
     EXPECT_EXIT(

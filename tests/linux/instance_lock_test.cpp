@@ -1,3 +1,7 @@
+// The lock on POSIX beyond what every platform shares
+// (tests/platform/instance_lock_test.cpp): the lock file's mode and owner,
+// what else may stand at its path, a device lock its holder's own thread
+// cannot take again, and a node this user may not open.
 #include "platform/instance_lock.h"
 
 #include <sys/stat.h>
@@ -16,20 +20,6 @@ namespace {
 
 using testing::TempDir;
 using testing::WriteFile;
-
-TEST(InstanceLock, OnAFileOnlyOneHolderAtATimeAndTheMessageNamesTheFile) {
-    TempDir dir;
-    const std::string path = dir / "korvane.lock";
-    std::string error;
-    auto first = InstanceLock::OnFile(path, error);
-    ASSERT_TRUE(first) << error;
-    EXPECT_FALSE(InstanceLock::OnFile(path, error));
-    EXPECT_EQ(error, "another korvane is driving the device (it holds " + path + "); wait for it to finish");
-    first.reset();
-    EXPECT_TRUE(InstanceLock::OnFile(path, error)) << error;
-    EXPECT_FALSE(InstanceLock::OnFile(dir / "missing/korvane.lock", error));
-    EXPECT_EQ(error, dir / "missing/korvane.lock" + ": No such file or directory");
-}
 
 // Only its owner (and root) can open the lock file, so nobody else can
 // hold it to keep the owner's runs away.
@@ -69,7 +59,6 @@ TEST(InstanceLock, WhatIsNotAPlainFileIsRefusedAtOnce) {
         {"is a FIFO, not a regular file", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
         {"is a symbolic link, which korvane does not follow here",
          [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
-        {"is a directory, not a regular file", [](const std::string& p) { std::filesystem::create_directory(p); }},
     };
     for (const auto& [reason, plant] : planted) {
         SCOPED_TRACE(reason);
@@ -81,8 +70,9 @@ TEST(InstanceLock, WhatIsNotAPlainFileIsRefusedAtOnce) {
     }
 }
 
-// Tests stand a regular file in for the device node.
-TEST(InstanceLock, OnADeviceOnlyOneHolderAtATime) {
+// The lock belongs to the open node, not to the process: the holder's own
+// thread cannot take it a second time either. (Windows' mutex lets it in.)
+TEST(InstanceLock, OnADeviceEvenTheHoldersOwnThreadIsRefused) {
     TempDir dir;
     WriteFile(dir / "hidraw3", "");
     std::string error;
@@ -90,8 +80,6 @@ TEST(InstanceLock, OnADeviceOnlyOneHolderAtATime) {
     ASSERT_TRUE(first) << error;
     EXPECT_FALSE(InstanceLock::OnDevice(dir / "hidraw3", error));
     EXPECT_EQ(error, LockHeldText(dir / "hidraw3"));
-    first.reset();
-    EXPECT_TRUE(InstanceLock::OnDevice(dir / "hidraw3", error));
 }
 
 // A user who may not open the node cannot lock it: the lock is then no

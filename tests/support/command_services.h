@@ -15,17 +15,21 @@
 namespace korvane::testing {
 
 struct CommandServices {
-    explicit CommandServices(HidBus& bus) : bus(bus) {}
+    // The commands wait on the virtual clock, or on realClock when given (a
+    // run that really waits, whose virtual clock then stays empty).
+    explicit CommandServices(HidBus& bus, Clock* realClock = nullptr)
+        : bus(bus), waits(realClock != nullptr ? *realClock : clock) {}
     CommandServices(const CommandServices&) = delete;
     CommandServices& operator=(const CommandServices&) = delete;
 
     HidBus& bus;
     VirtualClock clock;
+    Clock& waits;
     RecordingDialogHost dialog;
     CDigitizer digitizer;
     TempDir dir;
     std::unique_ptr<CFirmwareImages> images = std::make_unique<CFirmwareImages>();
-    KorvaneServices services{bus, clock, dialog, digitizer, *images, dir / "FW_Version.ini"};
+    KorvaneServices services{bus, waits, dialog, digitizer, *images, dir / "FW_Version.ini"};
     FlashLink link{services.commands};
 };
 
