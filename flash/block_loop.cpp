@@ -14,6 +14,8 @@ std::string ProgressText(int done, int total) {
     return text;
 }
 
+void ShowCount(FlashLink& link, int done, int total) { link.Progress(ProgressText(done, total), done, total); }
+
 RecordOutcome ExchangeRecord(FlashLink& link, const FlashRequest& request, uint32_t waitMs,
                              std::optional<uint8_t> status, AnswerBuffer& pGetFeature) {
     if (!link.SendRequest(request)) {
@@ -65,7 +67,7 @@ BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan) {
             return result;
         }
         ++result.acknowledged;
-        link.Status(plan.progress(result.acknowledged));
+        link.Progress(plan.progress(result.acknowledged), result.acknowledged, plan.progressTotal);
     }
     return result;
 }

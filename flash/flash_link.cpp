@@ -63,16 +63,16 @@ std::string AnswerDiagnosticText(const AnswerBuffer& a) {
 }
 
 bool FlashLink::SendRequest(const FlashRequest& request) {
-    const size_t length = m_context.digitizer.m_Caps.FeatureReportByteLength;
+    const size_t length = m_digitizer.m_Caps.FeatureReportByteLength;
     std::vector<uint8_t> buffer(std::max(length, request.Bytes().size()), 0);
     std::copy(request.Bytes().begin(), request.Bytes().end(), buffer.begin());
-    return m_context.bus.SetFeature(m_context.digitizer.m_hDevice, std::span(buffer).first(length));
+    return m_bus.SetFeature(m_digitizer.m_hDevice, std::span(buffer).first(length));
 }
 
 bool FlashLink::ReadFeature(AnswerBuffer& pGetFeature, uint8_t reportId, size_t length) {
     pGetFeature.fill(0);
     pGetFeature[0] = reportId;
-    return m_context.bus.GetFeature(m_context.digitizer.m_hDevice,
+    return m_bus.GetFeature(m_digitizer.m_hDevice,
                                      std::span(pGetFeature).first(std::min(length, pGetFeature.size())));
 }
 
@@ -85,7 +85,7 @@ void FlashLink::ShowReadError(uint32_t error, int reportId, int length) {
     std::snprintf(text, sizeof text,
                   "Tarvo Digitizer HidD_GetFeature Error = 0x%x / %d ReportID = %d Report Size = %d", error,
                   static_cast<int>(error), reportId, length);
-    m_context.dialog.ShowMessage(text);
+    Message(text);
 }
 
 }  // namespace korvane

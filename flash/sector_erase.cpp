@@ -45,10 +45,9 @@ bool EraseSector(FlashLink& link, int8_t sector, uint32_t waitMs, uint8_t checkB
     return true;
 }
 
-bool Erase(FlashLink& link, const CFirmwareImages& images) {
-    const CDigitizer& digitizer = link.Digitizer();
-    const bool bootloader = BootloaderNeedsWriting(digitizer.m_nBlVersion);
-    const bool firmware = digitizer.m_nFwVersion != FW_VERSION_CURRENT;
+bool Erase(FlashLink& link, const CFirmwareImages& images, int32_t blVersion, uint32_t fwVersion) {
+    const bool bootloader = BootloaderNeedsWriting(blVersion);
+    const bool firmware = fwVersion != FW_VERSION_CURRENT;
     // An erased sector with nothing to write back is a device left without
     // its bootloader or firmware.
     if ((bootloader || firmware) && !images.Decoded()) {

@@ -29,20 +29,21 @@ UnlockResult UnlockWithAnswer(FlashLink& link, AnswerBuffer& pGetFeature) {
 
 }  // namespace
 
-void CloseHid(FlashLink& link) { CloseDevice(link.Context().bus, link.Digitizer()); }
+void CloseHid(FlashLink& link) { link.Close(); }
 
-void CheckFlash(FlashLink& link) {
+std::optional<bool> CheckFlash(FlashLink& link) {
     AnswerBuffer pGetFeature{};
+    std::optional<bool> running;
     Retry(link, {kFlashTries, kRetryWaitMs, true}, [&] {
         if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_CHECK))) return Attempt::FailedWithoutWait;
         if (!link.ReadReply(pGetFeature)) {
             link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
             return Attempt::Failed;
         }
-        const bool active = AnswerIs(pGetFeature, FLASH_CMD_CHECK, std::nullopt, FLASH_MODE_ACTIVE);
-        link.Digitizer().m_bFlashMode = active;
-        return active ? Attempt::Succeeded : Attempt::Failed;
+        running = AnswerIs(pGetFeature, FLASH_CMD_CHECK, std::nullopt, FLASH_MODE_ACTIVE);
+        return *running ? Attempt::Succeeded : Attempt::Failed;
     });
+    return running;
 }
 
 bool ResetStart(FlashLink& link) {
@@ -81,7 +82,7 @@ void GetFeature(FlashLink& link, int reportId, int length) {
         link.ShowReadError(link.LastError(), reportId, length);
         return;
     }
-    link.Message("HidD_GetFeature OK");
+    link.SuccessMessage("HidD_GetFeature OK");
     link.Status(AnswerDiagnosticText(pGetFeature));
 }
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/dialog_host.h"
 #include "app/korvane_dlg.h"
 #include "emu/emulated_machine.h"
+#include "support/recording_dialog_host.h"
 
 namespace korvane {
 namespace {
@@ -28,7 +28,7 @@ Run Press(const fs::path& folder, const char* button, Clock* realClock) {
     const auto bus = emu::OpenEmulatedMachine(folder.string(), emu::MachineUse::Drive, error);
     if (!bus) throw std::runtime_error(error);
     VirtualClock virtualClock;
-    RecordingDialogHost dialog;
+    testing::RecordingDialogHost dialog;
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
     Clock& clock = realClock ? *realClock : virtualClock;

@@ -16,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 using FlashCommandTest = testing::ScriptedBootloaderTest;
 
 TEST_F(FlashCommandTest, RequestsAreSentWithTheDevicesFeatureLengthAndZeroFilled) {
-    Erase(link, *images);  // m_nBlVersion 0, firmware not current: sectors 3 to 0
+    Erase(link, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion);  // m_nBlVersion 0, firmware not current: sectors 3 to 0
     ASSERT_EQ(device->requests.size(), 4u);
     for (const Bytes& r : device->requests) {
         EXPECT_EQ(r.size(), 74u);
