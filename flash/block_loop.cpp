@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "flash/flash_protocol.h"
+#include "flash/request_layout.h"
 
 namespace korvane {
 
@@ -28,7 +29,8 @@ RecordOutcome ExchangeRecord(FlashLink& link, const FlashRequest& request, uint3
         return RecordOutcome::Failed;
     }
     const auto bytes = request.Bytes();
-    return AnswerIs(pGetFeature, bytes[1], bytes[2], status) ? RecordOutcome::Accepted : RecordOutcome::Rejected;
+    return AnswerIs(pGetFeature, bytes[kAtCommand], bytes[kAtBlockCounter], status) ? RecordOutcome::Accepted
+                                                                                    : RecordOutcome::Rejected;
 }
 
 BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan) {

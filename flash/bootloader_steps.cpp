@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "flash/flash_protocol.h"
+#include "flash/flash_timing.h"
+#include "flash/request_layout.h"
 #include "flash/retry.h"
 #include "flash/single_step_commands.h"
 
@@ -83,8 +85,8 @@ std::optional<int32_t> QueryVersionForUpdate(FlashLink& link) {
             !AnswerIs(pGetFeature, FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION, std::nullopt)) {
             return Attempt::Failed;
         }
-        version = pGetFeature[3];
-        return IsVersionCharacter(pGetFeature[3]) ? Attempt::Succeeded : Attempt::Failed;
+        version = pGetFeature[kAtAnswerVersion];
+        return IsVersionCharacter(pGetFeature[kAtAnswerVersion]) ? Attempt::Succeeded : Attempt::Failed;
     });
     return version;
 }
@@ -95,9 +97,9 @@ CheckedVersion QueryVersionForCheck(FlashLink& link) {
     Retry(link, kAtOnce, [&] {
         if (SendQuery(link) != Attempt::Succeeded || !link.ReadReply(pGetFeature)) return Attempt::Failed;
         if (AnswerIs(pGetFeature, FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION, std::nullopt)) {
-            checked.markErased = pGetFeature[3] == kBlVersionErased;
-            if (!IsVersionCharacter(pGetFeature[3])) return Attempt::Failed;
-            checked.version = pGetFeature[3];
+            checked.markErased = pGetFeature[kAtAnswerVersion] == kBlVersionErased;
+            if (!IsVersionCharacter(pGetFeature[kAtAnswerVersion])) return Attempt::Failed;
+            checked.version = pGetFeature[kAtAnswerVersion];
             return Attempt::Succeeded;
         }
         const uint32_t answer = static_cast<uint32_t>(pGetFeature[0]) << 24 | pGetFeature[1] << 16 |

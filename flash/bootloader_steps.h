@@ -8,8 +8,6 @@
 
 namespace korvane {
 
-inline constexpr uint32_t kSwitchWaitMs = 100;
-
 // What is known of the device's bootloader: whether it runs, and the
 // version character it last told. The steps that need it take what the
 // dialog knows and return what they learned; the dialog keeps it.

@@ -5,33 +5,50 @@
 #include <numeric>
 
 #include "flash/flash_protocol.h"
+#include "flash/request_layout.h"
 
 namespace korvane {
 
-FlashRequest FlashRequest::Switch() { return FlashRequest({REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}); }
+FlashRequest FlashRequest::Switch() {
+    std::vector<uint8_t> bytes(kAtSwitch + 1, 0);
+    bytes[kAtReportId] = REPORT_ID_FLASH_SWITCH;
+    bytes[kAtSwitch] = FLASH_SWITCH_ENTER;
+    return FlashRequest(std::move(bytes));
+}
 
 FlashRequest FlashRequest::Command(uint8_t command, uint8_t byte2) {
-    return FlashRequest({REPORT_ID_FLASH_REQUEST, command, byte2});
+    std::vector<uint8_t> bytes(kAtArgument + 1, 0);
+    bytes[kAtReportId] = REPORT_ID_FLASH_REQUEST;
+    bytes[kAtCommand] = command;
+    bytes[kAtArgument] = byte2;
+    return FlashRequest(std::move(bytes));
 }
 
 FlashRequest FlashRequest::Erase(uint8_t sector, uint8_t checkByte) {
-    return FlashRequest({REPORT_ID_FLASH_REQUEST, FLASH_CMD_ERASE, sector, sector, checkByte});
+    std::vector<uint8_t> bytes(kAtEraseCheck + 1, 0);
+    bytes[kAtReportId] = REPORT_ID_FLASH_REQUEST;
+    bytes[kAtCommand] = FLASH_CMD_ERASE;
+    bytes[kAtEraseSector] = sector;
+    bytes[kAtEraseSectorAgain] = sector;
+    bytes[kAtEraseCheck] = checkByte;
+    return FlashRequest(std::move(bytes));
 }
 
 FlashRequest FlashRequest::Block(uint8_t command, uint8_t counter, uint32_t address, uint8_t area,
                                  std::span<const uint8_t, FLASH_BLOCK_SIZE> data) {
-    std::vector<uint8_t> bytes = {REPORT_ID_FLASH_REQUEST,
-                                  command,
-                                  counter,
-                                  static_cast<uint8_t>(address & 0xFF),
-                                  static_cast<uint8_t>((address >> 8) & 0xFF),
-                                  area,
-                                  0,
-                                  FLASH_BLOCK_HEADER_TAG};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    bytes.push_back(CheckByte(std::span(bytes).first(FLASH_BLOCK_HEADER_LENGTH)));
+    std::vector<uint8_t> bytes(FLASH_BLOCK_REQUEST_LENGTH, 0);
+    bytes[kAtReportId] = REPORT_ID_FLASH_REQUEST;
+    bytes[kAtCommand] = command;
+    bytes[kAtBlockCounter] = counter;
+    bytes[kAtBlockAddressLow] = static_cast<uint8_t>(address & 0xFF);
+    bytes[kAtBlockAddressHigh] = static_cast<uint8_t>((address >> 8) & 0xFF);
+    bytes[kAtBlockArea] = area;
+    bytes[kAtBlockReserved] = 0;
+    bytes[kAtBlockTag] = FLASH_BLOCK_HEADER_TAG;
+    std::copy(data.begin(), data.end(), bytes.begin() + kAtBlockData);
+    bytes[kAtBlockHeaderCheck] = CheckByte(std::span(bytes).first(FLASH_BLOCK_HEADER_LENGTH));
     // The data check makes the 64 data bytes and itself add up to 0.
-    bytes.push_back(static_cast<uint8_t>(0 - std::accumulate(data.begin(), data.end(), 0u)));
+    bytes[kAtBlockDataCheck] = static_cast<uint8_t>(0 - std::accumulate(data.begin(), data.end(), 0u));
     return FlashRequest(std::move(bytes));
 }
 
@@ -49,8 +66,8 @@ uint8_t CheckByte(std::span<const uint8_t> header) {
 
 bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t> byte2,
               std::optional<uint8_t> byte3) {
-    return answer[0] == REPORT_ID_FLASH_REPLY && answer[1] == command && (!byte2 || answer[2] == *byte2) &&
-           (!byte3 || answer[3] == *byte3);
+    return answer[kAtReportId] == REPORT_ID_FLASH_REPLY && answer[kAtAnswerCommand] == command &&
+           (!byte2 || answer[kAtAnswerEcho] == *byte2) && (!byte3 || answer[kAtAnswerStatus] == *byte3);
 }
 
 std::string AnswerDiagnosticText(const AnswerBuffer& a) {

@@ -8,9 +8,6 @@
 
 namespace korvane {
 
-inline constexpr uint32_t kVerifyAnswerWaitMs = 30;
-inline constexpr uint32_t kAfterCheckWaitMs = 10;
-
 struct VerifyOutcome {
     bool verified = false;          // the device found every block, the tail and the closing record equal
     std::optional<bool> flashMode;  // whether the bootloader ran, where verify asked and was answered

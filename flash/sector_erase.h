@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "flash/flash_link.h"
+#include "flash/flash_sectors.h"
 
 namespace korvane {
 
@@ -15,8 +16,8 @@ namespace korvane {
 // every planned sector was erased.
 bool Erase(FlashLink& link, const CFirmwareImages& images, int32_t blVersion, uint32_t fwVersion);
 
-// Erases one sector, waiting `waitMs` for the device before reading its
+// Erases one sector, waiting its erase wait before reading the device's
 // answer; true when the device answered that it did.
-bool EraseSector(FlashLink& link, int8_t sector, uint32_t waitMs, uint8_t checkByte);
+bool EraseSector(FlashLink& link, const FlashSector& sector);
 
 }  // namespace korvane

@@ -1,6 +1,8 @@
 #include "flash/single_step_commands.h"
 
 #include "flash/flash_protocol.h"
+#include "flash/flash_timing.h"
+#include "flash/request_layout.h"
 #include "flash/retry.h"
 
 namespace korvane {
@@ -64,7 +66,7 @@ void UnlockButton(FlashLink& link) {
     // The answer stays in the status text; without a message the refusal
     // would pass for success. Only the bootloader echoes the request: any
     // other answer comes from the running firmware, which never unlocks.
-    if (pGetFeature[1] == FLASH_CMD_UNLOCK) {
+    if (pGetFeature[kAtAnswerCommand] == FLASH_CMD_UNLOCK) {
         link.Message("unLock: the bootloader did not unlock its flash (its answer is in the status text)");
     } else {
         link.Message("unLock: the device did not unlock its flash (only its bootloader can: Enter Flash first)");

@@ -8,10 +8,6 @@
 
 namespace korvane {
 
-inline constexpr int kFlashTries = 10;
-inline constexpr uint32_t kRetryWaitMs = 50;
-inline constexpr uint32_t kResetWaitMs = 150;
-
 // Closes the device; what was learned about it stays.
 void CloseHid(FlashLink& link);
 // Asks whether the bootloader runs: the last answer read tells, nothing

@@ -9,11 +9,6 @@
 
 namespace korvane {
 
-inline constexpr uint32_t kAfterBootloaderWaitMs = 500;
-inline constexpr uint32_t kWriteAnswerWaitMs = 50;
-inline constexpr uint32_t kFirstEndOfImageWaitMs = 30;
-inline constexpr uint32_t kClosingEndOfImageWaitMs = 50;
-
 // How an update procedure ended.
 struct UpdateOutcome {
     enum class Result {

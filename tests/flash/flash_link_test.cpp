@@ -29,7 +29,7 @@ TEST_F(FlashCommandTest, RequestsAreSentWithTheDevicesFeatureLengthAndZeroFilled
 
 TEST_F(FlashCommandTest, AShortFeatureLengthSendsOnlyThatMuch) {
     digitizer.m_Caps.FeatureReportByteLength = 3;
-    EraseSector(link, 2, 1200, 0xA4);
+    EraseSector(link, {2, 0xA4, 1200});
     ASSERT_EQ(device->requests.size(), 1u);
     EXPECT_EQ(device->requests[0], (Bytes{0x07, 0x00, 0x02}));
 }

@@ -80,5 +80,16 @@ TEST_F(DeviceWhoseFirstSendFails, EraseSkipsThatSectorsWaitAndGoesOn) {
     EXPECT_EQ(clock.Waits(), (Waits{1200, 3500, 4000}));  // sector 3's wait is skipped
 }
 
+// Each sector's check byte is the one its erase request needs.
+TEST(SectorTable, CheckBytesCompleteTheirEraseRequests) {
+    std::vector<FlashSector> sectors = {kBootloaderSector};
+    sectors.insert(sectors.end(), std::begin(kFirmwareSectors), std::end(kFirmwareSectors));
+    for (const FlashSector& s : sectors) {
+        SCOPED_TRACE(static_cast<int>(s.sector));
+        const FlashRequest request = FlashRequest::Erase(static_cast<uint8_t>(s.sector), s.checkByte);
+        EXPECT_EQ(CheckByte(request.Bytes().first(request.Bytes().size() - 1)), s.checkByte);
+    }
+}
+
 }  // namespace
 }  // namespace korvane
