@@ -164,7 +164,7 @@ int RunWindowed(HINSTANCE instance) {
     SystemClock clock;
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
-    WindowedRun run{*opened.bus, clock, digitizer, *images, std::nullopt, std::nullopt};
+    WindowedRun run{*opened.bus, clock, digitizer, *images, std::nullopt, std::nullopt, RunOutcome{}};
     DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_KORVANE_DIALOG), nullptr, DialogProc,
                     reinterpret_cast<LPARAM>(&run));
     if (!run.host) return kExitNoDialog;
