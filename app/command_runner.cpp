@@ -21,7 +21,9 @@ bool DrivesDevice(std::span<const RunStep> steps) {
     return std::any_of(steps.begin(), steps.end(), [](const RunStep& step) { return step.policy.drivesDevice; });
 }
 
-void RunSteps(CKorvaneDlg& dlg, DialogHost& dialog, std::span<const RunStep> steps) {
+std::vector<RunStep> StartUpSteps() { return {ButtonStep(ButtonPress{"get-fw-version", std::nullopt, std::nullopt})}; }
+
+RunOutcome RunSteps(CKorvaneDlg& dlg, std::span<const RunStep> steps) {
     dlg.PrepareControls();
     for (const RunStep& step : steps) {
         {
@@ -31,9 +33,10 @@ void RunSteps(CKorvaneDlg& dlg, DialogHost& dialog, std::span<const RunStep> ste
             step.run(dlg);
         }
         if (step.policy.closesDevice) dlg.CloseDevice();
-        if (step.policy.endsRun || dialog.HasEnded()) break;
+        if (step.policy.endsRun || dlg.Host().HasEnded()) break;
     }
     dlg.CloseDevice();
+    return {.failureShown = dlg.FailureShown(), .achieved = dlg.Achieved()};
 }
 
 }  // namespace korvane

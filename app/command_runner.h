@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,9 +28,23 @@ RunStep ButtonStep(const ButtonPress& press);
 // instance lock.
 bool DrivesDevice(std::span<const RunStep> steps);
 
+// The start-up's work, the whole run of a plain start.
+std::vector<RunStep> StartUpSteps();
+
+// How a run went, as its exit status needs it.
+struct RunOutcome {
+    // A command showed a failure: a message box that tells of one, a
+    // failure of Korvane's own, or a closing line of a command that did not
+    // succeed.
+    bool failureShown = false;
+    // Whether the last update, write, verify or version check achieved what
+    // it is for; nothing when none ran.
+    std::optional<bool> achieved;
+};
+
 // The dialog prepared as its start-up does up to where it would take
 // input, then each step in turn until one ends the run; the device is
 // closed at the end, as the dialog's Cancel does.
-void RunSteps(CKorvaneDlg& dlg, DialogHost& dialog, std::span<const RunStep> steps);
+RunOutcome RunSteps(CKorvaneDlg& dlg, std::span<const RunStep> steps);
 
 }  // namespace korvane

@@ -10,22 +10,19 @@
 
 namespace korvane {
 
-// On a terminal, progress texts ("... %d / %d ") redraw one line as a
-// progress bar; elsewhere every text is a line of its own.
+// On a terminal, progress redraws one line: its text and a bar drawn from
+// its count; elsewhere every text is a line of its own.
 class ConsoleDialogHost final : public DialogControls {
 public:
     ConsoleDialogHost(std::ostream& out, std::ostream& err, bool terminal = false)
         : m_out(out), m_err(err), m_terminal(terminal) {}
     ~ConsoleDialogHost() override { EndProgressLine(); }
 
+    void ShowProgress(const std::string& text, int done, int total) override;
     void ShowMessage(const std::string& text) override;
     void ShowHint(const std::string& text) override;
     // On standard output, as the run's result.
     void ShowOutcome(const std::string& text, bool succeeded) override;
-
-    // Whether a message box other than a successful read, or an outcome
-    // that did not succeed, was shown.
-    bool FailureShown() const { return m_failureShown; }
 
 protected:
     void OnTextChanged(int id, const std::string& text) override;
@@ -37,19 +34,16 @@ private:
     std::ostream& m_err;
     bool m_terminal;
     bool m_progressShown = false;  // the cursor stands at the end of a progress bar
-    bool m_failureShown = false;
+    struct Count {
+        int done;
+        int total;
+    };
+    std::optional<Count> m_drawing;  // the count of the status text being set, while it is
 };
 
-// A progress text split into its words and its two numbers.
-struct Progress {
-    std::string label;
-    int done = 0;
-    int total = 0;
-};
-std::optional<Progress> ParseProgress(const std::string& text);
-
-// "label [#####.....] done / total" in a fixed width.
-std::string ProgressBar(const Progress& progress);
+// "text [#####.....]": the progress text as shown, and a bar of a fixed
+// width filled to done of total.
+std::string ProgressBar(const std::string& text, int done, int total);
 
 // The dialog's CR LF line ends as the terminal's.
 std::string WithUnixLineEnds(const std::string& text);

@@ -2,11 +2,7 @@
 
 #include <algorithm>
 
-#include "core/control_ids.h"
-
 namespace korvane {
-
-bool IsFailureMessage(const std::string& text) { return text != "HidD_GetFeature OK"; }
 
 void DialogControls::SetItemText(int id, const std::string& text) {
     m_texts[id] = text;
@@ -49,10 +45,6 @@ bool DialogControls::IsItemEnabled(int id) const {
 void DialogControls::EndDialog(int result) {
     m_ended = true;
     m_result = result;
-}
-
-void RecordingDialogHost::OnTextChanged(int id, const std::string& text) {
-    if (id == IDC_STATUS_TEXT) statusTexts.push_back(text);
 }
 
 }  // namespace korvane

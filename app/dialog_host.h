@@ -1,6 +1,6 @@
 // The whole main dialog as its button handlers see it: beyond what the
 // commands write to, its lists, enabled buttons and its end. The
-// command-line front end and the tests each implement it.
+// front ends and the tests each implement it.
 #pragma once
 
 #include <map>
@@ -26,16 +26,12 @@ public:
 
     // The line that closes a command which changes the device: what it did,
     // or what it could not do and what to do next. One that did not succeed
-    // fails the run, even where no message box said so.
+    // fails the run (the runner says so), even where no message box said so.
     virtual void ShowOutcome(const std::string& text, bool succeeded) = 0;
 
     virtual void EndDialog(int result) = 0;
     virtual bool HasEnded() const = 0;
 };
-
-// Whether a message box reports a failure: every one does but the one of a
-// successful read.
-bool IsFailureMessage(const std::string& text);
 
 // Keeps the controls' state in memory; front ends add how it is shown.
 class DialogControls : public DialogHost {
@@ -66,25 +62,6 @@ private:
     std::map<int, bool> m_enabled;
     bool m_ended = false;
     int m_result = 0;
-};
-
-// Records what the user would have seen, for tests.
-class RecordingDialogHost final : public DialogControls {
-public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    void ShowHint(const std::string& text) override { hints.push_back(text); }
-    void ShowOutcome(const std::string& text, bool succeeded) override { outcomes.push_back({text, succeeded}); }
-    struct Outcome {
-        std::string text;
-        bool succeeded;
-    };
-    std::vector<std::string> messages;
-    std::vector<std::string> hints;
-    std::vector<Outcome> outcomes;
-    std::vector<std::string> statusTexts;  // every text control 1000 was given
-
-protected:
-    void OnTextChanged(int id, const std::string& text) override;
 };
 
 }  // namespace korvane

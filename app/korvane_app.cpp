@@ -44,7 +44,7 @@ ButtonPress Button(const char* name) { return ButtonPress{name, std::nullopt, st
 std::vector<RunStep> StepsOf(const CommandLine& line) {
     switch (line.command) {
         case CliCommand::PlainStart:
-            return {ButtonStep(Button("get-fw-version"))};
+            return StartUpSteps();
         case CliCommand::Info:
             return {ButtonStep(Button("get-hid"))};
         case CliCommand::VersionCheck:
@@ -196,8 +196,8 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
     CKorvaneDlg dlg(KorvaneServices{devices, clock, dialog, digitizer, *images, kFwVersionFileName, selector});
-    RunSteps(dlg, dialog, steps);
-    bool achieved = dlg.Achieved().value_or(false);
+    const RunOutcome run = RunSteps(dlg, steps);
+    bool achieved = run.achieved.value_or(false);
     if (line->verifyAfterUpdate) {
         if (achieved) {
             achieved = VerifyAfterRestart(dlg, dialog);
@@ -215,7 +215,8 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
                             problem);
         }
     }
-    for (const std::string& problem : finishRun()) dialog.ShowMessage(problem);
+    const std::vector<std::string> problems = finishRun();
+    for (const std::string& problem : problems) dialog.ShowMessage(problem);
     if (line->json && line->command == CliCommand::Info) {
         WriteDeviceJson(digitizer.m_szDevicePath, dlg.Discovered(), out);
     } else if (line->json && line->command == CliCommand::VersionCheck) {
@@ -223,7 +224,7 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     } else if (line->command == CliCommand::Info || line->report) {
         PrintReportBox(dialog, out);
     }
-    const bool failed = OutcomeDecidesExit(line->command) ? !achieved : dialog.FailureShown();
+    const bool failed = OutcomeDecidesExit(line->command) ? !achieved : run.failureShown || !problems.empty();
     return failed ? kExitFailure : kExitOk;
 }
 

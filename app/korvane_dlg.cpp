@@ -12,7 +12,6 @@
 #include "flash/update_command.h"
 #include "flash/update_procedure.h"
 #include "flash/version_check.h"
-#include "hid/discovery.h"
 
 namespace korvane {
 
@@ -82,20 +81,27 @@ void CKorvaneDlg::PrepareControls() {
     dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, 0);
 }
 
-bool CKorvaneDlg::OnInitDialog() {
-    PrepareControls();
-    OnBnClickedGetFwVersion();
-    return true;
-}
-
 void CKorvaneDlg::PresetAnswerReport() {
     m_services.dialog.SetListSelection(IDC_REPORT_LENGTH_LIST, kAnswerReportLength);
     m_services.dialog.SetListSelection(IDC_REPORT_ID_LIST, kAnswerReportId);
 }
 
+BootloaderState CKorvaneDlg::KnownBootloader() const {
+    const CDigitizer& digitizer = m_services.commands.digitizer;
+    return {.flashMode = digitizer.m_bFlashMode, .version = digitizer.m_nBlVersion};
+}
+
+void CKorvaneDlg::Learn(const BootloaderState& bootloader) {
+    CDigitizer& digitizer = m_services.commands.digitizer;
+    digitizer.m_bFlashMode = bootloader.flashMode;
+    digitizer.m_nBlVersion = bootloader.version;
+}
+
 void CKorvaneDlg::ShowUpdateOutcome(const UpdateOutcome& outcome) {
+    Learn(outcome.bootloader);
     m_achieved = outcome.Succeeded();
     m_lastUpdate = outcome;
+    if (!outcome.Succeeded()) m_outcomeFailed = true;
     m_services.dialog.ShowOutcome(UpdateClosingLine(outcome), outcome.Succeeded());
 }
 
@@ -107,19 +113,35 @@ void CKorvaneDlg::OnBnClickedCancel() {
 }
 
 void CKorvaneDlg::OnBnClickedGetHid() {
-    const CommandContext& c = m_services.commands;
     PresetAnswerReport();
-    m_discovered = RunDiscovery(c.bus, c.dialog, c.digitizer, c.Discovery());
+    m_discovered = m_finder.Find();
 }
 
 void CKorvaneDlg::OnBnClickedCloseHid() { CloseHid(m_link); }
-void CKorvaneDlg::OnBnClickedCheckFlash() { CheckFlash(m_link); }
 void CKorvaneDlg::OnBnClickedEnterFlash() { EnterFlash(m_link); }
 void CKorvaneDlg::OnBnClickedResetStart() { ResetStart(m_link); }
 void CKorvaneDlg::OnBnClickedUnlock() { UnlockButton(m_link); }
-void CKorvaneDlg::OnBnClickedErase() { Erase(m_link, m_services.commands.images); }
-void CKorvaneDlg::OnBnClickedWrite() { ShowUpdateOutcome(WriteImages(m_link, m_services.commands.images)); }
-void CKorvaneDlg::OnBnClickedVerify() { m_achieved = VerifyFlash(m_link, m_services.commands.images); }
+
+void CKorvaneDlg::OnBnClickedCheckFlash() {
+    // A check that read no answer leaves what was known.
+    if (const std::optional<bool> running = CheckFlash(m_link)) m_services.commands.digitizer.m_bFlashMode = *running;
+}
+
+void CKorvaneDlg::OnBnClickedErase() {
+    const CDigitizer& digitizer = m_services.commands.digitizer;
+    Erase(m_link, m_services.commands.images, digitizer.m_nBlVersion, digitizer.m_nFwVersion);
+}
+
+void CKorvaneDlg::OnBnClickedWrite() {
+    ShowUpdateOutcome(RunUpdateProcedure(m_link, m_services.commands.images, KnownBootloader(),
+                                         m_services.commands.digitizer.m_nFwVersion));
+}
+
+void CKorvaneDlg::OnBnClickedVerify() {
+    const VerifyOutcome outcome = VerifyFlash(m_link, m_services.commands.images);
+    if (outcome.flashMode) m_services.commands.digitizer.m_bFlashMode = *outcome.flashMode;
+    m_achieved = outcome.verified;
+}
 
 void CKorvaneDlg::OnBnClickedGetFeature() {
     const DialogHost& dialog = m_services.dialog;
@@ -128,7 +150,9 @@ void CKorvaneDlg::OnBnClickedGetFeature() {
 
 void CKorvaneDlg::OnBnClickedVersion() {
     PresetAnswerReport();
-    m_achieved = VersionCheck(m_link);
+    const VersionCheckOutcome outcome = VersionCheck(m_link, m_finder, KnownBootloader());
+    Learn(outcome.bootloader);
+    m_achieved = outcome.checked;
     m_services.dialog.EndDialog(IDC_CANCEL);
 }
 
@@ -136,7 +160,7 @@ void CKorvaneDlg::OnBnClickedFwUpdate() {
     // Disabled while the update runs: it shows that the update is under way.
     m_services.dialog.EnableItem(IDC_FW_UPDATE, false);
     PresetAnswerReport();
-    const UpdateOutcome outcome = UpdateFirmware(m_link);
+    const UpdateOutcome outcome = UpdateFirmware(m_link, m_finder, m_services.commands.images, KnownBootloader());
     m_services.dialog.EnableItem(IDC_FW_UPDATE, true);
     ShowUpdateOutcome(outcome);
     m_services.dialog.EndDialog(IDC_CANCEL);

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "app/korvane_services.h"
+#include "app/shown_failures.h"
+#include "flash/bootloader_steps.h"
+#include "flash/device_finder.h"
 #include "flash/flash_link.h"
 #include "flash/update_procedure.h"
 #include "hid/device_description.h"
@@ -37,9 +40,6 @@ public:
     CKorvaneDlg(const CKorvaneDlg&) = delete;
     CKorvaneDlg& operator=(const CKorvaneDlg&) = delete;
 
-    // The whole start-up: controls prepared, discovery once, device closed,
-    // dialog ended. Returns true, as a dialog's initialisation does.
-    bool OnInitDialog();
     // The start-up up to the point where the dialog would take input.
     void PrepareControls();
     // Clicks a button of the command table.
@@ -79,17 +79,31 @@ public:
     std::optional<bool> Achieved() const { return m_achieved; }
     // How the last update or write ended; nothing until one has run.
     const std::optional<UpdateOutcome>& LastUpdate() const { return m_lastUpdate; }
+    // Whether a command showed a failure: a message box that tells of one, a
+    // failure of Korvane's own, or a closing line of a command that did not
+    // succeed.
+    bool FailureShown() const { return m_shown.FailureShown() || m_outcomeFailed; }
 
 private:
     // Discovery's preset of Get Feature's lists.
     void PresetAnswerReport();
     void ShowUpdateOutcome(const UpdateOutcome& outcome);
+    // The bootloader as the device record knows it, and what a step learned
+    // of it kept there.
+    BootloaderState KnownBootloader() const;
+    void Learn(const BootloaderState& bootloader);
 
     KorvaneServices m_services;
-    FlashLink m_link{m_services.commands};
+    // The commands show what they show through it, so that the dialog
+    // knows whether a failure was among it.
+    ShownFailures m_shown{m_services.dialog};
+    FlashLink m_link{m_services.commands.bus, m_services.commands.clock, m_shown, m_services.commands.digitizer};
+    DeviceFinder m_finder{m_services.commands.bus, m_shown, m_services.commands.digitizer,
+                          m_services.commands.Discovery()};
     std::optional<DeviceDescription> m_discovered;
     std::optional<bool> m_achieved;
     std::optional<UpdateOutcome> m_lastUpdate;
+    bool m_outcomeFailed = false;
 };
 
 }  // namespace korvane

@@ -1,9 +1,13 @@
 // What the commands show the user: the texts of the main dialog's controls
-// (the status text and the report box), its message boxes and hints. Each
-// front end (console, windowed, recording) implements it above the commands.
+// (the status text and the report box), its progress, its message boxes and
+// hints. Each front end (console, windowed, recording) implements it above
+// the commands and maps each call to what it has: controls, a bar, lines or
+// a message box. No front end reads meaning back out of a text.
 #pragma once
 
 #include <string>
+
+#include "core/control_ids.h"
 
 namespace korvane {
 
@@ -13,8 +17,19 @@ public:
 
     // Replaces the whole text of a control.
     virtual void SetItemText(int id, const std::string& text) = 0;
-    // A modal message box with only an OK button.
+    // A status text that tells how far a step has come: `text` exactly as
+    // the status control shows it, and the count it tells, `done` of
+    // `total`. Where nothing draws the count, it is the status text alone.
+    virtual void ShowProgress(const std::string& text, int done, int total) {
+        static_cast<void>(done);
+        static_cast<void>(total);
+        SetItemText(IDC_STATUS_TEXT, text);
+    }
+    // A modal message box with only an OK button that tells of a failure.
     virtual void ShowMessage(const std::string& text) = 0;
+    // The one message box that tells of success (a feature report read):
+    // shown as the others are, and no failure.
+    virtual void ShowSuccessMessage(const std::string& text) { ShowMessage(text); }
     // Advice for the user beside a message: how to fix what went wrong.
     virtual void ShowHint(const std::string& text) = 0;
     // A failure of Korvane's own, not one of the system's message boxes (a

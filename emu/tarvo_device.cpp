@@ -10,6 +10,11 @@
 
 namespace korvane::emu {
 
+// The device's own reading of the protocol (its sectors, offsets, checks and
+// answers) is written here separately from the tool's in flash/ on purpose:
+// it is the tests' independent oracle, and a shared table would let one
+// mistake pass on both sides. Only the protocol's names in
+// flash/flash_protocol.h are shared. Keep the two apart.
 namespace {
 
 constexpr FlashSector kSectors[FLASH_SECTOR_COUNT] = {

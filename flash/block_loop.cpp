@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "flash/flash_protocol.h"
+#include "flash/request_layout.h"
 
 namespace korvane {
 
@@ -13,6 +14,8 @@ std::string ProgressText(int done, int total) {
     std::snprintf(text, sizeof text, "%d / %d ", done, total);
     return text;
 }
+
+void ShowCount(FlashLink& link, int done, int total) { link.Progress(ProgressText(done, total), done, total); }
 
 RecordOutcome ExchangeRecord(FlashLink& link, const FlashRequest& request, uint32_t waitMs,
                              std::optional<uint8_t> status, AnswerBuffer& pGetFeature) {
@@ -26,7 +29,8 @@ RecordOutcome ExchangeRecord(FlashLink& link, const FlashRequest& request, uint3
         return RecordOutcome::Failed;
     }
     const auto bytes = request.Bytes();
-    return AnswerIs(pGetFeature, bytes[1], bytes[2], status) ? RecordOutcome::Accepted : RecordOutcome::Rejected;
+    return AnswerIs(pGetFeature, bytes[kAtCommand], bytes[kAtBlockCounter], status) ? RecordOutcome::Accepted
+                                                                                    : RecordOutcome::Rejected;
 }
 
 BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan) {
@@ -65,7 +69,7 @@ BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan) {
             return result;
         }
         ++result.acknowledged;
-        link.Status(plan.progress(result.acknowledged));
+        link.Progress(plan.progress(result.acknowledged), result.acknowledged, plan.progressTotal);
     }
     return result;
 }

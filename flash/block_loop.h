@@ -20,8 +20,10 @@ struct BlockLoopPlan {
     uint32_t waitMs;          // between a sent request and the read of its answer
     bool statusMustBeOk;      // whether the answer's status byte is compared
     std::string failMessage;  // shown when an answer is not accepted
-    // The status text after an accepted block, given the blocks acknowledged so far.
+    // The status text after an accepted block, given the blocks acknowledged
+    // so far, and the count it tells them against.
     std::function<std::string(int acknowledged)> progress;
+    int progressTotal;
     // Called with each request before it is sent.
     std::function<void(const FlashRequest&)> beforeSend;
     // Whether a block whose request or answer failed ends the loop too, so
@@ -54,5 +56,7 @@ RecordOutcome ExchangeRecord(FlashLink& link, const FlashRequest& request, uint3
 
 // "%d / %d " progress texts.
 std::string ProgressText(int done, int total);
+// Shows one as the progress it tells.
+void ShowCount(FlashLink& link, int done, int total);
 
 }  // namespace korvane

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "flash/flash_protocol.h"
+#include "flash/flash_timing.h"
+#include "flash/request_layout.h"
 #include "flash/retry.h"
 #include "flash/single_step_commands.h"
 
@@ -61,41 +63,43 @@ bool SwitchForVerify(FlashLink& link) {
     return taken;
 }
 
-void SwitchUntilFlashMode(FlashLink& link) {
-    CDigitizer& digitizer = link.Digitizer();
+bool SwitchUntilFlashMode(FlashLink& link, bool flashMode) {
     Retry(link, kEachFailureWaited, [&] {
-        if (digitizer.m_bFlashMode) return Attempt::Succeeded;
+        if (flashMode) return Attempt::Succeeded;
         if (link.SendRequest(FlashRequest::Switch())) {
             link.Wait(kRetryWaitMs);
-            CheckFlash(link);
-            if (digitizer.m_bFlashMode) return Attempt::Succeeded;
+            flashMode = CheckFlash(link).value_or(flashMode);
+            if (flashMode) return Attempt::Succeeded;
         }
         return Attempt::Failed;
     });
+    return flashMode;
 }
 
-void QueryVersionForUpdate(FlashLink& link) {
+std::optional<int32_t> QueryVersionForUpdate(FlashLink& link) {
     AnswerBuffer pGetFeature{};
+    std::optional<int32_t> version;
     Retry(link, kWaitsBetween, [&] {
         if (SendQuery(link) != Attempt::Succeeded) return Attempt::Failed;
         if (!link.ReadReply(pGetFeature) ||
             !AnswerIs(pGetFeature, FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION, std::nullopt)) {
             return Attempt::Failed;
         }
-        link.Digitizer().m_nBlVersion = pGetFeature[3];
-        return IsVersionCharacter(pGetFeature[3]) ? Attempt::Succeeded : Attempt::Failed;
+        version = pGetFeature[kAtAnswerVersion];
+        return IsVersionCharacter(pGetFeature[kAtAnswerVersion]) ? Attempt::Succeeded : Attempt::Failed;
     });
+    return version;
 }
 
-bool QueryVersionForCheck(FlashLink& link, bool& markErased) {
+CheckedVersion QueryVersionForCheck(FlashLink& link) {
     AnswerBuffer pGetFeature{};
-    markErased = false;
-    return Retry(link, kAtOnce, [&] {
+    CheckedVersion checked;
+    Retry(link, kAtOnce, [&] {
         if (SendQuery(link) != Attempt::Succeeded || !link.ReadReply(pGetFeature)) return Attempt::Failed;
         if (AnswerIs(pGetFeature, FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION, std::nullopt)) {
-            markErased = pGetFeature[3] == kBlVersionErased;
-            if (!IsVersionCharacter(pGetFeature[3])) return Attempt::Failed;
-            link.Digitizer().m_nBlVersion = pGetFeature[3];
+            checked.markErased = pGetFeature[kAtAnswerVersion] == kBlVersionErased;
+            if (!IsVersionCharacter(pGetFeature[kAtAnswerVersion])) return Attempt::Failed;
+            checked.version = pGetFeature[kAtAnswerVersion];
             return Attempt::Succeeded;
         }
         const uint32_t answer = static_cast<uint32_t>(pGetFeature[0]) << 24 | pGetFeature[1] << 16 |
@@ -105,6 +109,7 @@ bool QueryVersionForCheck(FlashLink& link, bool& markErased) {
         link.Status(text);
         return Attempt::Failed;
     });
+    return checked;
 }
 
 }  // namespace korvane

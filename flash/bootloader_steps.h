@@ -2,11 +2,19 @@
 // differ because the commands that use them differ in what they need.
 #pragma once
 
+#include <optional>
+
 #include "flash/flash_link.h"
 
 namespace korvane {
 
-inline constexpr uint32_t kSwitchWaitMs = 100;
+// What is known of the device's bootloader: whether it runs, and the
+// version character it last told. The steps that need it take what the
+// dialog knows and return what they learned; the dialog keeps it.
+struct BootloaderState {
+    bool flashMode = false;
+    int32_t version = 0;
+};
 
 // The Enter Flash button: switch requests until one is taken, at once and
 // without a wait, since the button only asks and reads nothing after.
@@ -23,21 +31,28 @@ bool SwitchForVerify(FlashLink& link);
 
 // The version check's way in: after each taken switch it asks whether the
 // bootloader runs, since the check reads its version only in flash mode.
-void SwitchUntilFlashMode(FlashLink& link);
+// Starts from what is known (`flashMode`: nothing is sent when it runs) and
+// returns what is known after.
+bool SwitchUntilFlashMode(FlashLink& link, bool flashMode);
 
 // Whether the bootloader that told this version is to be erased and
 // written: an old one, or one whose last write was cut short.
 bool BootloaderNeedsWriting(int32_t blVersion);
 
-// The update's query: the character of every well-formed answer is kept,
-// since the erase plan works from whatever the bootloader said; silent but
-// for failed sends, 50 ms between tries.
-void QueryVersionForUpdate(FlashLink& link);
+// The update's query: the character of the last well-formed answer, since
+// the erase plan works from whatever the bootloader said (nothing when no
+// answer was well-formed); silent but for failed sends, 50 ms between tries.
+std::optional<int32_t> QueryVersionForUpdate(FlashLink& link);
+
+// What the version check's query learned.
+struct CheckedVersion {
+    std::optional<int32_t> version;  // the accepted character: '$' or '%'
+    bool markErased = false;         // the last well-formed answer carried an erased version mark
+};
 
 // The version check's query: only '$' or '%' is accepted, an answer to
 // another request is shown as a number, and no try waits, since the check
-// writes nothing. True when a character was accepted; `markErased` tells
-// whether the last well-formed answer carried an erased version mark.
-bool QueryVersionForCheck(FlashLink& link, bool& markErased);
+// writes nothing.
+CheckedVersion QueryVersionForCheck(FlashLink& link);
 
 }  // namespace korvane

@@ -5,33 +5,50 @@
 #include <numeric>
 
 #include "flash/flash_protocol.h"
+#include "flash/request_layout.h"
 
 namespace korvane {
 
-FlashRequest FlashRequest::Switch() { return FlashRequest({REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}); }
+FlashRequest FlashRequest::Switch() {
+    std::vector<uint8_t> bytes(kAtSwitch + 1, 0);
+    bytes[kAtReportId] = REPORT_ID_FLASH_SWITCH;
+    bytes[kAtSwitch] = FLASH_SWITCH_ENTER;
+    return FlashRequest(std::move(bytes));
+}
 
 FlashRequest FlashRequest::Command(uint8_t command, uint8_t byte2) {
-    return FlashRequest({REPORT_ID_FLASH_REQUEST, command, byte2});
+    std::vector<uint8_t> bytes(kAtArgument + 1, 0);
+    bytes[kAtReportId] = REPORT_ID_FLASH_REQUEST;
+    bytes[kAtCommand] = command;
+    bytes[kAtArgument] = byte2;
+    return FlashRequest(std::move(bytes));
 }
 
 FlashRequest FlashRequest::Erase(uint8_t sector, uint8_t checkByte) {
-    return FlashRequest({REPORT_ID_FLASH_REQUEST, FLASH_CMD_ERASE, sector, sector, checkByte});
+    std::vector<uint8_t> bytes(kAtEraseCheck + 1, 0);
+    bytes[kAtReportId] = REPORT_ID_FLASH_REQUEST;
+    bytes[kAtCommand] = FLASH_CMD_ERASE;
+    bytes[kAtEraseSector] = sector;
+    bytes[kAtEraseSectorAgain] = sector;
+    bytes[kAtEraseCheck] = checkByte;
+    return FlashRequest(std::move(bytes));
 }
 
 FlashRequest FlashRequest::Block(uint8_t command, uint8_t counter, uint32_t address, uint8_t area,
                                  std::span<const uint8_t, FLASH_BLOCK_SIZE> data) {
-    std::vector<uint8_t> bytes = {REPORT_ID_FLASH_REQUEST,
-                                  command,
-                                  counter,
-                                  static_cast<uint8_t>(address & 0xFF),
-                                  static_cast<uint8_t>((address >> 8) & 0xFF),
-                                  area,
-                                  0,
-                                  FLASH_BLOCK_HEADER_TAG};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    bytes.push_back(CheckByte(std::span(bytes).first(FLASH_BLOCK_HEADER_LENGTH)));
+    std::vector<uint8_t> bytes(FLASH_BLOCK_REQUEST_LENGTH, 0);
+    bytes[kAtReportId] = REPORT_ID_FLASH_REQUEST;
+    bytes[kAtCommand] = command;
+    bytes[kAtBlockCounter] = counter;
+    bytes[kAtBlockAddressLow] = static_cast<uint8_t>(address & 0xFF);
+    bytes[kAtBlockAddressHigh] = static_cast<uint8_t>((address >> 8) & 0xFF);
+    bytes[kAtBlockArea] = area;
+    bytes[kAtBlockReserved] = 0;
+    bytes[kAtBlockTag] = FLASH_BLOCK_HEADER_TAG;
+    std::copy(data.begin(), data.end(), bytes.begin() + kAtBlockData);
+    bytes[kAtBlockHeaderCheck] = CheckByte(std::span(bytes).first(FLASH_BLOCK_HEADER_LENGTH));
     // The data check makes the 64 data bytes and itself add up to 0.
-    bytes.push_back(static_cast<uint8_t>(0 - std::accumulate(data.begin(), data.end(), 0u)));
+    bytes[kAtBlockDataCheck] = static_cast<uint8_t>(0 - std::accumulate(data.begin(), data.end(), 0u));
     return FlashRequest(std::move(bytes));
 }
 
@@ -49,8 +66,8 @@ uint8_t CheckByte(std::span<const uint8_t> header) {
 
 bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t> byte2,
               std::optional<uint8_t> byte3) {
-    return answer[0] == REPORT_ID_FLASH_REPLY && answer[1] == command && (!byte2 || answer[2] == *byte2) &&
-           (!byte3 || answer[3] == *byte3);
+    return answer[kAtReportId] == REPORT_ID_FLASH_REPLY && answer[kAtAnswerCommand] == command &&
+           (!byte2 || answer[kAtAnswerEcho] == *byte2) && (!byte3 || answer[kAtAnswerStatus] == *byte3);
 }
 
 std::string AnswerDiagnosticText(const AnswerBuffer& a) {
@@ -63,16 +80,16 @@ std::string AnswerDiagnosticText(const AnswerBuffer& a) {
 }
 
 bool FlashLink::SendRequest(const FlashRequest& request) {
-    const size_t length = m_context.digitizer.m_Caps.FeatureReportByteLength;
+    const size_t length = m_digitizer.m_Caps.FeatureReportByteLength;
     std::vector<uint8_t> buffer(std::max(length, request.Bytes().size()), 0);
     std::copy(request.Bytes().begin(), request.Bytes().end(), buffer.begin());
-    return m_context.bus.SetFeature(m_context.digitizer.m_hDevice, std::span(buffer).first(length));
+    return m_bus.SetFeature(m_digitizer.m_hDevice, std::span(buffer).first(length));
 }
 
 bool FlashLink::ReadFeature(AnswerBuffer& pGetFeature, uint8_t reportId, size_t length) {
     pGetFeature.fill(0);
     pGetFeature[0] = reportId;
-    return m_context.bus.GetFeature(m_context.digitizer.m_hDevice,
+    return m_bus.GetFeature(m_digitizer.m_hDevice,
                                      std::span(pGetFeature).first(std::min(length, pGetFeature.size())));
 }
 
@@ -85,7 +102,7 @@ void FlashLink::ShowReadError(uint32_t error, int reportId, int length) {
     std::snprintf(text, sizeof text,
                   "Tarvo Digitizer HidD_GetFeature Error = 0x%x / %d ReportID = %d Report Size = %d", error,
                   static_cast<int>(error), reportId, length);
-    m_context.dialog.ShowMessage(text);
+    Message(text);
 }
 
 }  // namespace korvane

@@ -52,9 +52,15 @@ bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t
 // "pGetFeature[0] = 0x%x , ..." for bytes 0 to 5.
 std::string AnswerDiagnosticText(const AnswerBuffer& answer);
 
+// What a step talks through: the open digitizer's requests and answers,
+// the clock and what the user sees. A step learns nothing from it but what
+// the device answers; what it learns it returns.
 class FlashLink {
 public:
-    explicit FlashLink(CommandContext& context) : m_context(context) {}
+    FlashLink(HidBus& bus, Clock& clock, DialogPort& dialog, CDigitizer& digitizer)
+        : m_bus(bus), m_clock(clock), m_dialog(dialog), m_digitizer(digitizer) {}
+    explicit FlashLink(CommandContext& context)
+        : FlashLink(context.bus, context.clock, context.dialog, context.digitizer) {}
 
     // Sends the request in a buffer of at least FeatureReportByteLength
     // bytes; exactly FeatureReportByteLength bytes go out.
@@ -65,16 +71,27 @@ public:
     bool ReadFeature(AnswerBuffer& pGetFeature, uint8_t reportId, size_t length);
     void ShowReadError(uint32_t error, int reportId, int length);
 
-    uint32_t LastError() const { return m_context.bus.GetLastError(); }
-    void Wait(uint32_t milliseconds) { m_context.clock.Sleep(milliseconds); }
-    void Status(const std::string& text) { m_context.dialog.SetItemText(IDC_STATUS_TEXT, text); }
-    void Message(const std::string& text) { m_context.dialog.ShowMessage(text); }
+    uint32_t LastError() const { return m_bus.GetLastError(); }
+    void Wait(uint32_t milliseconds) { m_clock.Sleep(milliseconds); }
+    void Status(const std::string& text) { m_dialog.SetItemText(IDC_STATUS_TEXT, text); }
+    // A status text that counts: `text` as shown, `done` of `total`.
+    void Progress(const std::string& text, int done, int total) { m_dialog.ShowProgress(text, done, total); }
+    void Report(const std::string& text) { m_dialog.SetItemText(IDC_REPORT_BOX, text); }
+    void Message(const std::string& text) { m_dialog.ShowMessage(text); }
+    // The message box of a successful read, the one that tells of no failure.
+    void SuccessMessage(const std::string& text) { m_dialog.ShowSuccessMessage(text); }
 
-    CommandContext& Context() { return m_context; }
-    CDigitizer& Digitizer() { return m_context.digitizer; }
+    // The open interface as discovery left it: its handle, path,
+    // capabilities and firmware version.
+    const CDigitizer& Device() const { return m_digitizer; }
+    // Closes the device; what was learned about it stays.
+    void Close() { CloseDevice(m_bus, m_digitizer); }
 
 private:
-    CommandContext& m_context;
+    HidBus& m_bus;
+    Clock& m_clock;
+    DialogPort& m_dialog;
+    CDigitizer& m_digitizer;
 };
 
 }  // namespace korvane

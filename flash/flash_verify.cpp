@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdio>
 
-#include "core/control_ids.h"
 #include "flash/block_loop.h"
 #include "flash/bootloader_steps.h"
 #include "flash/flash_protocol.h"
+#include "flash/flash_timing.h"
 #include "flash/single_step_commands.h"
 
 namespace korvane {
@@ -38,37 +38,37 @@ std::string BlockDump(std::span<const uint8_t> request) {
     return dump;
 }
 
-bool VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
+VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
+    VerifyOutcome outcome;
     // Either would compare nothing, which must not pass for a good flash.
-    if (link.Digitizer().m_hDevice == kNoDevice) {
+    if (link.Device().m_hDevice == kNoDevice) {
         link.Message("Verify: no device is open, so nothing was compared (Get HID finds it first)");
-        return false;
+        return outcome;
     }
     if (!images.Decoded()) {
         link.Message("Verify: the built-in images are not decoded, so nothing was compared "
                      "(korvane verify decodes them first)");
-        return false;
+        return outcome;
     }
-    if (!HasDeviceMarker(link.Digitizer().m_szDevicePath)) return false;
-    if (!SwitchForVerify(link)) return false;
+    if (!HasDeviceMarker(link.Device().m_szDevicePath)) return outcome;
+    if (!SwitchForVerify(link)) return outcome;
     link.Wait(kSwitchWaitMs);
-    CheckFlash(link);
+    outcome.flashMode = CheckFlash(link);
     link.Wait(kAfterCheckWaitMs);
 
     const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
     const int total = blocks + 2;
     std::string dump;
-    DialogPort& dialog = link.Context().dialog;
     const BlockLoopResult result = RunBlockLoop(
         link, {FLASH_CMD_VERIFY, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
                images.m_anFwImage, blocks, kVerifyAnswerWaitMs, true, "Write Fail",
-               [total](int done) { return ProgressText(done, total); },
+               [total](int done) { return ProgressText(done, total); }, total,
                [&](const FlashRequest& request) {
                    dump += BlockDump(request.Bytes());
-                   dialog.SetItemText(IDC_REPORT_BOX, dump);
+                   link.Report(dump);
                }});
 
-    bool verified = result.Complete(blocks);
+    outcome.verified = result.Complete(blocks);
     if (!result.rejected) {
         int acknowledged = result.acknowledged;
         AnswerBuffer pGetFeature{};
@@ -77,15 +77,15 @@ bool VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
         switch (ExchangeRecord(link, TailRequest(images, static_cast<uint8_t>(acknowledged & 0xFF)),
                                kVerifyAnswerWaitMs, std::nullopt, pGetFeature)) {
             case RecordOutcome::Accepted:
-                link.Status(ProgressText(++acknowledged, total));
+                ShowCount(link, ++acknowledged, total);
                 break;
             case RecordOutcome::Rejected:
                 link.Message("Write Fail1");
                 link.Status(AnswerDiagnosticText(pGetFeature));
-                verified = false;
+                outcome.verified = false;
                 break;
             case RecordOutcome::Failed:
-                verified = false;
+                outcome.verified = false;
                 break;
         }
         // A closing record the device did not find equal is a flash that does
@@ -93,20 +93,20 @@ bool VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
         switch (ExchangeRecord(link, FlashRequest::EndOfImage(FLASH_CMD_VERIFY, 2), kVerifyAnswerWaitMs,
                                FLASH_STATUS_OK, pGetFeature)) {
             case RecordOutcome::Accepted:
-                link.Status(ProgressText(acknowledged + 1, total));
+                ShowCount(link, acknowledged + 1, total);
                 break;
             case RecordOutcome::Rejected:
                 link.Status(AnswerDiagnosticText(pGetFeature));
                 link.Message("Write Fail3");
-                verified = false;
+                outcome.verified = false;
                 break;
             case RecordOutcome::Failed:
-                verified = false;
+                outcome.verified = false;
                 break;
         }
     }
     ResetStart(link);
-    return verified;
+    return outcome;
 }
 
 }  // namespace korvane

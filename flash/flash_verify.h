@@ -2,16 +2,18 @@
 // image, block by block; nothing is written.
 #pragma once
 
+#include <optional>
+
 #include "flash/flash_link.h"
 
 namespace korvane {
 
-inline constexpr uint32_t kVerifyAnswerWaitMs = 30;
-inline constexpr uint32_t kAfterCheckWaitMs = 10;
+struct VerifyOutcome {
+    bool verified = false;          // the device found every block, the tail and the closing record equal
+    std::optional<bool> flashMode;  // whether the bootloader ran, where verify asked and was answered
+};
 
-// True when the device found every block, the tail and the closing record
-// equal.
-bool VerifyFlash(FlashLink& link, const CFirmwareImages& images);
+VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images);
 
 // The "%x " dump of one request's 74 bytes, a line break after every eight
 // header and data bytes; the two check bytes run on into the next block.

@@ -9,15 +9,6 @@ namespace korvane {
 
 namespace {
 
-struct SectorPlan {
-    int8_t sector;
-    uint32_t waitMs;
-    uint8_t checkByte;
-};
-
-constexpr SectorPlan kBootloaderSector = {4, 2000, 0xA0};
-constexpr SectorPlan kFirmwareSectors[] = {{3, 1200, 0xA2}, {2, 1200, 0xA4}, {1, 3500, 0xA6}, {0, 4000, 0xA8}};
-
 std::string SectorText(const char* format, int sector) {
     char text[32];
     std::snprintf(text, sizeof text, format, sector);
@@ -26,13 +17,13 @@ std::string SectorText(const char* format, int sector) {
 
 }  // namespace
 
-bool EraseSector(FlashLink& link, int8_t sector, uint32_t waitMs, uint8_t checkByte) {
-    const auto s = static_cast<uint8_t>(sector);
-    if (!link.SendRequest(FlashRequest::Erase(s, checkByte))) {
+bool EraseSector(FlashLink& link, const FlashSector& sector) {
+    const auto s = static_cast<uint8_t>(sector.sector);
+    if (!link.SendRequest(FlashRequest::Erase(s, sector.checkByte))) {
         link.Message("HidD_SetFeature Error");
         return false;
     }
-    link.Wait(waitMs);
+    link.Wait(sector.eraseWaitMs);
     AnswerBuffer pGetFeature{};
     if (!link.ReadReply(pGetFeature)) {
         link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
@@ -45,10 +36,9 @@ bool EraseSector(FlashLink& link, int8_t sector, uint32_t waitMs, uint8_t checkB
     return true;
 }
 
-bool Erase(FlashLink& link, const CFirmwareImages& images) {
-    const CDigitizer& digitizer = link.Digitizer();
-    const bool bootloader = BootloaderNeedsWriting(digitizer.m_nBlVersion);
-    const bool firmware = digitizer.m_nFwVersion != FW_VERSION_CURRENT;
+bool Erase(FlashLink& link, const CFirmwareImages& images, int32_t blVersion, uint32_t fwVersion) {
+    const bool bootloader = BootloaderNeedsWriting(blVersion);
+    const bool firmware = fwVersion != FW_VERSION_CURRENT;
     // An erased sector with nothing to write back is a device left without
     // its bootloader or firmware.
     if ((bootloader || firmware) && !images.Decoded()) {
@@ -60,12 +50,12 @@ bool Erase(FlashLink& link, const CFirmwareImages& images) {
     if (bootloader) {
         // The bootloader sector's status text is the device tool's own, typo included.
         link.Status(SectorText("Era8se Sector %d ", kBootloaderSector.sector));
-        erased &= EraseSector(link, kBootloaderSector.sector, kBootloaderSector.waitMs, kBootloaderSector.checkByte);
+        erased &= EraseSector(link, kBootloaderSector);
     }
     if (firmware) {
-        for (const SectorPlan& plan : kFirmwareSectors) {
-            link.Status(SectorText("Erase Sector %d ", plan.sector));
-            erased &= EraseSector(link, plan.sector, plan.waitMs, plan.checkByte);
+        for (const FlashSector& sector : kFirmwareSectors) {
+            link.Status(SectorText("Erase Sector %d ", sector.sector));
+            erased &= EraseSector(link, sector);
         }
     }
     return erased;

@@ -1,6 +1,8 @@
 #include "flash/single_step_commands.h"
 
 #include "flash/flash_protocol.h"
+#include "flash/flash_timing.h"
+#include "flash/request_layout.h"
 #include "flash/retry.h"
 
 namespace korvane {
@@ -29,20 +31,21 @@ UnlockResult UnlockWithAnswer(FlashLink& link, AnswerBuffer& pGetFeature) {
 
 }  // namespace
 
-void CloseHid(FlashLink& link) { CloseDevice(link.Context().bus, link.Digitizer()); }
+void CloseHid(FlashLink& link) { link.Close(); }
 
-void CheckFlash(FlashLink& link) {
+std::optional<bool> CheckFlash(FlashLink& link) {
     AnswerBuffer pGetFeature{};
+    std::optional<bool> running;
     Retry(link, {kFlashTries, kRetryWaitMs, true}, [&] {
         if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_CHECK))) return Attempt::FailedWithoutWait;
         if (!link.ReadReply(pGetFeature)) {
             link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
             return Attempt::Failed;
         }
-        const bool active = AnswerIs(pGetFeature, FLASH_CMD_CHECK, std::nullopt, FLASH_MODE_ACTIVE);
-        link.Digitizer().m_bFlashMode = active;
-        return active ? Attempt::Succeeded : Attempt::Failed;
+        running = AnswerIs(pGetFeature, FLASH_CMD_CHECK, std::nullopt, FLASH_MODE_ACTIVE);
+        return *running ? Attempt::Succeeded : Attempt::Failed;
     });
+    return running;
 }
 
 bool ResetStart(FlashLink& link) {
@@ -63,7 +66,7 @@ void UnlockButton(FlashLink& link) {
     // The answer stays in the status text; without a message the refusal
     // would pass for success. Only the bootloader echoes the request: any
     // other answer comes from the running firmware, which never unlocks.
-    if (pGetFeature[1] == FLASH_CMD_UNLOCK) {
+    if (pGetFeature[kAtAnswerCommand] == FLASH_CMD_UNLOCK) {
         link.Message("unLock: the bootloader did not unlock its flash (its answer is in the status text)");
     } else {
         link.Message("unLock: the device did not unlock its flash (only its bootloader can: Enter Flash first)");
@@ -81,7 +84,7 @@ void GetFeature(FlashLink& link, int reportId, int length) {
         link.ShowReadError(link.LastError(), reportId, length);
         return;
     }
-    link.Message("HidD_GetFeature OK");
+    link.SuccessMessage("HidD_GetFeature OK");
     link.Status(AnswerDiagnosticText(pGetFeature));
 }
 

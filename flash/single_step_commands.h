@@ -2,19 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "flash/flash_link.h"
 
 namespace korvane {
 
-inline constexpr int kFlashTries = 10;
-inline constexpr uint32_t kRetryWaitMs = 50;
-inline constexpr uint32_t kResetWaitMs = 150;
-
 // Closes the device; what was learned about it stays.
 void CloseHid(FlashLink& link);
-// Asks whether the bootloader runs; sets m_bFlashMode from the answer.
-void CheckFlash(FlashLink& link);
+// Asks whether the bootloader runs: the last answer read tells, nothing
+// when no answer was read.
+std::optional<bool> CheckFlash(FlashLink& link);
 // Leaves the bootloader: the device resets and starts its firmware. False
 // when the device did not take the request.
 bool ResetStart(FlashLink& link);

@@ -2,10 +2,12 @@
 // update procedure and close the device. Its button ends the dialog.
 #pragma once
 
+#include "flash/device_finder.h"
 #include "flash/update_procedure.h"
 
 namespace korvane {
 
-UpdateOutcome UpdateFirmware(FlashLink& link);
+// `known`: what the dialog knows of the bootloader before the update.
+UpdateOutcome UpdateFirmware(FlashLink& link, DeviceFinder& finder, CFirmwareImages& images, BootloaderState known);
 
 }  // namespace korvane

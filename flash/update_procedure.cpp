@@ -5,6 +5,7 @@
 #include "flash/block_loop.h"
 #include "flash/bootloader_steps.h"
 #include "flash/flash_protocol.h"
+#include "flash/flash_timing.h"
 #include "flash/sector_erase.h"
 #include "flash/single_step_commands.h"
 #include "flash/version_check.h"
@@ -29,7 +30,7 @@ bool WriteBootloader(FlashLink& link, const CFirmwareImages& images) {
                                 std::snprintf(text, sizeof text, "Update 0025 BL FW %d / %d ", done, blocks);
                                 return std::string(text);
                             },
-                            nullptr, true});
+                            blocks, nullptr, true});
     link.Wait(kAfterBootloaderWaitMs);
     return result.Complete(blocks);
 }
@@ -63,9 +64,9 @@ bool SendEndOfImage(FlashLink& link, int acknowledged, int total) {
         }
         // The first record counts as a block; the closing one is only shown.
         if (r.command == FLASH_CMD_WRITE) {
-            link.Status(ProgressText(++acknowledged, total));
+            ShowCount(link, ++acknowledged, total);
         } else {
-            link.Status(ProgressText(acknowledged + 1, total));
+            ShowCount(link, acknowledged + 1, total);
         }
     }
     return carriedOut;
@@ -84,16 +85,16 @@ BlockLoopResult WriteFirmware(FlashLink& link, const CFirmwareImages& images, in
                                                  done, total);
                                    return std::string(text);
                                },
-                               nullptr});
+                               total, nullptr});
 }
 
 // Erase, the image writes and the end-of-image records, once the bootloader
 // runs and has told its version.
-void Rewrite(FlashLink& link, const CFirmwareImages& images, UpdateOutcome& outcome) {
+void Rewrite(FlashLink& link, const CFirmwareImages& images, uint32_t fwVersion, UpdateOutcome& outcome) {
     link.Wait(kRetryWaitMs);
     if (outcome.bootloaderNeeded || outcome.firmwareNeeded) Unlock(link);
     link.Wait(kRetryWaitMs);
-    const bool erased = Erase(link, images);
+    const bool erased = Erase(link, images, outcome.bootloader.version, fwVersion);
     link.Wait(kRetryWaitMs);
     if (!outcome.bootloaderNeeded && !outcome.firmwareNeeded) {
         outcome.result = Result::NothingToDo;
@@ -124,10 +125,12 @@ void Rewrite(FlashLink& link, const CFirmwareImages& images, UpdateOutcome& outc
 
 }  // namespace
 
-UpdateOutcome WriteImages(FlashLink& link, const CFirmwareImages& images) {
-    CDigitizer& digitizer = link.Digitizer();
+UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images, BootloaderState known,
+                                 uint32_t fwVersion) {
+    const CDigitizer& device = link.Device();
     UpdateOutcome outcome;
-    if (digitizer.m_hDevice == kNoDevice) {
+    outcome.bootloader = known;
+    if (device.m_hDevice == kNoDevice) {
         link.Message("Write: no device is open, so nothing was sent (Get HID finds it first)");
         outcome.reason = "no device is open";
         return outcome;
@@ -139,12 +142,12 @@ UpdateOutcome WriteImages(FlashLink& link, const CFirmwareImages& images) {
         outcome.reason = "the built-in images are not decoded";
         return outcome;
     }
-    if (digitizer.m_Caps.Usage != kPenUsage) {
+    if (device.m_Caps.Usage != kPenUsage) {
         outcome.reason = "the open interface is not the digitizer's";
         return outcome;
     }
-    if (digitizer.m_Caps.UsagePage == kDigitizerUsagePage) {
-        if (!HasDeviceMarker(digitizer.m_szDevicePath)) {
+    if (device.m_Caps.UsagePage == kDigitizerUsagePage) {
+        if (!HasDeviceMarker(device.m_szDevicePath)) {
             outcome.reason = "the open interface's path carries no device marker";
             return outcome;
         }
@@ -152,25 +155,26 @@ UpdateOutcome WriteImages(FlashLink& link, const CFirmwareImages& images) {
             outcome.reason = "the device did not take the request to start its bootloader";
             return outcome;
         }
-    } else if (digitizer.m_Caps.UsagePage != kBootloaderUsagePage) {
+    } else if (device.m_Caps.UsagePage != kBootloaderUsagePage) {
         // A bootloader enumerates on the vendor page and needs no switch.
         outcome.reason = "the open interface is not the digitizer's";
         return outcome;
     }
 
-    CheckFlash(link);
-    if (!digitizer.m_bFlashMode) {
+    BootloaderState& bootloader = outcome.bootloader;
+    bootloader.flashMode = CheckFlash(link).value_or(bootloader.flashMode);
+    if (!bootloader.flashMode) {
         outcome.reason = "the device did not report its bootloader running";
     } else {
-        QueryVersionForUpdate(link);
-        link.Status(VersionsText(digitizer.m_nBlVersion, digitizer.m_nFwVersion));
-        if (digitizer.m_nBlVersion == 0) {
+        bootloader.version = QueryVersionForUpdate(link).value_or(bootloader.version);
+        link.Status(VersionsText(bootloader.version, fwVersion));
+        if (bootloader.version == 0) {
             link.Message("ERROR");
             outcome.reason = "the bootloader did not tell its version";
         } else {
-            outcome.bootloaderNeeded = BootloaderNeedsWriting(digitizer.m_nBlVersion);
-            outcome.firmwareNeeded = digitizer.m_nFwVersion != FW_VERSION_CURRENT;
-            Rewrite(link, images, outcome);
+            outcome.bootloaderNeeded = BootloaderNeedsWriting(bootloader.version);
+            outcome.firmwareNeeded = fwVersion != FW_VERSION_CURRENT;
+            Rewrite(link, images, fwVersion, outcome);
         }
     }
     outcome.restarted = ResetStart(link);

@@ -4,14 +4,10 @@
 
 #include <string>
 
+#include "flash/bootloader_steps.h"
 #include "flash/flash_link.h"
 
 namespace korvane {
-
-inline constexpr uint32_t kAfterBootloaderWaitMs = 500;
-inline constexpr uint32_t kWriteAnswerWaitMs = 50;
-inline constexpr uint32_t kFirstEndOfImageWaitMs = 30;
-inline constexpr uint32_t kClosingEndOfImageWaitMs = 50;
 
 // How an update procedure ended.
 struct UpdateOutcome {
@@ -27,14 +23,18 @@ struct UpdateOutcome {
     bool firmwareNeeded = false;
     bool bootloaderUnwritten = false;  // needed, and not every block of it was carried out
     bool restarted = false;      // the device took the reset request
+    BootloaderState bootloader;  // what is known of the bootloader after the procedure
 
     // Both current or written, and running again.
     bool Succeeded() const { return (result == Result::NothingToDo || result == Result::Complete) && restarted; }
 };
 
-// Acts on the open device with the decoded images; the device stays open.
-// The update is marked complete (the end-of-image records) only when every
-// erase and every block it needed was carried out.
-UpdateOutcome WriteImages(FlashLink& link, const CFirmwareImages& images);
+// The whole update procedure on the open device with the decoded images,
+// from what is known of its bootloader and the firmware version discovery
+// read; the device stays open. The update is marked complete (the
+// end-of-image records) only when every erase and every block it needed
+// was carried out.
+UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images, BootloaderState known,
+                                 uint32_t fwVersion);
 
 }  // namespace korvane

@@ -5,7 +5,6 @@
 #include "flash/bootloader_steps.h"
 #include "flash/flash_protocol.h"
 #include "flash/single_step_commands.h"
-#include "hid/discovery.h"
 
 namespace korvane {
 
@@ -25,33 +24,36 @@ std::string VersionVerdictText(int32_t blVersion, uint32_t fwVersion) {
            (VersionsAreCurrent(blVersion, fwVersion) ? "\r\nCorrect\r\nClose " : "\r\nUpdate FW ");
 }
 
-bool VersionCheck(FlashLink& link) {
-    CommandContext& context = link.Context();
+VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, BootloaderState known) {
     link.Status("");
-    RunDiscovery(context.bus, context.dialog, context.digitizer, context.Discovery());
+    finder.Find();
 
-    const bool found = context.digitizer.m_hDevice != kNoDevice;
-    CheckFlash(link);
-    SwitchUntilFlashMode(link);
-    const bool flashMode = link.Digitizer().m_bFlashMode;
-    bool markErased = false;
-    const bool checked = flashMode && QueryVersionForCheck(link, markErased);
-    if (checked) link.Status(VersionVerdictText(link.Digitizer().m_nBlVersion, link.Digitizer().m_nFwVersion));
+    const bool found = link.Device().m_hDevice != kNoDevice;
+    VersionCheckOutcome outcome{.checked = false, .bootloader = known};
+    BootloaderState& bootloader = outcome.bootloader;
+    bootloader.flashMode = CheckFlash(link).value_or(bootloader.flashMode);
+    bootloader.flashMode = SwitchUntilFlashMode(link, bootloader.flashMode);
+    const CheckedVersion query = bootloader.flashMode ? QueryVersionForCheck(link) : CheckedVersion{};
+    outcome.checked = query.version.has_value();
+    if (outcome.checked) {
+        bootloader.version = *query.version;
+        link.Status(VersionVerdictText(bootloader.version, link.Device().m_nFwVersion));
+    }
 
     // Leave the bootloader in every case, even when it was never reached.
     ResetStart(link);
     CloseHid(link);
     // Without a verdict the check did not happen, which must not pass for one
     // (a device that was not found has said so already).
-    if (found && !flashMode) {
+    if (found && !bootloader.flashMode) {
         link.Message("Version: the device did not start its bootloader, so its version was not read");
-    } else if (found && !checked && markErased) {
+    } else if (found && !outcome.checked && query.markErased) {
         link.Message("Version: the bootloader's version mark is erased: the bootloader was not completely "
                      "written; korvane update rewrites it");
-    } else if (found && !checked) {
+    } else if (found && !outcome.checked) {
         link.Message("Version: the bootloader did not tell its version ('$' or '%'), so nothing was checked");
     }
-    return checked;
+    return outcome;
 }
 
 }  // namespace korvane

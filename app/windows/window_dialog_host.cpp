@@ -5,7 +5,6 @@
 namespace korvane {
 
 void WindowDialogHost::ShowMessage(const std::string& text) {
-    if (IsFailureMessage(text)) m_failureShown = true;
     // Modal and OK only, with the warning icon: the system's boxes ask for
     // no icon, and its dialog framework gives such a box that one.
     m_showBox(m_dialog, windows::Wide(text).c_str(), windows::Wide(m_caption).c_str(), MB_OK | MB_ICONEXCLAMATION);
@@ -15,11 +14,9 @@ void WindowDialogHost::ShowHint(const std::string&) { m_hintWithheld = true; }
 
 void WindowDialogHost::ShowOwnFailure(const std::string&) { m_ownFailureWithheld = true; }
 
-// The update's closing line is the console's: here an update that did not
-// complete fails the run as a box would.
-void WindowDialogHost::ShowOutcome(const std::string&, bool succeeded) {
-    if (!succeeded) m_failureShown = true;
-}
+// The update's closing line is the console's; the runner reports an update
+// that did not complete, which fails the run as a box would.
+void WindowDialogHost::ShowOutcome(const std::string&, bool) {}
 
 void WindowDialogHost::OnTextChanged(int id, const std::string& text) {
     SetDlgItemTextW(m_dialog, id, windows::Wide(text).c_str());

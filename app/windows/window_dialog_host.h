@@ -1,7 +1,8 @@
 // The windowed front end's host of the main dialog: the controls' state is
 // kept as DialogControls keeps it and mirrored onto the real dialog's
 // controls. It shows the system's message boxes and nothing of Korvane's
-// own: those are noted here and become the program's exit status.
+// own: those are noted here and become the program's exit status, beside
+// the failures the runner reports.
 #pragma once
 
 #include <windows.h>
@@ -30,9 +31,6 @@ public:
     void EnableItem(int id, bool enabled) override;
     void EndDialog(int result) override;
 
-    // Whether a message box other than a successful read was shown, or an
-    // update did not complete.
-    bool FailureShown() const { return m_failureShown; }
     // Whether a failure of Korvane's own was withheld (a result file it
     // could not write).
     bool OwnFailureWithheld() const { return m_ownFailureWithheld; }
@@ -47,7 +45,6 @@ private:
     HWND m_dialog;
     std::string m_caption;
     MessageBoxFunction m_showBox;
-    bool m_failureShown = false;
     bool m_ownFailureWithheld = false;
     bool m_hintWithheld = false;
 };

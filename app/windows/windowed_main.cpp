@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_runner.h"
 #include "app/korvane_dlg.h"
 #include "app/windows/window_dialog_host.h"
 #include "emu/emulated_machine.h"
@@ -56,6 +57,7 @@ struct WindowedRun {
     CFirmwareImages& images;
     std::optional<WindowDialogHost> host;
     std::optional<CKorvaneDlg> dlg;
+    RunOutcome outcome;
 };
 
 INT_PTR CALLBACK AboutProc(HWND about, UINT message, WPARAM wParam, LPARAM) {
@@ -103,8 +105,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             run->host.emplace(dialog, ProgramTitle());
             run->dlg.emplace(KorvaneServices{run->bus, run->clock, *run->host, run->digitizer, run->images,
                                              kFwVersionFileName});
-            // Ends the dialog before its modal loop starts.
-            run->dlg->OnInitDialog();
+            // The start-up, which ends the dialog before its modal loop starts.
+            run->outcome = RunSteps(*run->dlg, StartUpSteps());
             return TRUE;
         }
         case WM_WINDOWPOSCHANGING:
@@ -162,14 +164,14 @@ int RunWindowed(HINSTANCE instance) {
     SystemClock clock;
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
-    WindowedRun run{*opened.bus, clock, digitizer, *images, std::nullopt, std::nullopt};
+    WindowedRun run{*opened.bus, clock, digitizer, *images, std::nullopt, std::nullopt, RunOutcome{}};
     DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_KORVANE_DIALOG), nullptr, DialogProc,
                     reinterpret_cast<LPARAM>(&run));
     if (!run.host) return kExitNoDialog;
     if (opened.machine && !opened.machine->StorageProblem().empty()) return kExitMachineUnusable;
     if (run.host->OwnFailureWithheld()) return kExitFileNotWritten;
     if (run.host->HintWithheld()) return kExitOpenRefused;
-    return run.host->FailureShown() ? kExitMessageShown : kExitDone;
+    return run.outcome.failureShown ? kExitMessageShown : kExitDone;
 }
 
 }  // namespace

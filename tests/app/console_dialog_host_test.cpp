@@ -9,66 +9,61 @@
 namespace korvane {
 namespace {
 
-TEST(ProgressText, IsRecognisedWithItsLabelAndNumbers) {
-    struct Case {
-        const char* text;
-        bool progress;
-        const char* label;
-        int done, total;
-    };
-    const Case cases[] = {
-        {"769 / 769 ", true, "", 769, 769},
-        {"Update 2309h FW 12 / 770 ", true, "Update 2309h FW ", 12, 770},
-        {"Update 0025 BL FW 47 / 47 ", true, "Update 0025 BL FW ", 47, 47},
-        {"Erase Sector 3 ", false, "", 0, 0},
-        {"unLock OK", false, "", 0, 0},
-        {"12 / 770", false, "", 0, 0},     // no trailing space
-        {"x12 / 770 ", false, "", 0, 0},   // the number is part of a word
-        {" / 770 ", false, "", 0, 0},
-    };
-    for (const Case& c : cases) {
-        const std::optional<Progress> p = ParseProgress(c.text);
-        ASSERT_EQ(p.has_value(), c.progress) << c.text;
-        if (!p) continue;
-        EXPECT_EQ(p->label, c.label);
-        EXPECT_EQ(p->done, c.done);
-        EXPECT_EQ(p->total, c.total);
-    }
-    EXPECT_EQ(ProgressBar({"FW ", 15, 30}), "FW [###############...............] 15 / 30");
+TEST(ProgressBar, ShowsTheTextAndABarFilledToTheCount) {
+    EXPECT_EQ(ProgressBar("FW 15 / 30 ", 15, 30), "FW 15 / 30 [###############...............]");
+    EXPECT_EQ(ProgressBar("0 / 0 ", 0, 0), "0 / 0 [..............................]");
+    EXPECT_EQ(ProgressBar("9 / 3 ", 9, 3), "9 / 3 [##############################]");
 }
 
+// Only progress draws a bar, from its count: a status text that merely looks
+// like one stays a line.
 TEST(ConsoleDialogHost, RedrawsProgressOnATerminalAndWritesLinesElsewhere) {
-    const std::vector<std::string> texts = {"Erase Sector 0 ", "1 / 2 ", "2 / 2 ", "BOOTLOADER Ver. 25 \r\nFW Ver. 0x2309"};
+    struct Text {
+        std::string text;
+        bool progress;
+        int done, total;
+    };
+    const std::vector<Text> texts = {{"Erase Sector 0 ", false, 0, 0},
+                                     {"1 / 2 ", true, 1, 2},
+                                     {"2 / 2 ", true, 2, 2},
+                                     {"BOOTLOADER Ver. 25 \r\nFW Ver. 0x2309", false, 0, 0},
+                                     {"804fe00 / 1 ", false, 0, 0}};
     std::ostringstream piped, terminal, err;
     {
         ConsoleDialogHost plain(piped, err, false);
         ConsoleDialogHost tty(terminal, err, true);
-        for (const std::string& t : texts) {
-            plain.SetItemText(IDC_STATUS_TEXT, t);
-            tty.SetItemText(IDC_STATUS_TEXT, t);
+        for (const Text& t : texts) {
+            for (ConsoleDialogHost* host : {&plain, &tty}) {
+                if (t.progress) {
+                    host->ShowProgress(t.text, t.done, t.total);
+                } else {
+                    host->SetItemText(IDC_STATUS_TEXT, t.text);
+                }
+            }
         }
-        tty.SetItemText(IDC_STATUS_TEXT, "1 / 2 ");
+        tty.ShowProgress("1 / 2 ", 1, 2);
+        EXPECT_EQ(tty.GetItemText(IDC_STATUS_TEXT), "1 / 2 ");
         tty.ShowMessage("Write Fail");
     }
-    EXPECT_EQ(piped.str(), "Erase Sector 0 \n1 / 2 \n2 / 2 \nBOOTLOADER Ver. 25 \nFW Ver. 0x2309\n");
-    const std::string bar1 = ProgressBar({"", 1, 2});
-    const std::string bar2 = ProgressBar({"", 2, 2});
+    EXPECT_EQ(piped.str(), "Erase Sector 0 \n1 / 2 \n2 / 2 \nBOOTLOADER Ver. 25 \nFW Ver. 0x2309\n804fe00 / 1 \n");
+    const std::string bar1 = ProgressBar("1 / 2 ", 1, 2);
+    const std::string bar2 = ProgressBar("2 / 2 ", 2, 2);
     EXPECT_EQ(terminal.str(), "Erase Sector 0 \n\r\033[K" + bar1 + "\r\033[K" + bar2 +
-                                  "\nBOOTLOADER Ver. 25 \nFW Ver. 0x2309\n\r\033[K" + bar1 + "\n");
+                                  "\nBOOTLOADER Ver. 25 \nFW Ver. 0x2309\n804fe00 / 1 \n\r\033[K" + bar1 + "\n");
     EXPECT_EQ(err.str(), "korvane: Write Fail\n");
 }
 
-TEST(ConsoleDialogHost, OnlyAFailureMessageCountsAsFailure) {
+TEST(ConsoleDialogHost, MessagesGoToStandardErrorAndOnlyStatusTextsToOutput) {
     std::ostringstream out, err;
     ConsoleDialogHost host(out, err);
-    host.ShowMessage("HidD_GetFeature OK");
+    host.ShowSuccessMessage("HidD_GetFeature OK");
     host.ShowHint("no permission to open /dev/hidraw0: ...");
-    EXPECT_FALSE(host.FailureShown());
     host.ShowMessage("Device Not Found .");
-    EXPECT_TRUE(host.FailureShown());
     host.SetItemText(IDC_REPORT_BOX, "not printed as it changes");
     host.SetItemText(IDC_STATUS_TEXT, "");
     EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "korvane: HidD_GetFeature OK\nkorvane: no permission to open /dev/hidraw0: ...\n"
+                         "korvane: Device Not Found .\n");
 }
 
 }  // namespace

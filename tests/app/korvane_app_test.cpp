@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/console_dialog_host.h"
 #include "app/korvane_app.h"
 #include "emu/devices_conf.h"
 #include "platform/instance_lock.h"
@@ -120,6 +121,23 @@ TEST_F(CommandLineTest, UpdateThenVersionThenVerify) {
     EXPECT_EQ(out.str().find("7 2 0 0 40"), std::string::npos);  // the dump only with --report
     EXPECT_EQ(Run(Emulated({"--report", "verify"})), 0);
     EXPECT_NE(out.str().find("7 2 0 0 40 0 0 8 \n"), std::string::npos);
+}
+
+// On a terminal the block loops' progress redraws one line, its bar drawn
+// from the count each step gives; every other status text stays a line.
+TEST_F(CommandLineTest, AnUpdateOnATerminalDrawsItsProgressFromTheStepsCounts) {
+    EXPECT_EQ(RunKorvane(Emulated({"update"}), out, err, true), 0);
+    const auto redraw = [](const std::string& text, int done, int total) {
+        return "\r\033[K" + ProgressBar(text, done, total);
+    };
+    const std::string shown = out.str();
+    EXPECT_NE(shown.find("unLock OK\nEra8se Sector 4 \nErase Sector 3 \n"), std::string::npos);
+    EXPECT_NE(shown.find(redraw("Update 0025 BL FW 1 / 47 ", 1, 47)), std::string::npos);
+    EXPECT_NE(shown.find(redraw("Update 0025 BL FW 47 / 47 ", 47, 47) + redraw("Update 2309h FW 1 / 770 ", 1, 770)),
+              std::string::npos);
+    EXPECT_NE(shown.find(redraw("768 / 770 ", 768, 770) + redraw("769 / 770 ", 769, 770) + "\nUpdate complete: "),
+              std::string::npos);
+    EXPECT_EQ(err.str(), "");
 }
 
 // Runs that could not do their work say what did not happen, exit 1 and

@@ -10,6 +10,8 @@
 #include "support/buses.h"
 #include "support/command_services.h"
 #include "support/files.h"
+#include "support/scripted_bootloader.h"
+#include "support/recording_dialog_host.h"
 
 namespace korvane {
 namespace {
@@ -44,7 +46,7 @@ protected:
     RecordingBus bus{*machine};
     testing::CommandServices world{bus};
     VirtualClock& clock = world.clock;
-    RecordingDialogHost& dialog = world.dialog;
+    testing::RecordingDialogHost& dialog = world.dialog;
     CDigitizer& digitizer = world.digitizer;
     TempDir& dir = world.dir;  // where FW_Version.ini is written
     CKorvaneDlg dlg{world.services};
@@ -74,6 +76,9 @@ TEST_F(DialogFlowTest, VersionSwitchesChecksQueriesAndLeaves) {
     EXPECT_EQ(clock.Waits(), waits);
     EXPECT_EQ(Device().State().mode, emu::DeviceMode::Firmware);  // running its firmware again
     EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
+    // What the check learned stays in the device record.
+    EXPECT_EQ(digitizer.m_nBlVersion, '$');
+    EXPECT_TRUE(digitizer.m_bFlashMode);
 }
 
 // The single steps up to the erase: with nothing decoded to write back, the
@@ -102,6 +107,45 @@ TEST_F(DialogFlowTest, CommandsOnAClosedDeviceReachNothing) {
     EXPECT_EQ(bus.sent.size(), 10u + 1u);  // every send attempted, none delivered
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"UnLock Fail"});
     EXPECT_EQ(Device().State().mode, emu::DeviceMode::Firmware);
+}
+
+// The steps return what they learn of the bootloader; the dialog's device
+// record keeps it, and keeps what it knew where a step learned nothing.
+TEST(DialogDeviceRecord, CheckFlashKeepsWhatTheCheckLearned) {
+    struct Case {
+        const char* name;
+        bool readFails;
+        Bytes answer;
+        bool before, after;
+    };
+    const Case cases[] = {
+        {"running", false, {8, 7, 0, 6}, false, true},
+        {"not running", false, {8, 7, 0, 5}, true, false},
+        {"no answer read", true, {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = testing::ScriptedBootloader::Pen();
+        config.failRead.always = c.readFails;
+        testing::ScriptedBootloader f(config);
+        f.device->fallback = c.answer;
+        f.digitizer.m_bFlashMode = c.before;
+        CKorvaneDlg dlg(f.services);
+        dlg.Click(*CKorvaneDlg::FindCommand("check-flash"));
+        EXPECT_EQ(f.digitizer.m_bFlashMode, c.after);
+    }
+}
+
+TEST(DialogDeviceRecord, WriteKeepsTheBootloaderVersionItWasTold) {
+    testing::ScriptedBootloader f;
+    f.device->versionCharacter = '%';
+    f.digitizer.m_nFwVersion = FW_VERSION_CURRENT;
+    CKorvaneDlg dlg(f.services);
+    dlg.Click(*CKorvaneDlg::FindCommand("write"));
+    EXPECT_EQ(f.digitizer.m_nBlVersion, '%');
+    EXPECT_TRUE(f.digitizer.m_bFlashMode);
+    ASSERT_TRUE(dlg.LastUpdate());
+    EXPECT_EQ(dlg.LastUpdate()->result, UpdateOutcome::Result::NothingToDo);
 }
 
 }  // namespace

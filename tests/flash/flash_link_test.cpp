@@ -16,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 using FlashCommandTest = testing::ScriptedBootloaderTest;
 
 TEST_F(FlashCommandTest, RequestsAreSentWithTheDevicesFeatureLengthAndZeroFilled) {
-    Erase(link, *images);  // m_nBlVersion 0, firmware not current: sectors 3 to 0
+    Erase(link, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion);  // m_nBlVersion 0, firmware not current: sectors 3 to 0
     ASSERT_EQ(device->requests.size(), 4u);
     for (const Bytes& r : device->requests) {
         EXPECT_EQ(r.size(), 74u);
@@ -29,7 +29,7 @@ TEST_F(FlashCommandTest, RequestsAreSentWithTheDevicesFeatureLengthAndZeroFilled
 
 TEST_F(FlashCommandTest, AShortFeatureLengthSendsOnlyThatMuch) {
     digitizer.m_Caps.FeatureReportByteLength = 3;
-    EraseSector(link, 2, 1200, 0xA4);
+    EraseSector(link, {2, 0xA4, 1200});
     ASSERT_EQ(device->requests.size(), 1u);
     EXPECT_EQ(device->requests[0], (Bytes{0x07, 0x00, 0x02}));
 }

@@ -38,7 +38,7 @@ TEST_F(ScriptedUpdateTest, VerifySendsEveryBlockThenTailAndClosing) {
 
 // Comparing nothing must not pass for a verified flash.
 TEST_F(ScriptedUpdateTest, VerifyWaitsAreTheProtocols) {
-    EXPECT_TRUE(VerifyFlash(link, *images));
+    EXPECT_TRUE(VerifyFlash(link, *images).verified);
     std::vector<uint32_t> expected = {100, 10};  // the switch; after Check Flash
     expected.insert(expected.end(), 767 + 2, 30);
     expected.push_back(150);
@@ -49,7 +49,7 @@ TEST(VerifySwitch, EveryRefusedSwitchIsReportedThenTheDeviceIsClosed) {
     auto config = ScriptedSetup::Pen();
     config.failSend.always = true;
     ScriptedSetup f(config);
-    EXPECT_FALSE(VerifyFlash(f.link, *f.images));
+    EXPECT_FALSE(VerifyFlash(f.link, *f.images).verified);
     std::vector<std::string> expected(10, "Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 2 Report Size = 2");
     expected.push_back("Enter Flash Error");
     EXPECT_EQ(f.dialog.messages, expected);
@@ -60,9 +60,9 @@ TEST(VerifySwitch, EveryRefusedSwitchIsReportedThenTheDeviceIsClosed) {
 
 TEST_F(ScriptedUpdateTest, VerifyWithNothingDecodedOrNoDeviceComparesNothingAndSaysSo) {
     const auto blank = std::make_unique<CFirmwareImages>();
-    EXPECT_FALSE(VerifyFlash(link, *blank));
+    EXPECT_FALSE(VerifyFlash(link, *blank).verified);
     CloseDevice(*bus, digitizer);
-    EXPECT_FALSE(VerifyFlash(link, *images));
+    EXPECT_FALSE(VerifyFlash(link, *images).verified);
     EXPECT_TRUE(device->requests.empty());
     ASSERT_EQ(dialog.messages.size(), 2u);
     EXPECT_NE(dialog.messages[0].find("not decoded"), std::string::npos);
@@ -102,7 +102,7 @@ TEST(VerifyTail, RefusalsAreReportedAndFailVerify) {
         for (int j = 0; j < 767; ++j) f.device->answers.push_back({8, 2, static_cast<uint8_t>(j), 0});
         f.device->answers.push_back(c.tail);
         f.device->answers.push_back(c.closing);
-        EXPECT_EQ(VerifyFlash(f.link, *f.images), c.messages.empty());
+        EXPECT_EQ(VerifyFlash(f.link, *f.images).verified, c.messages.empty());
         EXPECT_EQ(f.dialog.messages, c.messages);
     }
 }

@@ -32,7 +32,7 @@ TEST_P(ErasePlan, ErasesWhatTheVersionsCallFor) {
     const ErasePlanCase& c = GetParam();
     digitizer.m_nBlVersion = c.blVersion;
     digitizer.m_nFwVersion = c.fwVersion;
-    Erase(link, *images);
+    Erase(link, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion);
     std::vector<uint8_t> sectors;
     for (const Bytes& r : device->requests) {
         EXPECT_EQ(r[1], FLASH_CMD_ERASE);
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FlashCommandTest, AFailedSectorNeverStopsThePlan) {
     device->answers = {{8, 0, 3, 0}, {8, 0, 3, 0}, {8, 0, 2, 1}};  // sector 2 answered as 3, then status 1
     digitizer.m_nFwVersion = 0x2308;
-    Erase(link, *images);
+    Erase(link, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion);
     EXPECT_EQ(dialog.messages, (std::vector<std::string>{"Erase Fail", "Erase Fail"}));
     EXPECT_EQ(device->requests.size(), 4u);
 }
@@ -75,9 +75,20 @@ protected:
 };
 
 TEST_F(DeviceWhoseFirstSendFails, EraseSkipsThatSectorsWaitAndGoesOn) {
-    Erase(link, *images);
+    Erase(link, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"HidD_SetFeature Error"});
     EXPECT_EQ(clock.Waits(), (Waits{1200, 3500, 4000}));  // sector 3's wait is skipped
+}
+
+// Each sector's check byte is the one its erase request needs.
+TEST(SectorTable, CheckBytesCompleteTheirEraseRequests) {
+    std::vector<FlashSector> sectors = {kBootloaderSector};
+    sectors.insert(sectors.end(), std::begin(kFirmwareSectors), std::end(kFirmwareSectors));
+    for (const FlashSector& s : sectors) {
+        SCOPED_TRACE(static_cast<int>(s.sector));
+        const FlashRequest request = FlashRequest::Erase(static_cast<uint8_t>(s.sector), s.checkByte);
+        EXPECT_EQ(CheckByte(request.Bytes().first(request.Bytes().size() - 1)), s.checkByte);
+    }
 }
 
 }  // namespace

@@ -22,18 +22,15 @@ using testing::PlainDevice;
 
 TEST_F(FlashCommandTest, CheckFlashAcceptsTheThirdAnswer) {
     device->answers = {{8, 7, 0, 5}, {8, 7, 0, 5}, {8, 7, 0, 6}};
-    CheckFlash(link);
-    EXPECT_TRUE(digitizer.m_bFlashMode);
+    EXPECT_EQ(CheckFlash(link), std::optional<bool>(true));
     EXPECT_EQ(clock.Waits(), (Waits{50, 50}));
     EXPECT_EQ(Requests(), (std::vector<Bytes>(3, Bytes{7, 7})));
     EXPECT_TRUE(dialog.messages.empty());
 }
 
-TEST_F(FlashCommandTest, CheckFlashNeverAcceptedClearsTheFlag) {
-    digitizer.m_bFlashMode = true;
+TEST_F(FlashCommandTest, CheckFlashNeverAcceptedSaysTheBootloaderDoesNotRun) {
     device->fallback = {8, 7, 0, 5};
-    CheckFlash(link);
-    EXPECT_FALSE(digitizer.m_bFlashMode);
+    EXPECT_EQ(CheckFlash(link), std::optional<bool>(false));
     EXPECT_EQ(clock.Waits(), Waits(10, 50));
     EXPECT_TRUE(dialog.messages.empty());
 }
@@ -54,12 +51,10 @@ protected:
     DeviceThatNeverAnswers() : FaultyDeviceTest(false, true) {}
 };
 
-TEST_F(DeviceThatNeverAnswers, CheckFlashShowsTenReadErrorsAndKeepsTheFlag) {
-    digitizer.m_bFlashMode = true;
-    CheckFlash(link);
+TEST_F(DeviceThatNeverAnswers, CheckFlashShowsTenReadErrorsAndLearnsNothing) {
+    EXPECT_EQ(CheckFlash(link), std::nullopt);
     EXPECT_EQ(dialog.messages, std::vector<std::string>(10, ReadError(5, 8, 4)));
     EXPECT_EQ(clock.Waits(), Waits(10, 50));
-    EXPECT_TRUE(digitizer.m_bFlashMode);
 }
 
 TEST_F(DeviceThatNeverAnswers, UnlockAndEraseReportTheReadFailure) {
@@ -67,7 +62,7 @@ TEST_F(DeviceThatNeverAnswers, UnlockAndEraseReportTheReadFailure) {
     Unlock(link);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{ReadError(5, 8, 4)});
     dialog.messages.clear();
-    Erase(link, *images);
+    Erase(link, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion);
     EXPECT_EQ(dialog.messages, std::vector<std::string>(5, ReadError(5, 8, 4)));
     EXPECT_EQ(clock.Waits(), (Waits{2000, 1200, 1200, 3500, 4000}));
 }
@@ -91,7 +86,7 @@ TEST_F(DeviceThatTakesNoRequest, EachCommandTakesItsFailurePath) {
         {"enter flash", EnterFlash, {"Enter Flash Error"}},
         {"reset start", ResetStart, {sendError}},
         {"unlock", Unlock, {"UnLock Fail"}},
-        {"erase", [this](FlashLink& l) { Erase(l, *images); }, std::vector<std::string>(5, sendError)},
+        {"erase", [this](FlashLink& l) { Erase(l, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion); }, std::vector<std::string>(5, sendError)},
         // The lists as discovery leaves them: report 8, 4 bytes.
         {"get feature", [](FlashLink& l) { GetFeature(l, 8, 4); }, {ReadError(5, 8, 4)}},
     };

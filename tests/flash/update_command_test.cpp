@@ -18,6 +18,7 @@
 #include "support/buses.h"
 #include "support/command_services.h"
 #include "support/files.h"
+#include "support/recording_dialog_host.h"
 
 namespace korvane {
 namespace {
@@ -63,7 +64,7 @@ struct RunResult {
     std::vector<std::string> messages;
     std::string status;
     std::vector<CuttingBus::Operation> operations;
-    std::vector<RecordingDialogHost::Outcome> outcomes;
+    std::vector<testing::RecordingDialogHost::Outcome> outcomes;
 
     bool Succeeded() const {
         return messages.empty() && std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.succeeded; });

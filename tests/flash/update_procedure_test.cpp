@@ -23,7 +23,7 @@ const std::string kSendError = "HidD_SetFeature Error";
 
 TEST_F(ScriptedUpdateTest, BlockRequestsCarryTheirAddressDataAndChecks) {
     device->versionCharacter = '$';
-    WriteImages(link, *images);
+    RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     const std::vector<Bytes> writes = Of(FLASH_CMD_WRITE);
     ASSERT_EQ(writes.size(), 47u + 767u + 1u);
     EXPECT_EQ(Bytes(writes[0].begin(), writes[0].begin() + 8), (Bytes{7, 1, 0, 0x00, 0x30, 1, 0, 8}));
@@ -70,7 +70,7 @@ TEST_P(UpdatePlan, WritesWhatTheVersionsCallFor) {
     const PlanCase& c = GetParam();
     device->versionCharacter = c.blVersion;
     digitizer.m_nFwVersion = c.fwVersion;
-    WriteImages(link, *images);
+    RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     size_t bootloaderBlocks = 0, firmwareBlocks = 0, endRecords = 0;
     for (const Bytes& r : Of(FLASH_CMD_WRITE)) {
         if (Address(r) == END_OF_IMAGE_ADDRESS) ++endRecords;
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, UpdatePlan,
 
 TEST_F(ScriptedUpdateTest, WaitsAreTheProtocols) {
     device->versionCharacter = '$';
-    WriteImages(link, *images);
+    RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     std::vector<uint32_t> expected = {100, 50, 50, 2000, 1200, 1200, 3500, 4000, 50};
     expected.insert(expected.end(), 47, 50);
     expected.push_back(500);
@@ -110,7 +110,7 @@ TEST_F(ScriptedUpdateTest, ABootloaderBlockRefusedEndsOnlyThatLoopAndTheUpdateSt
     // Answers in order: check, query, unlock, five erases, then the first bootloader block.
     device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '$'}, {8, 6, 0, 0}, {8, 0, 4, 0}, {8, 0, 3, 0},
                        {8, 0, 2, 0}, {8, 0, 1, 0}, {8, 0, 0, 0}, {8, 1, 0, 5}};
-    const UpdateOutcome outcome = WriteImages(link, *images);
+    const UpdateOutcome outcome = RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"Write Fail a"});
     EXPECT_EQ(Of(FLASH_CMD_WRITE).size(), 1u + 767u);  // the firmware still follows, but no end-of-image record
     EXPECT_TRUE(Of(FLASH_CMD_VERIFY).empty());
@@ -127,7 +127,7 @@ TEST_F(ScriptedUpdateTest, ABootloaderBlockRefusedEndsOnlyThatLoopAndTheUpdateSt
 TEST_F(ScriptedUpdateTest, AFirmwareBlockWithAFailureStatusIsRefused) {
     device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '%'}, {8, 6, 0, 0}, {8, 0, 3, 0},
                        {8, 0, 2, 0}, {8, 0, 1, 0}, {8, 0, 0, 0}, {8, 1, 0, 0}, {8, 1, 1, 5}};
-    const UpdateOutcome outcome = WriteImages(link, *images);
+    const UpdateOutcome outcome = RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"Write Fail b"});
     EXPECT_EQ(dialog.statusTexts.back(),
               "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x1 , pGetFeature[2] = 0x1 , pGetFeature[3] = 0x5 , "
@@ -150,7 +150,7 @@ protected:
 };
 
 TEST_F(ThirdBlockSendFails, TheNextBlockCarriesItsOwnDataAndTheSameCounter) {
-    const UpdateOutcome outcome = WriteImages(link, *images);
+    const UpdateOutcome outcome = RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{kSendError});
     const std::vector<Bytes> writes = Of(FLASH_CMD_WRITE);
     ASSERT_EQ(writes.size(), 766u);  // the missed block keeps the end-of-image records back
@@ -166,7 +166,7 @@ TEST_F(ThirdBlockSendFails, TheNextBlockCarriesItsOwnDataAndTheSameCounter) {
 // complete, would leave a device without firmware that says all is well.
 TEST_F(ScriptedUpdateTest, NeverDecodedImagesSendNothing) {
     const auto blank = std::make_unique<CFirmwareImages>();
-    const UpdateOutcome outcome = WriteImages(link, *blank);
+    const UpdateOutcome outcome = RunUpdateProcedure(link, *blank, {}, digitizer.m_nFwVersion);
     EXPECT_TRUE(device->requests.empty());
     ASSERT_EQ(dialog.messages.size(), 1u);
     EXPECT_NE(dialog.messages[0].find("not decoded"), std::string::npos);
@@ -197,7 +197,7 @@ TEST(EndOfImageRecords, OnlyAnswersWithStatusZeroCompleteTheUpdate) {
         for (int j = 0; j < 767; ++j) f.device->answers.push_back({8, 1, static_cast<uint8_t>(j), 0});
         f.device->answers.push_back(c.first);
         f.device->answers.push_back(c.closing);
-        const UpdateOutcome outcome = WriteImages(f.link, *f.images);
+        const UpdateOutcome outcome = RunUpdateProcedure(f.link, *f.images, {}, f.digitizer.m_nFwVersion);
         EXPECT_EQ(f.dialog.messages, c.messages);
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(f.device->requests.back()[1], FLASH_CMD_RESET_START);
@@ -207,7 +207,7 @@ TEST(EndOfImageRecords, OnlyAnswersWithStatusZeroCompleteTheUpdate) {
 TEST_F(ScriptedUpdateTest, NoBootloaderVersionMeansNoWrite) {
     device->fallback = {8, 4, 0xFD, 0};
     device->answers = {{8, 7, 0, 6}};
-    WriteImages(link, *images);
+    RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"ERROR"});
     std::vector<uint32_t> waits = {100};  // the switch; then 50 ms between the ten queries, none after the last
     waits.insert(waits.end(), 9, 50);
@@ -220,7 +220,7 @@ TEST_F(ScriptedUpdateTest, NoBootloaderVersionMeansNoWrite) {
 TEST_F(ScriptedUpdateTest, AFailedSwitchClosesTheDeviceAndSendsNoReset) {
     CloseDevice(*bus, digitizer);
     digitizer.m_hDevice = 999;  // a handle that reaches nothing
-    WriteImages(link, *images);
+    RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"Enter Flash Error"});
     EXPECT_EQ(clock.Waits(), std::vector<uint32_t>(10, 50));
     EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
@@ -232,7 +232,7 @@ protected:
 };
 
 TEST_F(NotAPen, GetsNothingAndNothingIsShown) {
-    WriteImages(link, *images);
+    RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     EXPECT_TRUE(device->requests.empty());
     EXPECT_TRUE(dialog.messages.empty());
 }
@@ -243,7 +243,7 @@ protected:
 };
 
 TEST_F(RunningBootloader, GetsNoSwitchAndNoMarkerTest) {
-    WriteImages(link, *images);
+    RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     EXPECT_EQ(CountOf({2, 2}), 0u);
     EXPECT_EQ(Bytes(device->requests.front().begin(), device->requests.front().begin() + 2), (Bytes{7, 7}));
     EXPECT_EQ(Of(FLASH_CMD_WRITE).size(), 767u + 1u);

@@ -26,13 +26,16 @@ TEST(VersionVerdict, CorrectOnlyForTheCurrentBootloaderAndFirmware) {
 class VersionCommandTest : public FlashCommandTest {
 protected:
     void SetUp() override { CloseDevice(*bus, digitizer); }  // the command finds the device itself
+    // The check from what the device record knows of the bootloader.
+    VersionCheckOutcome Check() { return VersionCheck(link, finder, {digitizer.m_bFlashMode, digitizer.m_nBlVersion}); }
 };
 
 TEST_F(VersionCommandTest, ShowsTheVersionsAndLeavesTheBootloader) {
     device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '$'}};
-    VersionCheck(link);
+    const VersionCheckOutcome outcome = Check();
     EXPECT_EQ(dialog.statusTexts.back(), "BOOTLOADER Ver. 24 \r\nFW Ver. 0x2307\r\nUpdate FW ");
-    EXPECT_EQ(digitizer.m_nBlVersion, '$');
+    EXPECT_TRUE(outcome.checked);
+    EXPECT_EQ(outcome.bootloader.version, '$');
     EXPECT_EQ(Requests(), (std::vector<Bytes>{{7, 7}, {7, 4, 0xFD}, {7, 3}}));
     EXPECT_EQ(clock.Waits(), Waits{150});
     EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
@@ -43,9 +46,10 @@ TEST_F(VersionCommandTest, NeverAcceptedVersionCharacterLeavesNoText) {
     device->answers = {{8, 7, 0, 6}};
     device->fallback = {8, 4, 0xFD, '&'};
     digitizer.m_nBlVersion = '%';
-    VersionCheck(link);
+    const VersionCheckOutcome outcome = Check();
     EXPECT_EQ(dialog.statusTexts, std::vector<std::string>{""});
-    EXPECT_EQ(digitizer.m_nBlVersion, '%');
+    EXPECT_FALSE(outcome.checked);
+    EXPECT_EQ(outcome.bootloader.version, '%');
     EXPECT_EQ(Requests().size(), 1u + 10u + 1u);
     EXPECT_EQ(Requests().back(), (Bytes{7, 3}));
     EXPECT_EQ(clock.Waits(), Waits{150});
@@ -53,7 +57,7 @@ TEST_F(VersionCommandTest, NeverAcceptedVersionCharacterLeavesNoText) {
 
 TEST_F(VersionCommandTest, AnAnswerToAnotherRequestIsShownAsANumber) {
     device->answers = {{8, 7, 0, 6}, {8, 4, 0xFE, 0}, {8, 4, 0xFD, '%'}};
-    VersionCheck(link);
+    Check();
     ASSERT_GE(dialog.statusTexts.size(), 2u);
     EXPECT_EQ(dialog.statusTexts[1], "804fe00 ");
     EXPECT_EQ(dialog.statusTexts[2], "BOOTLOADER Ver. 25 \r\nFW Ver. 0x2307\r\nUpdate FW ");
@@ -62,7 +66,7 @@ TEST_F(VersionCommandTest, AnAnswerToAnotherRequestIsShownAsANumber) {
 
 TEST_F(VersionCommandTest, WithoutFlashModeNoQueryIsSentButTheLeaveIs) {
     device->fallback = {8, 7, 0, 0};
-    VersionCheck(link);
+    Check();
     const std::vector<Bytes> requests = Requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), Bytes{7, 4, 0xFD}), 0);
     EXPECT_EQ(requests.back(), (Bytes{7, 3}));

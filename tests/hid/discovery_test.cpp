@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dialog_host.h"
 #include "core/control_ids.h"
 #include "emu/tarvo_descriptors.h"
 #include "support/buses.h"
 #include "support/devices.h"
 #include "support/files.h"
+#include "support/recording_dialog_host.h"
 
 namespace korvane {
 namespace {
@@ -35,7 +35,7 @@ protected:
 
     TempDir dir;
     std::string iniPath = dir / "FW_Version.ini";
-    RecordingDialogHost dialog;
+    testing::RecordingDialogHost dialog;
     CDigitizer digitizer;
     std::vector<std::string> opened;
     int openHandles = 0;

@@ -5,12 +5,13 @@
 
 #include <memory>
 
-#include "app/dialog_host.h"
 #include "app/korvane_services.h"
+#include "flash/device_finder.h"
 #include "flash/flash_link.h"
 #include "core/clock.h"
 #include "image/firmware_images.h"
 #include "support/files.h"
+#include "support/recording_dialog_host.h"
 
 namespace korvane::testing {
 
@@ -31,6 +32,7 @@ struct CommandServices {
     std::unique_ptr<CFirmwareImages> images = std::make_unique<CFirmwareImages>();
     KorvaneServices services{bus, waits, dialog, digitizer, *images, dir / "FW_Version.ini"};
     FlashLink link{services.commands};
+    DeviceFinder finder{services.commands};
 };
 
 }  // namespace korvane::testing

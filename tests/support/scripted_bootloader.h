@@ -80,6 +80,7 @@ struct ScriptedBootloader {
     std::unique_ptr<CFirmwareImages>& images = world.images;
     KorvaneServices& services = world.services;
     FlashLink& link = world.link;
+    DeviceFinder& finder = world.finder;
 
 private:
     static std::unique_ptr<emu::EmulatedHidBus> BusWith(const emu::EmulatedDeviceConfig& config,

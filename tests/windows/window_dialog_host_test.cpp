@@ -1,6 +1,7 @@
 // The windowed program's host: the system's messages are modal boxes with
 // only OK and the warning icon, under the program's name; what is
-// Korvane's own shows no box and is kept for the exit status.
+// Korvane's own shows no box and is kept for the exit status. (Whether a
+// failure was shown is the runner's to say.)
 #include "app/windows/window_dialog_host.h"
 
 #include <gtest/gtest.h>
@@ -29,19 +30,19 @@ TEST(WindowDialogHost, ShowsTheSystemsMessagesAsWarningBoxesAndNothingOfItsOwn) 
     host.ShowHint("no permission to open \\\\?\\hid#tarv: close the program that holds it");
     host.ShowOwnFailure("Cannot write FW_Version.ini: Is a directory");
     host.ShowOutcome("the update did not complete", false);
+    host.ShowProgress("1 / 2 ", 1, 2);  // a status text, no box
     EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(host.GetItemText(1000), "1 / 2 ");
     EXPECT_TRUE(host.HintWithheld());
     EXPECT_TRUE(host.OwnFailureWithheld());
-    EXPECT_TRUE(host.FailureShown());
 
     WindowDialogHost fresh(nullptr, "korvanew", RecordBox);
-    fresh.ShowMessage("HidD_GetFeature OK");
-    EXPECT_FALSE(fresh.FailureShown());
+    fresh.ShowSuccessMessage("HidD_GetFeature OK");
     fresh.ShowMessage("Device Not Found .");
-    EXPECT_TRUE(fresh.FailureShown());
     EXPECT_FALSE(fresh.HintWithheld());
     EXPECT_FALSE(fresh.OwnFailureWithheld());
     ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[0].text, L"HidD_GetFeature OK");
     EXPECT_EQ(g_boxes[1].text, L"Device Not Found .");
     EXPECT_EQ(g_boxes[1].caption, L"korvanew");
     for (const Box& box : g_boxes) {

@@ -9,10 +9,10 @@
 
 #include <filesystem>
 
-#include "app/dialog_host.h"
 #include "hid/digitizer.h"
 #include "hid/discovery.h"
 #include "support/files.h"
+#include "support/recording_dialog_host.h"
 
 namespace korvane {
 namespace {
@@ -93,7 +93,7 @@ TEST_F(WineInterfaces, AreEnumeratedOpenedAndDescribedByThePlatform) {
 TEST_F(WineInterfaces, AreRejectedByDiscovery) {
     testing::TempDir dir;
     const std::string file = dir / "FW_Version.ini";
-    RecordingDialogHost dialog;
+    testing::RecordingDialogHost dialog;
     CDigitizer digitizer;
     RunDiscovery(bus, dialog, digitizer, {file});
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"Device Not Found ."});

@@ -1,0 +1,13 @@
+#include "flash/device_finder.h"
+
+#include "hid/discovery.h"
+
+namespace korvane {
+
+std::optional<DeviceDescription> DeviceFinder::Find(std::set<std::string>* shownOnce) {
+    DiscoveryTarget target = m_target;
+    target.shownOnce = shownOnce;
+    return RunDiscovery(m_bus, m_dialog, m_digitizer, target);
+}
+
+}  // namespace korvane
