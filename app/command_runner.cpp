@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/deferred_signals.h"
 #include "core/control_ids.h"
+#include "platform/deferred_signals.h"
 
 namespace korvane {
 

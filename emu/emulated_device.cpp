@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "hid/interface_path.h"
 #include "hid/descriptor/report_descriptor.h"
+#include "hid/interface_path.h"
 
 namespace korvane::emu {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <set>
 
-#include "hid/interface_path.h"
 #include "hid/descriptor/report_descriptor.h"
+#include "hid/interface_path.h"
 
 namespace korvane::emu {
 

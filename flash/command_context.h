@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/dialog_port.h"
 #include "core/clock.h"
+#include "core/dialog_port.h"
 #include "hid/device_selector.h"
 #include "hid/digitizer.h"
 #include "hid/discovery.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/dialog_port.h"
 #include "core/clock.h"
+#include "core/dialog_port.h"
 #include "hid/device_description.h"
 #include "hid/device_selector.h"
 #include "hid/digitizer.h"

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "hid/descriptor/report_descriptor.h"
 #include "hid/digitizer.h"
 #include "hid/interface_path.h"
-#include "hid/descriptor/report_descriptor.h"
 #include "hid/system_hid_bus.h"
 
 namespace korvane {

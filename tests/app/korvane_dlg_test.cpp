@@ -10,8 +10,8 @@
 #include "support/buses.h"
 #include "support/command_services.h"
 #include "support/files.h"
-#include "support/scripted_bootloader.h"
 #include "support/recording_dialog_host.h"
+#include "support/scripted_bootloader.h"
 
 namespace korvane {
 namespace {

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "emu/tarvo_descriptors.h"
 #include "hid/digitizer.h"
 #include "platform/instance_lock.h"
-#include "emu/tarvo_descriptors.h"
 #include "support/descriptor_dump.h"
 #include "support/devices.h"
 #include "support/files.h"

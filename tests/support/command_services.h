@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "app/korvane_services.h"
+#include "core/clock.h"
 #include "flash/device_finder.h"
 #include "flash/flash_link.h"
-#include "core/clock.h"
 #include "image/firmware_images.h"
 #include "support/files.h"
 #include "support/recording_dialog_host.h"

@@ -14,8 +14,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/descriptor_dump.h"
 #include "support/descriptor_checks.h"
+#include "support/descriptor_dump.h"
 
 namespace korvane {
 namespace {
