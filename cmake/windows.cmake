@@ -8,6 +8,7 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN)
 
 list(APPEND KORVANE_CORE_SOURCES
   hid/windows_hid_bus.cpp
+  hid/windows_preparsed_caps.cpp
   platform/windows/atomic_file.cpp
   platform/windows/bounded_read.cpp
   platform/windows/checked_file.cpp
