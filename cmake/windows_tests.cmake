@@ -23,6 +23,20 @@ set(KORVANE_TEST_FILTER TEST_FILTER "-Faults/FaultAtEveryRequest.*:EveryRequest/
 # expressions that span lines. The version resources are read with version.dll.
 set(KORVANE_TEST_LIBRARIES GTest::gmock version)
 
+# Our report-descriptor parser against Wine's own (its hidparse.sys, loaded
+# into the test), field by field, on the descriptor fixtures and the
+# emulated digitizer's descriptors. Its own program and label: that parser
+# exists only under Wine, so only this build has the test.
+if(CMAKE_CROSSCOMPILING)
+  add_executable(wine_hid_parser_tests windows/wine_hid_parser_test.cpp support/descriptor_dump.cpp)
+  target_link_libraries(wine_hid_parser_tests PRIVATE korvane_core GTest::gtest GTest::gtest_main)
+  target_include_directories(wine_hid_parser_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(wine_hid_parser_tests PRIVATE
+    KORVANE_DESCRIPTOR_FIXTURES="${KORVANE_FIXTURES}/descriptors")
+  add_test(NAME wine_hid_parser_matches_ours COMMAND wine_hid_parser_tests)
+  set_tests_properties(wine_hid_parser_matches_ours PROPERTIES LABELS wine-parser TIMEOUT 600)
+endif()
+
 # korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
 # when the Linux build is named.
 set(KORVANE_LINUX_KORVANE "" CACHE FILEPATH "The Linux build's korvane, for the comparison of the command line")
