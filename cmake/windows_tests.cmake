@@ -7,7 +7,6 @@ list(APPEND KORVANE_TEST_SOURCES
   windows/dialog_resources_test.cpp
   windows/program_info_test.cpp
   windows/window_dialog_host_test.cpp
-  windows/windowed_program_test.cpp
   windows/windows_files_test.cpp
   windows/windows_hid_bus_test.cpp
   # The windowed program's host is built into korvanew.exe, and here.
@@ -37,6 +36,14 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(wine_hid_parser_matches_ours PROPERTIES LABELS wine-parser TIMEOUT 600)
 endif()
 
+# The windowed program's tests, which start korvanew.exe and answer the
+# boxes it shows as a user would: a program of their own, which the Wine
+# suite on a real kernel also runs in its guest.
+add_executable(windowed_program_tests windows/windowed_program_test.cpp)
+target_link_libraries(windowed_program_tests PRIVATE korvane_core GTest::gtest GTest::gtest_main)
+target_include_directories(windowed_program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+gtest_discover_tests(windowed_program_tests DISCOVERY_TIMEOUT 600 PROPERTIES TIMEOUT 600)
+
 # korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
 # when the Linux build is named.
 set(KORVANE_LINUX_KORVANE "" CACHE FILEPATH "The Linux build's korvane, for the comparison of the command line")
@@ -52,8 +59,9 @@ if(KORVANE_LINUX_KORVANE)
   if(KORVANE_KERNEL_E2E)
     add_test(NAME kernel_wine_e2e
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-wine/run-e2e.sh ${CMAKE_BINARY_DIR}/kernel-wine-e2e
-              $<TARGET_FILE:korvane> $<TARGET_FILE:korvanew> ${KORVANE_LINUX_KORVANE})
-    # The guest takes about 10 minutes unloaded; a busy 2-core machine
+              $<TARGET_FILE:korvane> $<TARGET_FILE:korvanew> $<TARGET_FILE:windowed_program_tests>
+              ${KORVANE_LINUX_KORVANE})
+    # The guest takes about 13 minutes unloaded; a busy 2-core machine
     # stretches it several times over, and a first run fetches the kernel
     # and sets up a Wine prefix.
     set_tests_properties(kernel_wine_e2e PROPERTIES LABELS kernel-wine TIMEOUT 3600)
