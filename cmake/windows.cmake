@@ -21,7 +21,9 @@ list(APPEND KORVANE_PLATFORM_SOURCES
   platform/windows/sleep.cpp
   platform/windows/terminal.cpp
   platform/windows/wide_text.cpp)
-list(APPEND KORVANE_HID_SOURCES hid/windows/windows_hid_bus.cpp)
+list(APPEND KORVANE_HID_SOURCES
+  hid/windows/windows_hid_bus.cpp
+  hid/windows/windows_preparsed_caps.cpp)
 
 # CommandLineToArgvW (shell32) for the program's wide command line; the HID
 # class (HidD_*, HidP_*) and the device-interface enumeration for the HID

@@ -7,7 +7,6 @@ list(APPEND KORVANE_TEST_SOURCES
   windows/interruptions.cpp
   windows/program_info_test.cpp
   windows/window_dialog_host_test.cpp
-  windows/windowed_program_test.cpp
   windows/windows_files_test.cpp
   windows/windows_hid_bus_test.cpp
   # The windowed program's host is built into korvanew.exe, and here.
@@ -21,6 +20,28 @@ set(KORVANE_TEST_FILTER TEST_FILTER "-Faults/FaultAtEveryRequest.*:EveryRequest/
 
 # The version resources are read with version.dll.
 set(KORVANE_TEST_LIBRARIES version)
+
+# Our report-descriptor parser against Wine's own (its hidparse.sys, loaded
+# into the test), field by field, on the descriptor fixtures and the
+# emulated digitizer's descriptors. Its own program and label: that parser
+# exists only under Wine, so only this build has the test.
+if(CMAKE_CROSSCOMPILING)
+  add_executable(wine_hid_parser_tests windows/wine_hid_parser_test.cpp support/descriptor_dump.cpp)
+  target_link_libraries(wine_hid_parser_tests PRIVATE korvane_emu GTest::gtest GTest::gtest_main)
+  target_include_directories(wine_hid_parser_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(wine_hid_parser_tests PRIVATE
+    KORVANE_DESCRIPTOR_FIXTURES="${KORVANE_FIXTURES}/descriptors")
+  add_test(NAME wine_hid_parser_matches_ours COMMAND wine_hid_parser_tests)
+  set_tests_properties(wine_hid_parser_matches_ours PROPERTIES LABELS wine-parser TIMEOUT 600)
+endif()
+
+# The windowed program's tests, which start korvanew.exe and answer the
+# boxes it shows as a user would: a program of their own, which the Wine
+# suite on a real kernel also runs in its guest.
+add_executable(windowed_program_tests windows/windowed_program_test.cpp)
+target_link_libraries(windowed_program_tests PRIVATE korvane_emu GTest::gtest GTest::gtest_main)
+target_include_directories(windowed_program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+gtest_discover_tests(windowed_program_tests DISCOVERY_TIMEOUT 600 PROPERTIES TIMEOUT 600)
 
 # korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
 # when the Linux build is named.
@@ -37,8 +58,9 @@ if(KORVANE_LINUX_KORVANE)
   if(KORVANE_KERNEL_E2E)
     add_test(NAME kernel_wine_e2e
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-wine/run-e2e.sh ${CMAKE_BINARY_DIR}/kernel-wine-e2e
-              $<TARGET_FILE:korvane> $<TARGET_FILE:korvanew> ${KORVANE_LINUX_KORVANE})
-    # The guest takes about 10 minutes unloaded; a busy 2-core machine
+              $<TARGET_FILE:korvane> $<TARGET_FILE:korvanew> $<TARGET_FILE:windowed_program_tests>
+              ${KORVANE_LINUX_KORVANE})
+    # The guest takes about 13 minutes unloaded; a busy 2-core machine
     # stretches it several times over, and a first run fetches the kernel
     # and sets up a Wine prefix.
     set_tests_properties(kernel_wine_e2e PROPERTIES LABELS kernel-wine TIMEOUT 3600)

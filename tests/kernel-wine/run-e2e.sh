@@ -8,29 +8,32 @@
 # backend; the Linux build's korvane, on the same device, is the reference
 # (scenarios.sh).
 #
-# usage: tests/kernel-wine/run-e2e.sh WORK-DIR KORVANE-EXE KORVANEW-EXE LINUX-KORVANE
+# usage: tests/kernel-wine/run-e2e.sh WORK-DIR KORVANE-EXE KORVANEW-EXE TESTS-EXE LINUX-KORVANE
 #   WORK-DIR holds the initramfs, the clean Wine prefix, the share and the
-#   guest's log (guest.txt). LINUX-KORVANE is the Linux build's korvane,
-#   with korvane-uhid-emulator beside it. The kernel is kept in
+#   guest's log (guest.txt). TESTS-EXE is the Windows build's windowed
+#   program's tests, whose test of its message box runs in the guest.
+#   LINUX-KORVANE is the Linux build's korvane, with korvane-uhid-emulator
+#   beside it. The kernel is kept in
 #   $KORVANE_E2E_CACHE (default ~/.cache/korvane-kernel-e2e), beside the
 #   kernel suite's.
 # Exits 0 only when every scenario passed.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -eq 4 ] || {
+[ $# -eq 5 ] || {
     sed -n 's/^# usage: //p' "$0" >&2
     exit 2
 }
 work=$(realpath -m "$1")
 korvane_exe=$(realpath "$2")
 korvanew_exe=$(realpath "$3")
-linux_korvane=$(realpath "$4")
+tests_exe=$(realpath "$4")
+linux_korvane=$(realpath "$5")
 emulator=$(dirname "$linux_korvane")/korvane-uhid-emulator
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
-# The guest takes about 10 minutes on an idle machine (three updates and a
-# verify under Wine at about 90 s each); a busy one stretches that.
+# The guest takes about 13 minutes on an idle machine (four updates and two
+# verifies under Wine at about 90 s each); a busy one stretches that.
 guest_seconds=${KORVANE_WINE_E2E_GUEST_SECONDS:-2400}
 # In the order they depend on one another (the package has no modules.dep).
 modules=(hid hid-generic uhid virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
@@ -40,7 +43,7 @@ suite=kernel-wine-e2e
 # shellcheck source=../kernel/host.sh
 . "$here/../kernel/host.sh"
 
-for program in "$korvane_exe" "$korvanew_exe" "$linux_korvane" "$emulator"; do
+for program in "$korvane_exe" "$korvanew_exe" "$tests_exe" "$linux_korvane" "$emulator"; do
     [ -x "$program" ] || [ -f "$program" ] || die "$program is missing: build it first"
 done
 for tool in wine wineboot wineserver; do
@@ -88,6 +91,7 @@ prepare_share() {
     {
         echo "KORVANE_EXE='$korvane_exe'"
         echo "KORVANEW_EXE='$korvanew_exe'"
+        echo "KORVANE_TESTS_EXE='$tests_exe'"
         echo "LINUX_KORVANE='$linux_korvane'"
         echo "EMULATOR='$emulator'"
         # Some of the scenarios only, as "NAME root" pairs.

@@ -14,14 +14,17 @@
 # version is left out of every comparison and expected as 0x0. For want of
 # that parent too, its manufacturer string is Wine's placeholder "hidraw".
 
-# windowed_plain_start is left out: the session's first window fails on a
-# busy machine while Wine's desktop starts (see its wait); run it by name.
+# The windowed program's scenarios (windowed_plain_start,
+# windowed_no_digitizer) are left out: under software emulation Wine's
+# desktop did not come up for them on a busy machine (see
+# wait_for_wine_desktop); run them by name.
 # shellcheck disable=SC2034 # read by run_all in lib.sh
 SCENARIOS=${SCENARIOS:-'
 what_the_device_shows root
 version_check root
 update_then_verify root
 update_interrupted_then_finished root
+update_verify_in_one_process root
 '}
 
 WINE_PREFIX=/tmp/share/prefix
@@ -30,6 +33,8 @@ WINE_PREFIX=/tmp/share/prefix
 WINE_SECONDS=900
 # How long Wine may take to present a device once its session starts.
 WINE_FIND_SECONDS=300
+# How long Wine's desktop may take to start, on a busy machine.
+WINE_DESKTOP_SECONDS=900
 # The Linux build runs from the host's files, over 9p.
 KORVANE_SECONDS=120
 # Wine and two CPUs under software emulation share the guest: a device's
@@ -67,22 +72,56 @@ end_wine_session() {
     wine_env timeout 60 wineserver -w </dev/null >/dev/null 2>&1 || :
 }
 
-# Each scenario begins without a Wine session (and keeps /tmp, which holds
-# the share: the volatile folders of the kernel suite are not reset here).
+# udevd, from the host's udev package, for the scenarios that start it:
+# with it, winebus follows devices that come and go within a session (it
+# listens to udev's monitor); without it, Wine looks at the devices only
+# when its session starts.
+start_udevd() {
+    chroot /host /bin/sh -c 'command -v udevadm' >/dev/null ||
+        fail "no udevadm in the host's files: scripts/setup-machine installs Debian's udev package"
+    chroot /host /lib/systemd/systemd-udevd --daemon </dev/null >"$SCENARIO_DIR/udevd.log" 2>&1 ||
+        fail "udevd did not start: $(tail -c 300 "$SCENARIO_DIR/udevd.log" | tr '\n' '|')"
+    # It runs before any device of the scenario's is created, so that every
+    # event of theirs passes through it. (udevadm's trigger and settle do
+    # nothing in a chroot.)
+    wait_begin
+    until [ -S /host/run/udev/control ]; do
+        ! wait_expired || fail "udevd made no control socket in $WAIT_SECONDS s"
+        usleep 50000
+    done
+}
+
+# Stops udevd if it runs and removes its database, which would otherwise
+# tell libudev (Wine's) that udev manages the devices.
+stop_udevd() {
+    [ -e /host/run/udev/control ] || return 0
+    chroot /host udevadm control --exit </dev/null >/dev/null 2>&1 || :
+    rm -rf /host/run/udev
+}
+
+# Each scenario begins without a Wine session and without udevd (and keeps
+# /tmp, which holds the share: the volatile folders of the kernel suite are
+# not reset here).
 fresh_volatile_folders() {
     end_wine_session
+    stop_udevd
 }
 
 # Starts a Wine session that stays until ended, its services started with
 # their output in a log of their own (a program's output file would collect
-# theirs), and waits until korvane.exe's list shows a device of the
-# digitizer's IDs.
-start_wine_session() {
+# theirs).
+begin_wine_session() {
     end_wine_session
     SESSION_LOG=$SCENARIO_DIR/wine-session.log
     wine_env wineserver -p </dev/null >>"$SESSION_LOG" 2>&1 || fail "cannot start the Wine server"
     wine_env timeout "$WINE_SECONDS" wineboot </dev/null >>"$SESSION_LOG" 2>&1 ||
         fail "wineboot failed: $(tail -c 300 "$SESSION_LOG" | tr '\n' '|')"
+}
+
+# A new Wine session, once korvane.exe's list shows a device of the
+# digitizer's IDs.
+start_wine_session() {
+    begin_wine_session
     deadline=$(($(now) + WINE_FIND_SECONDS))
     until wine_as "$KORVANE_EXE" list && grep -qi '#vid_2a94&pid_5241#' "$OUT"; do
         [ "$(now)" -lt "$deadline" ] || fail "Wine presented no digitizer within $WINE_FIND_SECONDS s; $(printed)"
@@ -202,16 +241,26 @@ scenario_what_the_device_shows() {
 # under software emulation it may take longer than Wine waits for it, and
 # that window is not made ("The explorer process failed to start"). Windows
 # has its desktop before any program runs: wait for Wine's, making a window
-# (rundll32 makes one) until one is made.
+# (rundll32 makes one) until one is made. Each try writes a file of its own:
+# an explorer that a try started keeps that try's standard error.
+# Measured on a busy machine: every try started an explorer of its own (the
+# desktop ends with its last window), and that explorer's complaints about
+# its own tray window ("nodrv_CreateWindow" too) fill the try's file, so
+# this wait cannot yet tell a desktop that came up from one that did not.
 wait_for_wine_desktop() {
-    deadline=$(($(now) + WINE_FIND_SECONDS))
-    probe=$SCENARIO_DIR/desktop-probe
+    deadline=$(($(now) + WINE_DESKTOP_SECONDS))
+    try=0
     while :; do
-        WINEDEBUG_EXTRA=err+all wine_env timeout 120 wine rundll32.exe user32.dll,GetDesktopWindow \
-            </dev/null >"$probe" 2>&1 || :
+        try=$((try + 1))
+        probe=$SCENARIO_DIR/desktop-probe.$try
+        WINEDEBUG_EXTRA=err+all wine_env timeout "$WINE_DESKTOP_SECONDS" wine rundll32.exe \
+            user32.dll,GetDesktopWindow </dev/null >"$probe" 2>&1 || :
         grep -q 'nodrv_CreateWindow' "$probe" || break
-        [ "$(now)" -lt "$deadline" ] || fail "Wine's desktop did not start within $WINE_FIND_SECONDS s"
+        echo "E2E NOTE desktop: no window at try $try, $(($(now) - deadline + WINE_DESKTOP_SECONDS)) s;" \
+            "$(grep -v wine32 "$probe" | grep -m 3 err: | tr '\n' '|')"
+        [ "$(now)" -lt "$deadline" ] || fail "Wine's desktop did not start within $WINE_DESKTOP_SECONDS s ($try tries)"
     done
+    echo "E2E NOTE desktop: Wine made a window at try $try"
 }
 
 # The windowed program's plain start: it writes FW_Version.ini and ends,
@@ -222,7 +271,7 @@ scenario_windowed_plain_start() {
     machine digitizer
     start_wine_session
     wait_for_wine_desktop
-    WINE_SECONDS=180
+    WINE_SECONDS=600
     started=$(now)
     WINEDEBUG_EXTRA=err+all wine_as "$KORVANEW_EXE"
     if [ "$STATUS" != 0 ]; then
@@ -233,6 +282,18 @@ scenario_windowed_plain_start() {
     expect_status 0
     [ ! -s "$OUT" ] || fail "the windowed program printed: $(printed)"
     expect_file FW_Version.ini 'FW Ver. 0x0 '
+}
+
+# The windowed program with no digitizer: the system's message box "Device
+# Not Found .", answered with OK, and exit status 1. The Windows build's own
+# test of that, which finds and answers the box as a user would, runs here
+# among the guest's interfaces (no device: Wine's own are off).
+scenario_windowed_no_digitizer() {
+    begin_wine_session
+    wait_for_wine_desktop
+    wine_as "$KORVANE_TESTS_EXE" --gtest_filter=WindowedProgram.AmongTheSystemsInterfacesFindsNoDigitizerAndShowsOneBox
+    expect_status 0
+    expect_stdout_line '[  PASSED  ] 1 test.'
 }
 
 # The version check under Wine and then the Linux build's on the restarted
@@ -325,4 +386,25 @@ scenario_update_interrupted_then_finished() {
     wait_for_nodes "$before"
     cmp -s "$MACHINE_DIR/device0.flash" /tmp/share/linux-update.flash ||
         fail "the flash differs from the one a whole update leaves"
+}
+
+# update --verify in one Wine process, with udevd in the guest: the
+# restarted digitizer is presented again within the session, and the
+# verify that follows the update ends with 769 / 769.
+scenario_update_verify_in_one_process() {
+    start_udevd
+    machine digitizer
+    start_wine_session
+    before=$(hid_devices)
+    started=$(now)
+    wine_as "$KORVANE_EXE" update --verify
+    echo "E2E NOTE update --verify: ended with $STATUS after $(($(now) - started)) s"
+    expect_status 0
+    expect_stderr
+    expect_stdout_match '^Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted\.'
+    expect_stdout_line '769 / 769 '
+    wait_for_nodes "$before"
+    stop_machine
+    cmp -s "$MACHINE_DIR/device0.flash" /tmp/share/linux-update.flash ||
+        fail "the flash differs from the one the Linux build's update leaves"
 }
