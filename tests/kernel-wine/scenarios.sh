@@ -237,30 +237,45 @@ scenario_what_the_device_shows() {
     grep -qxF 'Manufacturer : hidraw' "$SCENARIO_DIR/wine-info" || fail "Wine shows another manufacturer"
 }
 
-# Wine's desktop (its explorer.exe) starts with a session's first window;
-# under software emulation it may take longer than Wine waits for it, and
-# that window is not made ("The explorer process failed to start"). Windows
-# has its desktop before any program runs: wait for Wine's, making a window
-# (rundll32 makes one) until one is made. Each try writes a file of its own:
-# an explorer that a try started keeps that try's standard error.
-# Measured on a busy machine: every try started an explorer of its own (the
-# desktop ends with its last window), and that explorer's complaints about
-# its own tray window ("nodrv_CreateWindow" too) fill the try's file, so
-# this wait cannot yet tell a desktop that came up from one that did not.
+# Wine's desktop (its explorer.exe) is started by a session's first window,
+# which waits 10 s for it; under software emulation it may take longer, and
+# that window is not made ("The explorer process failed to start"). And
+# the desktop ends about a second after its last program other than
+# explorer: every later window would start an explorer of its own, and
+# wait as briefly. Windows has its desktop before any program runs: keep a
+# program of Wine's on the desktop for the rest of the session (cmd.exe,
+# waiting for input that never comes), so that the first explorer stays
+# and finishes starting; then make a window (rundll32 makes one) until one
+# is made. A try that started the explorer shares its standard error with
+# it, and the explorer's own complaints (about its tray window, with
+# "nodrv_CreateWindow", even on an idle machine) would be taken for the
+# try's: only a try after it tells whether the desktop came up.
+keep_wine_desktop() {
+    mkfifo "$SCENARIO_DIR/desktop-keeper.in"
+    # Its input, opened for reading and writing, has a writer as long as it
+    # runs and never anything to read: its read waits until the session ends.
+    wine_env wine cmd.exe /c pause 0<>"$SCENARIO_DIR/desktop-keeper.in" >"$SCENARIO_DIR/desktop-keeper.log" 2>&1 &
+}
+
 wait_for_wine_desktop() {
+    keep_wine_desktop
     deadline=$(($(now) + WINE_DESKTOP_SECONDS))
     try=0
     while :; do
         try=$((try + 1))
         probe=$SCENARIO_DIR/desktop-probe.$try
+        probe_status=0
         WINEDEBUG_EXTRA=err+all wine_env timeout "$WINE_DESKTOP_SECONDS" wine rundll32.exe \
-            user32.dll,GetDesktopWindow </dev/null >"$probe" 2>&1 || :
-        grep -q 'nodrv_CreateWindow' "$probe" || break
-        echo "E2E NOTE desktop: no window at try $try, $(($(now) - deadline + WINE_DESKTOP_SECONDS)) s;" \
-            "$(grep -v wine32 "$probe" | grep -m 3 err: | tr '\n' '|')"
+            user32.dll,GetDesktopWindow </dev/null >"$probe" 2>&1 || probe_status=$?
+        if [ "$probe_status" = 0 ] && ! grep -qE 'nodrv_CreateWindow|explorer process failed|failed to create desktop' \
+            "$probe"; then
+            break
+        fi
+        echo "E2E NOTE desktop: no window at try $try (status $probe_status)," \
+            "$(($(now) - deadline + WINE_DESKTOP_SECONDS)) s; $(grep -v wine32 "$probe" | grep -m 3 err: | tr '\n' '|')"
         [ "$(now)" -lt "$deadline" ] || fail "Wine's desktop did not start within $WINE_DESKTOP_SECONDS s ($try tries)"
     done
-    echo "E2E NOTE desktop: Wine made a window at try $try"
+    echo "E2E NOTE desktop: Wine made a window at try $try, $(($(now) - deadline + WINE_DESKTOP_SECONDS)) s"
 }
 
 # The windowed program's plain start: it writes FW_Version.ini and ends,
