@@ -32,8 +32,9 @@ linux_korvane=$(realpath "$5")
 emulator=$(dirname "$linux_korvane")/korvane-uhid-emulator
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
-# The guest takes about 13 minutes on an idle machine (four updates and two
-# verifies under Wine at about 90 s each); a busy one stretches that.
+# The guest takes about 14 minutes on an idle machine (four updates and two
+# verifies under Wine at about 90 s each, the windowed program's scenarios
+# about 40 s each); a busy one stretches that.
 guest_seconds=${KORVANE_WINE_E2E_GUEST_SECONDS:-2400}
 # In the order they depend on one another (the package has no modules.dep).
 modules=(hid hid-generic uhid virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci

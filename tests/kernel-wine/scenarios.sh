@@ -14,13 +14,11 @@
 # version is left out of every comparison and expected as 0x0. For want of
 # that parent too, its manufacturer string is Wine's placeholder "hidraw".
 
-# The windowed program's scenarios (windowed_plain_start,
-# windowed_no_digitizer) are left out: under software emulation Wine's
-# desktop did not come up for them on a busy machine (see
-# wait_for_wine_desktop); run them by name.
 # shellcheck disable=SC2034 # read by run_all in lib.sh
 SCENARIOS=${SCENARIOS:-'
 what_the_device_shows root
+windowed_plain_start root
+windowed_no_digitizer root
 version_check root
 update_then_verify root
 update_interrupted_then_finished root
@@ -238,44 +236,33 @@ scenario_what_the_device_shows() {
 }
 
 # Wine's desktop (its explorer.exe) is started by a session's first window,
-# which waits 10 s for it; under software emulation it may take longer, and
-# that window is not made ("The explorer process failed to start"). And
-# the desktop ends about a second after its last program other than
-# explorer: every later window would start an explorer of its own, and
-# wait as briefly. Windows has its desktop before any program runs: keep a
-# program of Wine's on the desktop for the rest of the session (cmd.exe,
-# waiting for input that never comes), so that the first explorer stays
-# and finishes starting; then make a window (rundll32 makes one) until one
-# is made. A try that started the explorer shares its standard error with
-# it, and the explorer's own complaints (about its tray window, with
-# "nodrv_CreateWindow", even on an idle machine) would be taken for the
-# try's: only a try after it tells whether the desktop came up.
-keep_wine_desktop() {
+# which waits 10 s for it and then makes a bare desktop window itself:
+# under software emulation on a busy machine the explorer took longer, that
+# window was not made ("The explorer process failed to start"), and every
+# later window of the session failed at once (the explorer found a desktop
+# window there already). Windows has its desktop before any program runs:
+# start Wine's explorer before any window is made and wait for its own word
+# that the desktop is up (its trace "desktop message loop starting"), or
+# for its end. The desktop ends about a second after its last program
+# other than the explorer: a cmd.exe of Wine's, waiting for input that
+# never comes, stays on it until the session ends.
+start_wine_desktop() {
+    desktop_log=$SCENARIO_DIR/desktop.log
+    started=$(now)
+    WINEDEBUG_EXTRA=-all,trace+explorer wine_env wine explorer.exe /desktop </dev/null >"$desktop_log" 2>&1 &
+    explorer=$!
+    deadline=$((started + WINE_DESKTOP_SECONDS))
+    until grep -q 'desktop message loop starting' "$desktop_log"; do
+        kill -0 "$explorer" 2>/dev/null ||
+            fail "Wine's explorer ended without a desktop: $(grep -v wine32 "$desktop_log" | tail -c 500 | tr '\n' '|')"
+        [ "$(now)" -lt "$deadline" ] || fail "Wine's desktop did not start within $WINE_DESKTOP_SECONDS s"
+        usleep 200000
+    done
+    echo "E2E NOTE desktop: up after $(($(now) - started)) s"
     mkfifo "$SCENARIO_DIR/desktop-keeper.in"
     # Its input, opened for reading and writing, has a writer as long as it
     # runs and never anything to read: its read waits until the session ends.
     wine_env wine cmd.exe /c pause 0<>"$SCENARIO_DIR/desktop-keeper.in" >"$SCENARIO_DIR/desktop-keeper.log" 2>&1 &
-}
-
-wait_for_wine_desktop() {
-    keep_wine_desktop
-    deadline=$(($(now) + WINE_DESKTOP_SECONDS))
-    try=0
-    while :; do
-        try=$((try + 1))
-        probe=$SCENARIO_DIR/desktop-probe.$try
-        probe_status=0
-        WINEDEBUG_EXTRA=err+all wine_env timeout "$WINE_DESKTOP_SECONDS" wine rundll32.exe \
-            user32.dll,GetDesktopWindow </dev/null >"$probe" 2>&1 || probe_status=$?
-        if [ "$probe_status" = 0 ] && ! grep -qE 'nodrv_CreateWindow|explorer process failed|failed to create desktop' \
-            "$probe"; then
-            break
-        fi
-        echo "E2E NOTE desktop: no window at try $try (status $probe_status)," \
-            "$(($(now) - deadline + WINE_DESKTOP_SECONDS)) s; $(grep -v wine32 "$probe" | grep -m 3 err: | tr '\n' '|')"
-        [ "$(now)" -lt "$deadline" ] || fail "Wine's desktop did not start within $WINE_DESKTOP_SECONDS s ($try tries)"
-    done
-    echo "E2E NOTE desktop: Wine made a window at try $try, $(($(now) - deadline + WINE_DESKTOP_SECONDS)) s"
 }
 
 # The windowed program's plain start: it writes FW_Version.ini and ends,
@@ -285,7 +272,7 @@ wait_for_wine_desktop() {
 scenario_windowed_plain_start() {
     machine digitizer
     start_wine_session
-    wait_for_wine_desktop
+    start_wine_desktop
     WINE_SECONDS=600
     started=$(now)
     WINEDEBUG_EXTRA=err+all wine_as "$KORVANEW_EXE"
@@ -305,7 +292,7 @@ scenario_windowed_plain_start() {
 # among the guest's interfaces (no device: Wine's own are off).
 scenario_windowed_no_digitizer() {
     begin_wine_session
-    wait_for_wine_desktop
+    start_wine_desktop
     wine_as "$KORVANE_TESTS_EXE" --gtest_filter=WindowedProgram.AmongTheSystemsInterfacesFindsNoDigitizerAndShowsOneBox
     expect_status 0
     expect_stdout_line '[  PASSED  ] 1 test.'
