@@ -60,7 +60,7 @@ if(KORVANE_LINUX_KORVANE)
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-wine/run-e2e.sh ${CMAKE_BINARY_DIR}/kernel-wine-e2e
               $<TARGET_FILE:korvane> $<TARGET_FILE:korvanew> $<TARGET_FILE:windowed_program_tests>
               ${KORVANE_LINUX_KORVANE})
-    # The guest takes about 13 minutes unloaded; a busy 2-core machine
+    # The guest takes about 14 minutes unloaded; a busy 2-core machine
     # stretches it several times over, and a first run fetches the kernel
     # and sets up a Wine prefix.
     set_tests_properties(kernel_wine_e2e PROPERTIES LABELS kernel-wine TIMEOUT 3600)
