@@ -95,6 +95,8 @@ prepare_share() {
         echo "KORVANE_TESTS_EXE='$tests_exe'"
         echo "LINUX_KORVANE='$linux_korvane'"
         echo "EMULATOR='$emulator'"
+        # What the guest must reach in the host's files, wherever it lies.
+        printf "HOST_PATHS='%s'\n" "$(printf '%s\n' "$korvane_exe" "$korvanew_exe" "$tests_exe" "$linux_korvane" "$emulator")"
         # Some of the scenarios only, as "NAME root" pairs.
         [ -z "${KORVANE_WINE_E2E_SCENARIOS:-}" ] || echo "SCENARIOS='$KORVANE_WINE_E2E_SCENARIOS'"
     } >"$share/suite.env"
