@@ -256,6 +256,7 @@ run_scenario() {
     mkdir -p "$SCENARIO_DIR"
     chmod 0755 "$SCENARIO_DIR"
     fresh_volatile_folders
+    scenario_began=$(uptime_seconds)
     (
         set -e
         trap 'release_lock; stop_machine || :' EXIT
@@ -263,13 +264,15 @@ run_scenario() {
         stop_machine
     )
     status=$?
+    # Its time on the guest's clock, to see where a suite's time goes.
+    took="($(($(uptime_seconds) - scenario_began)) s)"
     if [ "$status" = 0 ] && [ ! -s "$DETAIL_FILE" ]; then
         PASSED=$((PASSED + 1))
-        echo "E2E PASS $name/$who"
+        echo "E2E PASS $name/$who $took"
     else
         FAILED=$((FAILED + 1))
         detail=$(cat "$DETAIL_FILE" 2>/dev/null)
-        echo "E2E FAIL $name/$who: ${detail:-ended with status $status}"
+        echo "E2E FAIL $name/$who $took: ${detail:-ended with status $status}"
     fi
 }
 
