@@ -29,8 +29,6 @@ if(CMAKE_CROSSCOMPILING)
   add_executable(wine_hid_parser_tests windows/wine_hid_parser_test.cpp support/descriptor_dump.cpp)
   target_link_libraries(wine_hid_parser_tests PRIVATE korvane_emu GTest::gtest GTest::gtest_main)
   target_include_directories(wine_hid_parser_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(wine_hid_parser_tests PRIVATE
-    KORVANE_DESCRIPTOR_FIXTURES="${KORVANE_FIXTURES}/descriptors")
   add_test(NAME wine_hid_parser_matches_ours COMMAND wine_hid_parser_tests)
   set_tests_properties(wine_hid_parser_matches_ours PROPERTIES LABELS wine-parser TIMEOUT 600)
 endif()
