@@ -2,9 +2,11 @@
 // point and then run again, as a user would after a crash or a pulled cable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/korvane_dlg.h"
@@ -70,6 +72,42 @@ struct RunResult {
         return messages.empty() && std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.succeeded; });
     }
 };
+
+// The operations of a whole update that a sweep faults, by their 1-based
+// index among the ones it counts. Every one in the plain build. Under the
+// sanitizers, which make each update several times slower, a fixed spread
+// that still reaches every kind of step: the first and last 16, a window
+// around every change of request (the switch, the version query, the
+// unlock, each sector's erase, the first and last blocks of each image,
+// the end-of-image records, the restart), and every 17th between, which
+// falls on every position of a block in turn.
+std::vector<size_t> SweptIndices(const std::vector<CuttingBus::Operation>& whole,
+                                 const std::function<bool(const CuttingBus::Operation&)>& counted) {
+    std::vector<int> kinds;  // each counted operation's request: its report ID and command byte
+    int request = -1;
+    for (const auto& o : whole) {
+        if (o.set && o.head.size() >= 2) request = o.head[0] << 8 | o.head[1];
+        if (counted(o)) kinds.push_back(request);
+    }
+    std::vector<size_t> indices;
+#ifdef KORVANE_SWEEP_SPREAD
+    constexpr size_t kEnds = 16, kWindow = 4, kStride = 17;
+    const size_t count = kinds.size();
+    std::vector<bool> chosen(count, false);
+    for (size_t i = 0; i < count; ++i) {
+        if (i < kEnds || i + kEnds >= count || i % kStride == 0) chosen[i] = true;
+        if (i > 0 && kinds[i] != kinds[i - 1]) {
+            for (size_t j = i - std::min(i, kWindow); j < std::min(count, i + kWindow); ++j) chosen[j] = true;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (chosen[i]) indices.push_back(i + 1);
+    }
+#else
+    for (size_t i = 1; i <= kinds.size(); ++i) indices.push_back(i);
+#endif
+    return indices;
+}
 
 class UpdateRecoveryTest : public ::testing::Test {
 protected:
@@ -201,24 +239,29 @@ TEST_F(UpdateRecoveryTest, AFailedEraseLeavesTheUpdateIncompleteAndASecondRunFin
 // One failed request or one garbled answer at any point of an update: the
 // device is marked complete only if it holds both images, the run succeeds
 // only if it is, and a second update then verify always finish the job.
-class FaultAtEveryRequest : public UpdateRecoveryTest, public ::testing::WithParamInterface<const char*> {};
+class FaultAtEveryRequest : public UpdateRecoveryTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // Hundreds of updates, each saving its device as it goes: in memory
+    // where the system offers it.
+    TempDir memory{testing::FastTemporaryBase()};
+};
 
 TEST_P(FaultAtEveryRequest, NeverMarksAnUnwrittenImageGoodAndASecondRunFinishes) {
     const std::string fault = GetParam();
-    const std::string fresh = dir / "fresh";
+    const std::string fresh = memory / "fresh";
     RunOn(fresh, "ok");  // a new machine folder, as first use creates it
     const std::string before = testing::ReadFile(fresh + "/device0.flash");
     constexpr size_t kFirmwareStart = 0x4000;
-    const RunResult whole = RunOn(dir / "reference", "fw-update");
+    const RunResult whole = RunOn(memory / "reference", "fw-update");
     ASSERT_TRUE(whole.Succeeded());
     const bool sends = fault == "fail-send";
     const size_t requests = static_cast<size_t>(std::count_if(whole.operations.begin(), whole.operations.end(),
                                                               [&](const auto& o) { return o.set == sends; }));
     ASSERT_GT(requests, 800u);
 
-    for (size_t n = 1; n <= requests; ++n) {
+    for (const size_t n : SweptIndices(whole.operations, [&](const auto& o) { return o.set == sends; })) {
         SCOPED_TRACE(fault + " = " + std::to_string(n));
-        const std::string machine = dir / ("case" + std::to_string(n));
+        const std::string machine = memory / ("case" + std::to_string(n));
         std::filesystem::copy(fresh, machine, std::filesystem::copy_options::recursive);
         AddToDevice(machine, fault + " = " + std::to_string(n));
 
@@ -331,11 +374,10 @@ TEST_P(FaultSweep, NothingHalfWrittenLooksCurrent) {
     const RunResult whole = RunOn(reference, "fw-update");
     ASSERT_TRUE(whole.Succeeded());
     const std::string clean = testing::ReadFile(reference + "/device0.flash");
-    const size_t requests = static_cast<size_t>(std::count_if(whole.operations.begin(), whole.operations.end(), [&](const auto& o) {
-        return fault == "disappear-after" || o.set == (fault == "fail-send");
-    }));
+    const auto counted = [&](const auto& o) { return fault == "disappear-after" || o.set == (fault == "fail-send"); };
 
-    for (size_t n = 1 + static_cast<size_t>(param.half); n <= requests; n += 2) {
+    for (const size_t n : SweptIndices(whole.operations, counted)) {
+        if (n % 2 != 1 - static_cast<size_t>(param.half)) continue;  // the other half's
         SCOPED_TRACE(fault + " = " + std::to_string(n));
         const std::string machine = memory / ("case" + std::to_string(n));
         std::filesystem::copy(fresh, machine, std::filesystem::copy_options::recursive);
