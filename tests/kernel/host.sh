@@ -1,6 +1,6 @@
 # The host's side of the kernel suites (run-e2e.sh, and the Wine suite in
-# tests/kernel-wine/): packages, the Debian kernel they boot, the qemu run
-# and the verdict. Sourced by bash with `set -euo pipefail`; the sourcing
+# tests/kernel-wine/): packages, the Debian kernel they boot, the guests'
+# qemu runs and the verdict. Sourced by bash with `set -euo pipefail`; the sourcing
 # script sets $suite (the name its messages begin with), $cache and $work.
 
 started=$SECONDS
@@ -13,13 +13,16 @@ die() {
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
-qemu_pid=
+guest_pids=()
 cleanup() {
-    if [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; then
-        # timeout passes the signal on to qemu.
-        kill -TERM "$qemu_pid" 2>/dev/null || :
-        wait "$qemu_pid" 2>/dev/null || :
-    fi
+    local pid
+    for pid in "${guest_pids[@]}"; do
+        if kill -0 "$pid" 2>/dev/null; then
+            # timeout passes the signal on to qemu.
+            kill -TERM "$pid" 2>/dev/null || :
+            wait "$pid" 2>/dev/null || :
+        fi
+    done
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -132,37 +135,60 @@ prepare_kernel() {
     kernel_dir=$cache/$package
 }
 
-# boot SECONDS QEMU-ARGUMENTS...: runs qemu, bounded, its serial console in
-# $work/guest.log, and leaves the log without the console's \r in
-# $work/guest.txt.
-boot() {
-    local seconds=$1 log=$work/guest.log
-    shift
-    say "booting the guest"
-    timeout --kill-after=5 "$seconds" qemu-system-x86_64 -accel tcg "$@" </dev/null >"$log" 2>&1 &
-    qemu_pid=$!
-    local status=0
-    wait "$qemu_pid" || status=$?
-    qemu_pid=
-    [ "$status" -ne 124 ] || say "the guest did not power off within $seconds s"
-    tr -d '\r' <"$log" >"$work/guest.txt"
+# How many guests share a suite's scenarios, each running every COUNT-th of
+# them. Each guest has one virtual CPU: under software emulation a guest's
+# second CPU, descheduled on a busy host while it holds a lock the first
+# waits for, made the Wine suite's scenarios five times slower, where one
+# CPU made them two and a half. Two guests of one CPU each use a 2-core
+# machine as well as one of two, and degrade as gently as one of one.
+guest_count=${KORVANE_E2E_GUESTS:-2}
+[[ $guest_count =~ ^[1-9]$ ]] || die "KORVANE_E2E_GUESTS must be a number from 1 to 9, not '$guest_count'"
+
+# boot_guests SECONDS: boots $guest_count guests at once, each bounded by
+# SECONDS, and waits for them all. Guest N (from 1) runs qemu with the
+# arguments the suite's guest_arguments N leaves in the array $arguments;
+# its serial console goes to $work/guest.N.log, left without the console's
+# \r in $work/guest.N.txt. The guest learns its share of the scenarios from
+# "korvane.guest=N/COUNT" on its kernel command line.
+boot_guests() {
+    local seconds=$1 n
+    say "booting $guest_count guest(s)"
+    for ((n = 1; n <= guest_count; n++)); do
+        guest_arguments "$n"
+        timeout --kill-after=5 "$seconds" qemu-system-x86_64 -accel tcg "${arguments[@]}" \
+            </dev/null >"$work/guest.$n.log" 2>&1 &
+        guest_pids+=($!)
+    done
+    local status
+    for ((n = 1; n <= guest_count; n++)); do
+        status=0
+        wait "${guest_pids[n - 1]}" || status=$?
+        [ "$status" -ne 124 ] || say "guest $n did not power off within $seconds s"
+        tr -d '\r' <"$work/guest.$n.log" >"$work/guest.$n.txt"
+    done
+    guest_pids=()
 }
 
-# The guest's E2E lines, and whether they say that every scenario passed.
+# The guests' E2E lines, and whether they say that every scenario passed:
+# each guest must end with its result line, and no scenario may fail.
 judge() {
-    local results
-    results=$(grep -E '^E2E (PASS|FAIL|RESULT|NOTE) ' "$work/guest.txt" || :)
-    [ -z "$results" ] || printf '%s\n' "$results"
-    local result
-    result=$(printf '%s\n' "$results" | sed -n 's/^E2E RESULT \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' | tail -n 1)
-    if [ -z "$result" ]; then
-        echo "$suite: no result line from the guest; the end of its log ($work/guest.txt):" >&2
-        tail -n 40 "$work/guest.txt" >&2
-        return 1
-    fi
-    local passed=${result% *} failed=${result#* }
-    if [ "$failed" -ne 0 ] || [ "$passed" -eq 0 ] || grep -q '^E2E FAIL ' <<<"$results"; then
-        echo "$suite: FAILED (guest log: $work/guest.txt)" >&2
+    local n results result passed=0 failed=0 ok=yes
+    for ((n = 1; n <= guest_count; n++)); do
+        results=$(grep -E '^E2E (PASS|FAIL|RESULT|NOTE) ' "$work/guest.$n.txt" || :)
+        [ -z "$results" ] || printf '%s\n' "$results"
+        result=$(printf '%s\n' "$results" | sed -n 's/^E2E RESULT \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' | tail -n 1)
+        if [ -z "$result" ]; then
+            echo "$suite: no result line from guest $n; the end of its log ($work/guest.$n.txt):" >&2
+            tail -n 40 "$work/guest.$n.txt" >&2
+            ok=
+            continue
+        fi
+        passed=$((passed + ${result% *}))
+        failed=$((failed + ${result#* }))
+        if grep -q '^E2E FAIL ' <<<"$results"; then ok=; fi
+    done
+    if [ -z "$ok" ] || [ "$failed" -ne 0 ] || [ "$passed" -eq 0 ]; then
+        echo "$suite: FAILED (guests' logs: $work/guest.N.txt)" >&2
         return 1
     fi
     say "all $passed scenarios passed"

@@ -276,7 +276,22 @@ run_scenario() {
     fi
 }
 
-# Runs every "NAME WHO" pair of $SCENARIOS and prints the result line.
+# Which of the guests booted at once this one is, from "korvane.guest=N/COUNT"
+# on the kernel's command line (1/1 without it): GUEST and GUESTS.
+GUEST=1
+GUESTS=1
+for word in $(cat /proc/cmdline); do
+    case $word in
+        korvane.guest=[1-9]/[1-9])
+            GUEST=${word#korvane.guest=}
+            GUESTS=${GUEST#*/}
+            GUEST=${GUEST%/*}
+            ;;
+    esac
+done
+
+# Runs this guest's share of the "NAME WHO" pairs of $SCENARIOS (every
+# GUESTS-th of them, from the GUEST-th) and prints the result line.
 run_all() {
     PASSED=0
     FAILED=0
@@ -284,8 +299,10 @@ run_all() {
     # shellcheck disable=SC2086 # split into its words on purpose
     set -- $SCENARIOS
     set +f
+    index=0
     while [ $# -ge 2 ]; do
-        run_scenario "$1" "$2"
+        if [ $((index % GUESTS + 1)) = "$GUEST" ]; then run_scenario "$1" "$2"; fi
+        index=$((index + 1))
         shift 2
     done
     echo "E2E RESULT $PASSED passed, $FAILED failed"

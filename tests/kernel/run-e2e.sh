@@ -8,7 +8,8 @@
 #
 # usage: tests/kernel/run-e2e.sh [WORK-DIR]
 #   WORK-DIR (default build/kernel-e2e) holds the static build, the initramfs
-#   and the guest's log. The kernel and its modules are kept in
+#   and the guests' logs (guest.N.txt: the scenarios are shared among
+#   $KORVANE_E2E_GUESTS guests booted at once, default 2). The kernel and its modules are kept in
 #   $KORVANE_E2E_CACHE (default ~/.cache/korvane-kernel-e2e).
 #   $KORVANE_E2E_PROGRAMS, when set, names a folder holding static builds of
 #   korvane, korvane-uhid-emulator and hold-lock (the CMake build makes them
@@ -77,6 +78,10 @@ install_packages
 prepare_kernel cloud-amd64 "${modules[@]}"
 build_static
 build_initramfs
-boot "$guest_seconds" -m 256 -smp 1 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz" \
-    -append 'console=ttyS0 quiet panic=-1' -display none -serial stdio -monitor none -no-reboot -nodefaults
+guest_arguments() {  # N
+    arguments=(-m 256 -smp 1 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz"
+        -append "console=ttyS0 quiet panic=-1 korvane.guest=$1/$guest_count"
+        -display none -serial stdio -monitor none -no-reboot -nodefaults)
+}
+boot_guests "$guest_seconds"
 judge
