@@ -9,13 +9,12 @@
 # (scenarios.sh).
 #
 # usage: tests/kernel-wine/run-e2e.sh WORK-DIR KORVANE-EXE KORVANEW-EXE TESTS-EXE LINUX-KORVANE
-#   WORK-DIR holds the initramfs, the clean Wine prefix, the share and the
-#   guest's log (guest.txt). TESTS-EXE is the Windows build's windowed
-#   program's tests, whose test of its message box runs in the guest.
-#   LINUX-KORVANE is the Linux build's korvane, with korvane-uhid-emulator
-#   beside it. The kernel is kept in
-#   $KORVANE_E2E_CACHE (default ~/.cache/korvane-kernel-e2e), beside the
-#   kernel suite's.
+#   WORK-DIR holds the initramfs, each guest's share (share.N) and log
+#   (guest.N.txt). TESTS-EXE is the Windows build's windowed program's tests,
+#   whose test of its message box runs in the guest. LINUX-KORVANE is the
+#   Linux build's korvane, with korvane-uhid-emulator beside it. The kernel
+#   and the clean Wine prefix are kept in $KORVANE_E2E_CACHE (default
+#   ~/.cache/korvane-kernel-e2e), beside the kernel suite's kernel.
 # Exits 0 only when every scenario passed.
 set -euo pipefail
 
@@ -55,51 +54,78 @@ wine_env() {
     env WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "${@:2}"
 }
 
-# A Wine prefix set up once on the host (51 s in the guest, 9 s here): no
-# SDL bus, so that winebus reaches HID devices through hidraw; no input
-# devices of its own; windows made headless. Rebuilt when Wine changes.
+# A Wine prefix set up on the host (51 s in the guest, 9 s here): no SDL
+# bus, so that winebus reaches HID devices through hidraw; no input devices
+# of its own; windows made headless. Made once per machine, in the cache
+# beside the kernel, and made anew when Wine or the way it is set up here
+# changes: its name holds a hash of both. Sets $clean_prefix.
 prepare_prefix() {
-    local clean=$work/prefix-clean version
-    version=$(WINEDEBUG=-all wine --version)
-    if [ -f "$clean/.ready" ] && [ "$(cat "$clean/.ready")" = "$version" ]; then return 0; fi
-    say "setting up the Wine prefix"
-    rm -rf "$clean"
-    local log=$work/prefix.log winebus='HKLM\System\CurrentControlSet\Services\winebus'
-    # Output to a file: the services wineboot starts would hold a pipe open.
-    {
-        wine_env "$clean" timeout --kill-after=10 600 wineboot -i &&
-            wine_env "$clean" wine reg add "$winebus" /v 'Enable SDL' /t REG_DWORD /d 0 /f &&
-            wine_env "$clean" wine reg add "$winebus" /v DisableInput /t REG_DWORD /d 1 /f &&
-            wine_env "$clean" wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f &&
-            wine_env "$clean" wineserver -w
-    } </dev/null >"$log" 2>&1 || { tail -n 20 "$log" >&2; die "cannot set up the Wine prefix (see $log)"; }
-    echo "$version" >"$clean/.ready"
+    local key
+    key=$( (WINEDEBUG=-all wine --version && declare -f make_prefix wine_env) | sha256sum | cut -c1-16)
+    clean_prefix=$cache/wine-prefix-$key
+    mkdir -p "$cache"
+    exec 9>"$cache/.lock"
+    flock 9
+    if [ ! -f "$clean_prefix/.ready" ]; then
+        say "setting up the Wine prefix"
+        local tmp
+        tmp=$(mktemp -d "$cache/wine-prefix.XXXXXX")
+        # (Wine's server must not hold the lock.)
+        make_prefix "$tmp/prefix" "$work/prefix.log" 9>&- || { rm -rf "$tmp"; exit 1; }
+        touch "$tmp/prefix/.ready"
+        rm -rf "$clean_prefix"
+        mv "$tmp/prefix" "$clean_prefix"
+        rm -rf "$tmp"
+        # Prefixes of an earlier Wine or set-up are of no further use.
+        local old
+        for old in "$cache"/wine-prefix-*; do
+            [ "$old" = "$clean_prefix" ] || rm -rf "$old"
+        done
+    fi
+    exec 9>&-
 }
 
-# What the guest reads: the programs' paths, a fresh copy of the prefix and
-# the flash the Linux build's update leaves on the same digitizer.
-prepare_share() {
-    local share=$work/share
-    rm -rf "$share" "$work/reference"
-    mkdir -p "$share"
-    cp -a "$work/prefix-clean" "$share/prefix"
+make_prefix() {  # PREFIX LOG
+    local prefix=$1 log=$2 winebus='HKLM\System\CurrentControlSet\Services\winebus'
+    # Output to a file: the services wineboot starts would hold a pipe open.
+    {
+        wine_env "$prefix" timeout --kill-after=10 600 wineboot -i &&
+            wine_env "$prefix" wine reg add "$winebus" /v 'Enable SDL' /t REG_DWORD /d 0 /f &&
+            wine_env "$prefix" wine reg add "$winebus" /v DisableInput /t REG_DWORD /d 1 /f &&
+            wine_env "$prefix" wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f &&
+            wine_env "$prefix" wineserver -w
+    } </dev/null >"$log" 2>&1 || { tail -n 20 "$log" >&2; echo "$suite: cannot set up the Wine prefix (see $log)" >&2; return 1; }
+}
+
+# What each guest reads, in a share of its own (share.N): the programs'
+# paths, a fresh copy of the prefix and the flash the Linux build's update
+# leaves on the same digitizer.
+prepare_shares() {
+    rm -rf "$work"/share.* "$work/reference"
     mkdir -p "$work/reference"
     cp "$here/machines/digitizer/devices.conf" "$work/reference/"
     (cd "$work/reference" && "$linux_korvane" --emulate . --instant update >update.out 2>update.err) ||
         { cat "$work/reference/update.err" >&2; die "the Linux build's update of the emulated digitizer failed"; }
-    cp "$work/reference/device0.flash" "$share/linux-update.flash"
-    cp "$work/reference/update.out" "$share/linux-update.out"
-    {
-        echo "KORVANE_EXE='$korvane_exe'"
-        echo "KORVANEW_EXE='$korvanew_exe'"
-        echo "KORVANE_TESTS_EXE='$tests_exe'"
-        echo "LINUX_KORVANE='$linux_korvane'"
-        echo "EMULATOR='$emulator'"
-        # What the guest must reach in the host's files, wherever it lies.
-        printf "HOST_PATHS='%s'\n" "$(printf '%s\n' "$korvane_exe" "$korvanew_exe" "$tests_exe" "$linux_korvane" "$emulator")"
-        # Some of the scenarios only, as "NAME root" pairs.
-        [ -z "${KORVANE_WINE_E2E_SCENARIOS:-}" ] || echo "SCENARIOS='$KORVANE_WINE_E2E_SCENARIOS'"
-    } >"$share/suite.env"
+    local n share
+    for ((n = 1; n <= guest_count; n++)); do
+        share=$work/share.$n
+        mkdir -p "$share"
+        cp -a "$clean_prefix" "$share/prefix"
+        rm -f "$share/prefix/.ready"
+        cp "$work/reference/device0.flash" "$share/linux-update.flash"
+        cp "$work/reference/update.out" "$share/linux-update.out"
+        {
+            echo "KORVANE_EXE='$korvane_exe'"
+            echo "KORVANEW_EXE='$korvanew_exe'"
+            echo "KORVANE_TESTS_EXE='$tests_exe'"
+            echo "LINUX_KORVANE='$linux_korvane'"
+            echo "EMULATOR='$emulator'"
+            # What the guest must reach in the host's files, wherever it lies.
+            printf "HOST_PATHS='%s'\n" "$(printf '%s\n' "$korvane_exe" "$korvanew_exe" "$tests_exe" "$linux_korvane" "$emulator")"
+            # Some of the scenarios only, as "NAME root" pairs.
+            [ -z "${KORVANE_WINE_E2E_SCENARIOS:-}" ] || echo "SCENARIOS='$KORVANE_WINE_E2E_SCENARIOS'"
+        } >"$share/suite.env"
+    done
 }
 
 build_initramfs() {
@@ -123,11 +149,14 @@ mkdir -p "$work"
 install_packages
 prepare_kernel amd64 "${modules[@]}"
 prepare_prefix
-prepare_share
+prepare_shares
 build_initramfs
-boot "$guest_seconds" -m 3072 -smp 2 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz" \
-    -append 'console=ttyS0 quiet loglevel=4 panic=-1' -display none -serial stdio -monitor none \
-    -no-reboot -nodefaults \
-    -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
-    -virtfs "local,path=$work/share,mount_tag=share,security_model=none,multidevs=remap"
+guest_arguments() {  # N
+    arguments=(-m 3072 -smp 1 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz"
+        -append "console=ttyS0 quiet loglevel=4 panic=-1 korvane.guest=$1/$guest_count"
+        -display none -serial stdio -monitor none -no-reboot -nodefaults
+        -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap
+        -virtfs "local,path=$work/share.$1,mount_tag=share,security_model=none,multidevs=remap")
+}
+boot_guests "$guest_seconds"
 judge

@@ -35,7 +35,7 @@ WINE_FIND_SECONDS=300
 WINE_DESKTOP_SECONDS=900
 # The Linux build runs from the host's files, over 9p.
 KORVANE_SECONDS=120
-# Wine and two CPUs under software emulation share the guest: a device's
+# Wine and software emulation share the guest's one CPU: a device's
 # node may take a while to come and go (waits poll every 50 ms; 60 s).
 WAIT_POLLS=1200
 
@@ -111,9 +111,11 @@ fresh_volatile_folders() {
 begin_wine_session() {
     end_wine_session
     SESSION_LOG=$SCENARIO_DIR/wine-session.log
+    session_began=$(uptime_seconds)
     wine_env wineserver -p </dev/null >>"$SESSION_LOG" 2>&1 || fail "cannot start the Wine server"
     wine_env timeout "$WINE_SECONDS" wineboot </dev/null >>"$SESSION_LOG" 2>&1 ||
         fail "wineboot failed: $(tail -c 300 "$SESSION_LOG" | tr '\n' '|')"
+    echo "a new Wine session ($(($(uptime_seconds) - session_began)) s)" >>"$SCENARIO_DIR/commands"
 }
 
 # A new Wine session, once korvane.exe's list shows a device of the
@@ -132,12 +134,14 @@ start_wine_session() {
 # ends) and WORK, as korvane_as does.
 wine_as() {
     new_run
+    run_began=$(uptime_seconds)
     # shellcheck disable=SC2016 # expanded by the chroot's shell
     wine_env /bin/sh -c 'cd "$1" && t=$2 && shift 2 && exec timeout -s KILL "$t" wine "$@"' sh \
         "$WORK" "$WINE_SECONDS" "$@" </dev/null >"$OUT.raw" 2>"$ERR.raw" || STATUS=$?
     tr -d '\r' <"$OUT.raw" >"$OUT"
     tr -d '\r' <"$ERR.raw" >"$ERR"
-    echo "$(basename "$WORK"): wine $* (exit status $STATUS)" >>"$SCENARIO_DIR/commands"
+    echo "$(basename "$WORK"): wine $* (exit status $STATUS, $(($(uptime_seconds) - run_began)) s)" \
+        >>"$SCENARIO_DIR/commands"
 }
 
 # Which run a failure's detail is about: its working folder, whose command
