@@ -14,15 +14,19 @@
 # version is left out of every comparison and expected as 0x0. For want of
 # that parent too, its manufacturer string is Wine's placeholder "hidraw".
 
+# The guests deal the list among themselves, the first guest taking the
+# first, third, fifth... line: in this order two guests' shares take about
+# as long (in seconds on an idle machine: 214 + 45 + 47 + 39 against
+# 174 + 151 + 32).
 # shellcheck disable=SC2034 # read by run_all in lib.sh
 SCENARIOS=${SCENARIOS:-'
-what_the_device_shows root
-windowed_plain_start root
-windowed_no_digitizer root
-version_check root
-update_then_verify root
 update_interrupted_then_finished root
+update_then_verify root
+what_the_device_shows root
 update_verify_in_one_process root
+windowed_plain_start root
+version_check root
+windowed_no_digitizer root
 '}
 
 WINE_PREFIX=/tmp/share/prefix
