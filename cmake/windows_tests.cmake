@@ -39,7 +39,8 @@ endif()
 add_executable(windowed_program_tests windows/windowed_program_test.cpp)
 target_link_libraries(windowed_program_tests PRIVATE korvane_emu GTest::gtest GTest::gtest_main)
 target_include_directories(windowed_program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-gtest_discover_tests(windowed_program_tests DISCOVERY_TIMEOUT 600 PROPERTIES TIMEOUT 600)
+gtest_discover_tests(windowed_program_tests DISCOVERY_TIMEOUT 600
+  PROPERTIES TIMEOUT 600 ENVIRONMENT KORVANE_WINE_RETRY_UNSTARTED=1)
 
 # korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
 # when the Linux build is named.
