@@ -224,7 +224,9 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     } else if (line->command == CliCommand::Info || line->report) {
         PrintReportBox(dialog, out);
     }
-    const bool failed = OutcomeDecidesExit(line->command) ? !achieved : run.failureShown || !problems.empty();
+    // A trace left incomplete or a replay that went another way fails any
+    // command: the run cannot be trusted as a record or as a test.
+    const bool failed = (OutcomeDecidesExit(line->command) ? !achieved : run.failureShown) || !problems.empty();
     return failed ? kExitFailure : kExitOk;
 }
 

@@ -225,6 +225,20 @@ TEST_F(RecordReplayTest, AReplayThatGoesAnotherWayFailsTheRunAndSaysWhere) {
     EXPECT_NE(ReadFile(folder + "/replay.replay").find("result: replay of "), std::string::npos);
 }
 
+// A replay that ends before its recording did, or a run that waits another
+// time after its last request, fails even a command that achieved its aim.
+TEST_F(RecordReplayTest, AStrictReplayThatEndsAnotherWayFailsEvenAnAchievedCommand) {
+    std::vector<std::string> record = Emulated({"update", "--verify"});
+    record.insert(record.begin(), {"--record", work / "t.jsonl"});
+    ASSERT_EQ(Run(record), 0);
+    const std::string folder = ReplayMachine("replay");
+    // The update alone: every request it sends is the recording's, and the
+    // verify's are never sent.
+    EXPECT_EQ(Run(ReplayArgs(folder, {"update"})), 1);
+    EXPECT_NE(out.str().find("Update complete: "), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find(": the run ended after "), std::string::npos) << err.str();
+}
+
 TEST_F(RecordReplayTest, VerbosePrintsEachReportInHexAndChangesNothingElse) {
     ASSERT_EQ(Run(Emulated({"version"})), 0);
     const std::string quietOut = out.str();

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,20 +74,27 @@ TEST(DeferredSignals, ASignalIgnoredAtStartStaysIgnored) {
 // A plain start on the machine folder in the current folder under a
 // file-size limit of 0, its messages passed on to standard error; for a
 // child process, which then exits with the run's status.
-[[noreturn]] void PlainStartUnderAFileSizeLimitOfZero() {
-    rlimit none{};
-    none.rlim_max = RLIM_INFINITY;
-    if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(3);
+// Runs korvane with ARGS under a file-size limit of LIMIT bytes and ends
+// with its exit status, its standard error on the process's own.
+[[noreturn]] void RunUnderAFileSizeLimit(rlim_t limit, const std::vector<std::string>& args) {
+    rlimit cut{};
+    cut.rlim_cur = limit;
+    cut.rlim_max = RLIM_INFINITY;
+    if (setrlimit(RLIMIT_FSIZE, &cut) != 0) _exit(3);
     ReportFileSizeLimitAsAnError();
     std::ostringstream out;
     std::ostringstream err;
-    const int status = RunKorvane({"--emulate", "machine", "--instant"}, out, err);
+    const int status = RunKorvane(args, out, err);
     // The test reads the child's standard error from a file, which the limit
     // would cut as well.
-    none.rlim_cur = RLIM_INFINITY;
-    if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(4);
+    cut.rlim_cur = RLIM_INFINITY;
+    if (setrlimit(RLIMIT_FSIZE, &cut) != 0) _exit(4);
     std::fputs(err.str().c_str(), stderr);
     _exit(status);
+}
+
+[[noreturn]] void PlainStartUnderAFileSizeLimitOfZero() {
+    RunUnderAFileSizeLimit(0, {"--emulate", "machine", "--instant"});
 }
 
 // A write past the file-size limit ends with a message naming the file, not
@@ -99,6 +108,20 @@ TEST(FileSizeLimit, AWritePastItIsReportedByName) {
     std::filesystem::remove("FW_Version.ini");
     EXPECT_EXIT(PlainStartUnderAFileSizeLimitOfZero(), ::testing::ExitedWithCode(1),
                 "korvane: Cannot write FW_Version.ini: File too large");
+    std::filesystem::current_path(previous);
+}
+
+// A trace cut short by the limit fails even an update that completed: the
+// run is no longer a faithful record (the flash and state files, 64 KiB at
+// most, still fit).
+TEST(FileSizeLimit, ATraceCutShortFailsAnUpdateThatCompleted) {
+    testing::TempDir dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    std::ostringstream out, err;
+    ASSERT_EQ(RunKorvane({"--emulate", "machine", "--instant", "info"}, out, err), 0) << err.str();
+    EXPECT_EXIT(RunUnderAFileSizeLimit(200 * 1024, {"--record", "t.jsonl", "--emulate", "machine", "--instant", "update"}),
+                ::testing::ExitedWithCode(1), "korvane: the trace is incomplete: .*File too large");
     std::filesystem::current_path(previous);
 }
 
