@@ -1,7 +1,9 @@
 #include "app/korvane_app.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "app/about_dlg.h"
 #include "app/command_line.h"
@@ -84,6 +86,20 @@ bool VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
     return dlg.Achieved().value_or(false);
 }
 
+// Whether the trace's path lies in the emulated machine's folder, whose
+// files (the flash, the state) the trace would replace.
+bool InsideFolder(const std::string& path, const std::string& folder) {
+    std::error_code ignored;
+    const std::filesystem::path file = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ignored);
+    const std::filesystem::path root = std::filesystem::weakly_canonical(std::filesystem::absolute(folder), ignored);
+    auto f = file.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++f) {
+        if (r->empty()) continue;  // a folder named with a trailing separator
+        if (f == file.end() || *f != *r) return false;
+    }
+    return f != file.end();
+}
+
 // The commands whose exit status is their outcome, whatever passing
 // failures they showed on the way; press keeps "any failure shown".
 bool OutcomeDecidesExit(CliCommand command) {
@@ -135,6 +151,11 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::unique_ptr<GrowingFile> traceFile;
     std::unique_ptr<RecordingHidBus> recorder;
     if (line->recordFile) {
+        if (line->emulateDirectory && InsideFolder(*line->recordFile, *line->emulateDirectory)) {
+            err << "korvane: cannot record the trace: " << *line->recordFile << ": inside the emulated machine's folder "
+                << *line->emulateDirectory << ", whose files it could replace; record it elsewhere\n";
+            return kExitFailure;
+        }
         traceFile = GrowingFile::Create(*line->recordFile, error);
         if (!traceFile) {
             err << "korvane: cannot record the trace: " << error << "\n";

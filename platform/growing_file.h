@@ -11,10 +11,11 @@ namespace korvane {
 
 class GrowingFile {
 public:
-    // A new regular file at path: whatever stood there is removed first (a
-    // symbolic link itself, never what it points to) and the file is created
-    // exclusively, so nothing is written through a link planted meanwhile.
-    // Nothing on failure, with "PATH: reason" in error.
+    // A new regular file at path: a regular file or a symbolic link that
+    // stood there is removed first (the link itself, never what it points
+    // to), anything else refused ("PATH: not a regular file"), and the file
+    // is created exclusively, so nothing is written through a link planted
+    // meanwhile. Nothing on failure, with "PATH: reason" in error.
     static std::unique_ptr<GrowingFile> Create(const std::string& path, std::string& error);
     virtual ~GrowingFile() = default;
 

@@ -1,6 +1,7 @@
 #include "platform/growing_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,13 @@ private:
 }  // namespace
 
 std::unique_ptr<GrowingFile> GrowingFile::Create(const std::string& path, std::string& error) {
+    // Only a file or a link is ours to replace: a run as root must never
+    // unlink a device node, a FIFO or a socket that stands at the path.
+    struct stat standing{};
+    if (lstat(path.c_str(), &standing) == 0 && !S_ISREG(standing.st_mode) && !S_ISLNK(standing.st_mode)) {
+        error = path + ": not a regular file";
+        return nullptr;
+    }
     if (unlink(path.c_str()) != 0 && errno != ENOENT) {
         error = posix::FileError(path, errno);
         return nullptr;

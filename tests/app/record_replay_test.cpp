@@ -258,6 +258,31 @@ TEST_F(RecordReplayTest, VerbosePrintsEachReportInHexAndChangesNothingElse) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "< 08 04 fd 24"), lines.end());  // the bootloader's '$'
 }
 
+// A trace named inside the emulated machine's folder would replace the
+// machine's own files: refused before anything is sent, by any spelling.
+TEST_F(RecordReplayTest, ATraceInsideTheMachinesFolderIsRefused) {
+    ASSERT_EQ(Run(Emulated({"info"})), 0);
+    const std::string flash = ReadFile(machine + "/device0.flash");
+    for (const std::string& trace :
+         {machine + "/device0.flash", machine + "/../" + std::filesystem::path(machine).filename().string() + "/t.jsonl"}) {
+        SCOPED_TRACE(trace);
+        std::vector<std::string> record = Emulated({"version"});
+        record.insert(record.begin(), {"--record", trace});
+        EXPECT_EQ(Run(record), 1);
+        EXPECT_EQ(err.str().rfind("korvane: cannot record the trace: " + trace + ": inside the emulated machine's folder ",
+                                  0),
+                  0u)
+            << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_EQ(ReadFile(machine + "/device0.flash"), flash);
+    EXPECT_FALSE(std::filesystem::exists(machine + "/t.jsonl"));
+    // Beside the folder, a name that begins like it is no part of it.
+    std::vector<std::string> beside = Emulated({"version"});
+    beside.insert(beside.begin(), {"--record", machine + "-trace.jsonl"});
+    EXPECT_EQ(Run(beside), 0) << err.str();
+}
+
 TEST_F(RecordReplayTest, ATraceThatCannotBeMadeStopsTheRunBeforeAnythingIsSent) {
     std::vector<std::string> record = Emulated({});
     record.insert(record.begin(), {"--record", work / "no/such/folder/t.jsonl"});
