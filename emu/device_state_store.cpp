@@ -1,7 +1,6 @@
 #include "emu/device_state_store.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -104,16 +103,13 @@ bool DeviceStateStore::ParseState(const std::string& text, TarvoState& state, st
 }
 
 void DeviceStateStore::RemoveLeftovers() const {
-    // Our temporary names: the file's own name and six characters of mkstemp.
-    const std::string names[] = {FileName(FlashPath()) + ".", FileName(StatePath()) + "."};
+    // Only the temporary names of our own saves of the flash and the state.
+    const std::string targets[] = {FileName(FlashPath()), FileName(StatePath())};
     std::error_code failed;
     for (const auto& entry : std::filesystem::directory_iterator(m_directory, failed)) {
         const std::string name = entry.path().filename().string();
-        const bool ours = std::any_of(std::begin(names), std::end(names), [&](const std::string& prefix) {
-            return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
-                   std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                               [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-        });
+        const bool ours = std::any_of(std::begin(targets), std::end(targets),
+                                      [&](const std::string& target) { return IsTemporaryNameOf(name, target); });
         // Removing never follows a link; a folder of that name is not ours.
         std::error_code ignored;
         if (ours && !entry.is_directory(ignored)) std::filesystem::remove(entry.path(), ignored);

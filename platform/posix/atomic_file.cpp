@@ -20,7 +20,7 @@ constexpr mode_t kFileMode = 0644;
 bool WriteFileAtomically(const std::string& path, std::string_view data, ExistingFile existing, std::string& error) {
     // mkstemp makes the name unique, so runs that write the same file at
     // once never write into each other's temporary file.
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + std::string(kTemporaryMark) + "XXXXXX";
     posix::UniqueFd file(mkostemp(temporary.data(), O_CLOEXEC));
     if (!file.Valid()) {
         error = posix::FileError(path, errno);

@@ -16,8 +16,8 @@ std::string TemporaryName(const std::string& path, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(static_cast<unsigned long long>(now.QuadPart) + attempt) + ".tmp";
+    return path + std::string(kTemporaryMark) + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(counter++) + "-" + std::to_string(static_cast<unsigned long long>(now.QuadPart) + attempt);
 }
 
 }  // namespace

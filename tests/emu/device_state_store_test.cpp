@@ -105,19 +105,28 @@ TEST(DeviceStateStore, AFlashWithoutItsStateIsAFirstUseCutShort) {
     EXPECT_EQ(store.Load(state, error), DeviceStateStore::Found::Nothing) << error;
 }
 
-// What a killed save left under our temporary names goes; nothing else does.
+// What a killed save left under our temporary names goes; nothing else
+// does, however like them it looks: a user's copy of the flash stays.
 TEST(DeviceStateStore, LeftoversOfOurSavesAreRemovedAndNothingElse) {
     TempDir dir;
-    const std::vector<std::string> ours = {"pen.state.aB3dE9", "pen.flash.XXXXXX"};
-    const std::vector<std::string> others = {"pen.state", "pen.state.short", "pen.state.toolong7", "pen.state.ab-de9",
-                                             "ink.state.aB3dE9", "pen.statexaB3dE9", "devices.conf.aB3dE9"};
+    const std::vector<std::string> ours = {"pen.state.korvane-new-aB3dE9", "pen.flash.korvane-new-XXXXXX",
+                                           "pen.flash.korvane-new-1234-0-98765"};
+    const std::vector<std::string> others = {"pen.state",
+                                             "pen.flash.backup",
+                                             "pen.state.aB3dE9",
+                                             "pen.state.korvane-new-",
+                                             "pen.state.korvane-new-a.b",
+                                             "pen.state.korvane-newaB3dE9",
+                                             "ink.state.korvane-new-aB3dE9",
+                                             "pen.statex.korvane-new-aB3dE9",
+                                             "devices.conf.korvane-new-aB3dE9"};
     for (const std::string& name : ours) WriteFile(dir / name, "x");
     for (const std::string& name : others) WriteFile(dir / name, "x");
-    std::filesystem::create_directory(dir / "pen.flash.Folder");
+    std::filesystem::create_directory(dir / "pen.flash.korvane-new-Folder");
     DeviceStateStore(dir.Path(), "pen").RemoveLeftovers();
     for (const std::string& name : ours) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
     for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "pen.flash.Folder"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "pen.flash.korvane-new-Folder"));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(EmulatedMachine, AFirstUseCutShortIsRedoneByTheNextRun) {
     std::string error;
     ASSERT_TRUE(OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error)) << error;
     std::filesystem::remove(dir / "device0.state");
-    WriteFile(dir / "device0.state.q7Ls2W", "mode = fir");
+    WriteFile(dir / "device0.state.korvane-new-q7Ls2W", "mode = fir");
     const std::vector<std::string> cutShort = Names(dir.Path());
     {
         const auto looking = OpenEmulatedMachine(dir.Path(), MachineUse::Look, error);
