@@ -164,6 +164,12 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         recorder = std::make_unique<RecordingHidBus>(
             watched, [&traceFile](const std::string& text, std::string& why) { return traceFile->Append(text, why); },
             PlatformName());
+        // Its header is on the disk before anything is sent, or the run ends
+        // here: a full disk must not leave a run with an empty trace.
+        if (!recorder->WriteProblem().empty()) {
+            err << "korvane: cannot record the trace: " << recorder->WriteProblem() << "\n";
+            return kExitFailure;
+        }
     }
     HidBus& devices = recorder ? static_cast<HidBus&>(*recorder) : watched;
     // What the run found wrong beside what it showed: a trace it could not

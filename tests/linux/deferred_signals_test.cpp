@@ -125,5 +125,21 @@ TEST(FileSizeLimit, ATraceCutShortFailsAnUpdateThatCompleted) {
     std::filesystem::current_path(previous);
 }
 
+// A trace whose header cannot be written (a full disk, or here a limit of 16
+// bytes) ends the run before anything is sent: the device is untouched.
+TEST(FileSizeLimit, ATraceWithoutItsHeaderStopsTheRunBeforeAnythingIsSent) {
+    testing::TempDir dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    std::ostringstream out, err;
+    ASSERT_EQ(RunKorvane({"--emulate", "machine", "--instant", "info"}, out, err), 0) << err.str();
+    const std::string state = testing::ReadFile("machine/device0.state");
+    EXPECT_EXIT(RunUnderAFileSizeLimit(16, {"--record", "t.jsonl", "--emulate", "machine", "--instant", "version"}),
+                ::testing::ExitedWithCode(1), "^korvane: cannot record the trace: t.jsonl: File too large\n$");
+    EXPECT_EQ(testing::ReadFile("machine/device0.state"), state);
+    EXPECT_LE(std::filesystem::file_size("t.jsonl"), 16u);
+    std::filesystem::current_path(previous);
+}
+
 }  // namespace
 }  // namespace korvane
