@@ -17,6 +17,7 @@ list(APPEND KORVANE_PLATFORM_SOURCES
   platform/windows/fresh_file.cpp
   platform/windows/growing_file.cpp
   platform/windows/instance_lock.cpp
+  platform/windows/new_folder.cpp
   platform/windows/program_arguments.cpp
   platform/windows/sleep.cpp
   platform/windows/terminal.cpp

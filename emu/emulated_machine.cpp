@@ -1,27 +1,16 @@
 #include "emu/emulated_machine.h"
 
-#include <filesystem>
 
 #include "emu/replay_device.h"
 #include "emu/tarvo_device.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
 #include "platform/instance_lock.h"
-#include "platform/utf8_path.h"
+#include "platform/new_folder.h"
 
 namespace korvane::emu {
 
 namespace {
-
-bool MakeFolder(const std::string& directory, std::string& error) {
-    std::error_code created;
-    const std::filesystem::path folder = Utf8Path(directory);
-    std::filesystem::create_directory(folder, created);
-    std::error_code ignored;
-    if (std::filesystem::is_directory(folder, ignored)) return true;
-    error = directory + ": " + (created ? created.message() : "is not a directory");
-    return false;
-}
 
 // The folder's devices.conf, written with the default digitizer when there
 // is none yet. It is the user's file: it may be a link to one kept
