@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/json_reader.h"
+#include "hid/printable_text.h"
 #include "hid/trace_format.h"
 #include "platform/bounded_read.h"
 
@@ -292,8 +293,11 @@ std::optional<HidTrace> ParseHidTrace(std::string_view text, const std::string& 
     TraceParser parser(trace);
     int line = 0;
     size_t pos = 0;
+    // A reason may quote the trace's own text (an op, a format): shown
+    // escaped, as device strings are, so that a trace cannot drive the
+    // terminal.
     const auto fail = [&](const std::string& reason) {
-        error = fileName + ":" + std::to_string(line) + ": " + reason;
+        error = PrintableText(fileName + ":" + std::to_string(std::max(line, 1)) + ": " + reason);
         return std::nullopt;
     };
     while (pos < text.size()) {

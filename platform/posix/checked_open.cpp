@@ -62,7 +62,8 @@ UniqueFd OpenChecked(const std::string& path, const CheckedOpen& how, std::strin
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int reason = errno;
-        error = FileError(path, reason);
+        // Where links are followed, ELOOP means a loop of them, not a link.
+        error = reason == ELOOP && how.followLinks ? path + ": is a loop of symbolic links" : FileError(path, reason);
         errno = reason;
         return UniqueFd();
     }

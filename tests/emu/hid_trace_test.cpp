@@ -53,7 +53,10 @@ TEST(HidTrace, MalformedTracesAreRefusedWithTheirLineAndReason) {
     };
     const std::string set = "{\"op\":\"set\",\"n\":1,\"handle\":3,\"wait_ms\":0,\"report\":\"0707\",\"ok\":true}";
     const Case cases[] = {
-        {"empty", "", "t:0: the file is empty"},
+        {"empty", "", "t:1: the file is empty"},
+        {"controls in the format", "{\"format\":\"\\u001b[2J\\r\\u0007\",\"version\":1,\"platform\":\"x\"}\n",
+         "t:1: not a korvane HID trace (format \"\\x1b[2J\\x0d\\x07\")"},
+        {"controls in an op", kHeader + "{\"op\":\"\\u009b31m\"}\n", "t:2: unknown op \"\\xc2\\x9b31m\""},
         {"not ours", "{\"format\":\"other\",\"version\":1,\"platform\":\"x\"}\n", "t:1: not a korvane HID trace (format \"other\")"},
         {"a later version", "{\"format\":\"korvane-hid-trace\",\"version\":2,\"platform\":\"linux\"}\n",
          "t:1: format version 2; this korvane reads version 1"},

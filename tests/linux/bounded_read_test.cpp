@@ -40,6 +40,10 @@ TEST(ReadBoundedFile, AnswersAtOnceWhateverStandsAtThePath) {
          LinkPolicy::Refuse, "is a symbolic link, which korvane does not follow here"},
         {"a followed link to /dev/zero", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
          LinkPolicy::Follow, "is a character device, not a regular file"},
+        {"a followed loop of links", [](const std::string& p) {
+             ASSERT_EQ(symlink((p + ".other").c_str(), p.c_str()), 0);
+             ASSERT_EQ(symlink(p.c_str(), (p + ".other").c_str()), 0);
+         }, LinkPolicy::Follow, "is a loop of symbolic links"},
         {"a followed link to a file", [](const std::string& p) {
              WriteFile(p + ".real", "content");
              ASSERT_EQ(symlink((p + ".real").c_str(), p.c_str()), 0);
