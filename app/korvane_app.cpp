@@ -79,7 +79,7 @@ bool VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
                            " s of its restart, so it was not verified; run korvane verify once it is back");
         return false;
     }
-    dlg.OnBnClickedGetHid();
+    dlg.FindDeviceAgain();
     c.images.Decode();
     dlg.OnBnClickedVerify();
     dlg.CloseDevice();

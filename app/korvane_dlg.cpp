@@ -117,6 +117,11 @@ void CKorvaneDlg::OnBnClickedGetHid() {
     m_discovered = m_finder.Find();
 }
 
+void CKorvaneDlg::FindDeviceAgain() {
+    PresetAnswerReport();
+    m_discovered = m_finder.Find(&m_discoveryShown);
+}
+
 void CKorvaneDlg::OnBnClickedCloseHid() { CloseHid(m_link); }
 void CKorvaneDlg::OnBnClickedEnterFlash() { EnterFlash(m_link); }
 void CKorvaneDlg::OnBnClickedResetStart() { ResetStart(m_link); }
@@ -160,7 +165,8 @@ void CKorvaneDlg::OnBnClickedFwUpdate() {
     // Disabled while the update runs: it shows that the update is under way.
     m_services.dialog.EnableItem(IDC_FW_UPDATE, false);
     PresetAnswerReport();
-    const UpdateOutcome outcome = UpdateFirmware(m_link, m_finder, m_services.commands.images, KnownBootloader());
+    const UpdateOutcome outcome =
+        UpdateFirmware(m_link, m_finder, m_services.commands.images, KnownBootloader(), m_discoveryShown);
     m_services.dialog.EnableItem(IDC_FW_UPDATE, true);
     ShowUpdateOutcome(outcome);
     m_services.dialog.EndDialog(IDC_CANCEL);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -48,6 +49,9 @@ public:
     void OnBnClickedOk();
     void OnBnClickedCancel();
     void OnBnClickedGetHid();
+    // Get HID once more after the update restarted the device (update
+    // --verify): what the update's discovery said is not said again.
+    void FindDeviceAgain();
     void OnBnClickedCloseHid();
     void OnBnClickedCheckFlash();
     void OnBnClickedGetFeature();
@@ -101,6 +105,8 @@ private:
     DeviceFinder m_finder{m_services.commands.bus, m_shown, m_services.commands.digitizer,
                           m_services.commands.Discovery()};
     std::optional<DeviceDescription> m_discovered;
+    // What discovery said during this dialog's update and what follows it.
+    std::set<std::string> m_discoveryShown;
     std::optional<bool> m_achieved;
     std::optional<UpdateOutcome> m_lastUpdate;
     bool m_outcomeFailed = false;

@@ -4,8 +4,8 @@
 
 namespace korvane {
 
-UpdateOutcome UpdateFirmware(FlashLink& link, DeviceFinder& finder, CFirmwareImages& images, BootloaderState known) {
-    std::set<std::string> shownOnce;
+UpdateOutcome UpdateFirmware(FlashLink& link, DeviceFinder& finder, CFirmwareImages& images, BootloaderState known,
+                             std::set<std::string>& shownOnce) {
     for (int run = 0; run < 2; ++run) finder.Find(&shownOnce);
     if (link.Device().m_hDevice == kNoDevice) {
         // Discovery has said so; the update procedure would send nothing.

@@ -207,14 +207,13 @@ TEST_F(CommandLineTest, UpdateWithVerifyChecksTheRestartedDevice) {
     EXPECT_EQ(Run(Emulated({"verify", "--verify"})), 2);
 }
 
-// The update runs discovery twice; one failure to write the file is one
-// message. The update itself completes, and so it is verified.
+// The update runs discovery twice, and update --verify once more after the
+// restart; one failure to write the file is one message. The update itself
+// completes, and so it is verified.
 TEST_F(CommandLineTest, AVersionFileThatCannotBeWrittenIsReportedOnceByAnUpdate) {
     std::filesystem::create_directory("FW_Version.ini");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0);
-    const std::string message = "korvane: Cannot write FW_Version.ini: Is a directory\n";
-    // Once for the update, once for the verify's own discovery.
-    EXPECT_EQ(err.str(), message + message);
+    EXPECT_EQ(err.str(), "korvane: Cannot write FW_Version.ini: Is a directory\n");
     EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
 }
 
