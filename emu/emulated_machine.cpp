@@ -1,6 +1,5 @@
 #include "emu/emulated_machine.h"
 
-
 #include "emu/replay_device.h"
 #include "emu/tarvo_device.h"
 #include "platform/atomic_file.h"

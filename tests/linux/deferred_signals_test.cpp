@@ -20,6 +20,7 @@
 #include "app/korvane_app.h"
 #include "platform/deferred_signals.h"
 #include "platform/file_size_signal.h"
+#include "support/command_line_test.h"
 #include "support/files.h"
 
 namespace korvane {
@@ -93,52 +94,41 @@ TEST(DeferredSignals, ASignalIgnoredAtStartStaysIgnored) {
     _exit(status);
 }
 
-[[noreturn]] void PlainStartUnderAFileSizeLimitOfZero() {
-    RunUnderAFileSizeLimit(0, {"--emulate", "machine", "--instant"});
-}
+// Under a file-size limit, in a working folder whose emulated machine a
+// first run has made.
+class FileSizeLimit : public testing::CommandLineTest {
+protected:
+    void SetUp() override { ASSERT_EQ(Run(Emulated({"info"})), 0) << err.str(); }
+};
 
 // A write past the file-size limit ends with a message naming the file, not
 // with a bare death by SIGXFSZ.
-TEST(FileSizeLimit, AWritePastItIsReportedByName) {
-    testing::TempDir dir;
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
-    std::ostringstream out, err;
-    ASSERT_EQ(RunKorvane({"--emulate", "machine", "--instant", "info"}, out, err), 0) << err.str();
+TEST_F(FileSizeLimit, AWritePastItIsReportedByName) {
     std::filesystem::remove("FW_Version.ini");
-    EXPECT_EXIT(PlainStartUnderAFileSizeLimitOfZero(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(RunUnderAFileSizeLimit(0, Emulated({})), ::testing::ExitedWithCode(1),
                 "korvane: Cannot write FW_Version.ini: File too large");
-    std::filesystem::current_path(previous);
 }
 
 // A trace cut short by the limit fails even an update that completed: the
 // run is no longer a faithful record (the flash and state files, 64 KiB at
 // most, still fit).
-TEST(FileSizeLimit, ATraceCutShortFailsAnUpdateThatCompleted) {
-    testing::TempDir dir;
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
-    std::ostringstream out, err;
-    ASSERT_EQ(RunKorvane({"--emulate", "machine", "--instant", "info"}, out, err), 0) << err.str();
-    EXPECT_EXIT(RunUnderAFileSizeLimit(200 * 1024, {"--record", "t.jsonl", "--emulate", "machine", "--instant", "update"}),
-                ::testing::ExitedWithCode(1), "korvane: the trace is incomplete: .*File too large");
-    std::filesystem::current_path(previous);
+TEST_F(FileSizeLimit, ATraceCutShortFailsAnUpdateThatCompleted) {
+    std::vector<std::string> record = Emulated({"update"});
+    record.insert(record.begin(), {"--record", "t.jsonl"});
+    EXPECT_EXIT(RunUnderAFileSizeLimit(200 * 1024, record), ::testing::ExitedWithCode(1),
+                "korvane: the trace is incomplete: .*File too large");
 }
 
 // A trace whose header cannot be written (a full disk, or here a limit of 16
 // bytes) ends the run before anything is sent: the device is untouched.
-TEST(FileSizeLimit, ATraceWithoutItsHeaderStopsTheRunBeforeAnythingIsSent) {
-    testing::TempDir dir;
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
-    std::ostringstream out, err;
-    ASSERT_EQ(RunKorvane({"--emulate", "machine", "--instant", "info"}, out, err), 0) << err.str();
-    const std::string state = testing::ReadFile("machine/device0.state");
-    EXPECT_EXIT(RunUnderAFileSizeLimit(16, {"--record", "t.jsonl", "--emulate", "machine", "--instant", "version"}),
-                ::testing::ExitedWithCode(1), "^korvane: cannot record the trace: t.jsonl: File too large\n$");
-    EXPECT_EQ(testing::ReadFile("machine/device0.state"), state);
+TEST_F(FileSizeLimit, ATraceWithoutItsHeaderStopsTheRunBeforeAnythingIsSent) {
+    const std::string state = testing::ReadFile(machine + "/device0.state");
+    std::vector<std::string> record = Emulated({"version"});
+    record.insert(record.begin(), {"--record", "t.jsonl"});
+    EXPECT_EXIT(RunUnderAFileSizeLimit(16, record), ::testing::ExitedWithCode(1),
+                "^korvane: cannot record the trace: t.jsonl: File too large\n$");
+    EXPECT_EQ(testing::ReadFile(machine + "/device0.state"), state);
     EXPECT_LE(std::filesystem::file_size("t.jsonl"), 16u);
-    std::filesystem::current_path(previous);
 }
 
 }  // namespace
