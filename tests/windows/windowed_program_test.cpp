@@ -109,6 +109,11 @@ Seen RunWindowed(const std::wstring& arguments, const std::filesystem::path& fol
         // host's own test checks that it asks for the warning icon.
         EXPECT_NE(IconOf(box.handle), nullptr);
         PostMessageA(box.handle, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        // The box goes once the program has taken the OK, which a busy
+        // machine delays: only then can a second window be told from it.
+        for (int tries = 0; tries < 600 && IsWindow(box.handle) && IsWindowVisible(box.handle); ++tries) {
+            if (child.Ended(100)) break;
+        }
         // A second box would be one of Korvane's own.
         EXPECT_TRUE(WindowsShownBeforeItEnds(child).empty()) << "a second window after \"" << text << "\"";
     }
