@@ -20,10 +20,31 @@ std::string Restart(const UpdateOutcome& outcome) {
                              : "the device did not take the restart request: unplug it and plug it in again";
 }
 
+std::string BlocksText(const UpdateOutcome::Blocks& blocks, const char* image) {
+    return std::to_string(blocks.written) + " of " + std::to_string(blocks.total) + " " + image + " blocks";
+}
+
+// What a device that left the bus half-way holds, and the way back.
+std::string DisconnectedLine(const UpdateOutcome& outcome) {
+    constexpr const char* kAgain = "Plug it in again, then run korvane update";
+    if (outcome.result == UpdateOutcome::Result::NotStarted) {
+        return "The update did not start: the device was disconnected; nothing was erased or written. " +
+               std::string(kAgain) + ".";
+    }
+    std::string written;
+    if (outcome.bootloaderNeeded) written = BlocksText(outcome.bootloaderBlocks, "bootloader");
+    if (outcome.firmwareNeeded) {
+        written += (written.empty() ? "" : " and ") + BlocksText(outcome.firmwareBlocks, "firmware");
+    }
+    return "The update did not complete: the device was disconnected after " + written +
+           " were written, so the update was not marked complete. " + kAgain + " to finish it.";
+}
+
 }  // namespace
 
 std::string UpdateClosingLine(const UpdateOutcome& outcome) {
     using Result = UpdateOutcome::Result;
+    if (outcome.deviceGone) return DisconnectedLine(outcome);
     switch (outcome.result) {
         case Result::NothingToDo:
             return "Nothing to update: the bootloader and the firmware are current; " + Restart(outcome) + ".";

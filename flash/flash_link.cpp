@@ -79,18 +79,25 @@ std::string AnswerDiagnosticText(const AnswerBuffer& a) {
     return text;
 }
 
+bool FlashLink::Passed(bool done) {
+    // With no device open there is nothing to have left: the system's steps
+    // then go through their tries as they always have.
+    m_gone = !done && m_digitizer.m_hDevice != kNoDevice && m_bus.LastErrorKind() == HidErrorKind::Gone;
+    return done;
+}
+
 bool FlashLink::SendRequest(const FlashRequest& request) {
     const size_t length = m_digitizer.m_Caps.FeatureReportByteLength;
     std::vector<uint8_t> buffer(std::max(length, request.Bytes().size()), 0);
     std::copy(request.Bytes().begin(), request.Bytes().end(), buffer.begin());
-    return m_bus.SetFeature(m_digitizer.m_hDevice, std::span(buffer).first(length));
+    return Passed(m_bus.SetFeature(m_digitizer.m_hDevice, std::span(buffer).first(length)));
 }
 
 bool FlashLink::ReadFeature(AnswerBuffer& pGetFeature, uint8_t reportId, size_t length) {
     pGetFeature.fill(0);
     pGetFeature[0] = reportId;
-    return m_bus.GetFeature(m_digitizer.m_hDevice,
-                                     std::span(pGetFeature).first(std::min(length, pGetFeature.size())));
+    return Passed(
+        m_bus.GetFeature(m_digitizer.m_hDevice, std::span(pGetFeature).first(std::min(length, pGetFeature.size()))));
 }
 
 bool FlashLink::ReadReply(AnswerBuffer& pGetFeature) {

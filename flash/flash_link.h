@@ -72,6 +72,11 @@ public:
     void ShowReadError(uint32_t error, int reportId, int length);
 
     uint32_t LastError() const { return m_bus.GetLastError(); }
+    // Whether the last request or read failed because the open device has
+    // left the bus. Every later one would fail alike, so a step
+    // that sees it stops where it is, and the procedure says so once instead
+    // of failing every request after it.
+    bool DeviceGone() const { return m_gone; }
     void Wait(uint32_t milliseconds) { m_clock.Sleep(milliseconds); }
     void Status(const std::string& text) { m_dialog.SetItemText(IDC_STATUS_TEXT, text); }
     // A status text that counts: `text` as shown, `done` of `total`.
@@ -88,10 +93,15 @@ public:
     void Close() { CloseDevice(m_bus, m_digitizer); }
 
 private:
+    // Notes whether a request or read failed because the device is gone;
+    // returns `done`.
+    bool Passed(bool done);
+
     HidBus& m_bus;
     Clock& m_clock;
     DialogPort& m_dialog;
     CDigitizer& m_digitizer;
+    bool m_gone = false;
 };
 
 }  // namespace korvane

@@ -69,6 +69,8 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                }});
 
     outcome.verified = result.Complete(blocks);
+    // A device that left the bus has nothing more to compare, nor to restart.
+    if (link.DeviceGone()) return outcome;
     if (!result.rejected) {
         int acknowledged = result.acknowledged;
         AnswerBuffer pGetFeature{};
@@ -86,6 +88,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                 break;
             case RecordOutcome::Failed:
                 outcome.verified = false;
+                if (link.DeviceGone()) return outcome;
                 break;
         }
         // A closing record the device did not find equal is a flash that does
@@ -102,6 +105,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                 break;
             case RecordOutcome::Failed:
                 outcome.verified = false;
+                if (link.DeviceGone()) return outcome;
                 break;
         }
     }

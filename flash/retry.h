@@ -21,13 +21,14 @@ struct RetryPolicy {
     bool waitAfterLast;  // whether the last failed try is waited after too
 };
 
-// Runs `attempt` until it succeeds or the tries are used; true when it
-// succeeded.
+// Runs `attempt` until it succeeds, the tries are used or the device has
+// left the bus (no try could reach it); true when it succeeded.
 template <typename AttemptOnce>
 bool Retry(FlashLink& link, const RetryPolicy& policy, AttemptOnce&& attempt) {
     for (int tried = 1; tried <= policy.tries; ++tried) {
         const Attempt outcome = attempt();
         if (outcome == Attempt::Succeeded) return true;
+        if (link.DeviceGone()) return false;
         const bool last = tried == policy.tries;
         if (outcome == Attempt::Failed && policy.waitMs > 0 && (!last || policy.waitAfterLast)) {
             link.Wait(policy.waitMs);

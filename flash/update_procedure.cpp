@@ -16,12 +16,23 @@ namespace {
 
 using Result = UpdateOutcome::Result;
 
+// Whether the last request found the device gone; if so the procedure ends
+// there with `result`: every later request could reach nothing, and each
+// failure would only be shown again.
+bool Gone(FlashLink& link, UpdateOutcome& outcome, Result result) {
+    if (!link.DeviceGone()) return false;
+    outcome.deviceGone = true;
+    outcome.result = result;
+    outcome.reason = "the device was disconnected";
+    return true;
+}
+
 // True when the device took every block. The loop ends at the first block
 // the device missed or refused: the block that carries the bootloader's
 // version mark comes last, so a bootloader with a hole never tells a
 // version, and the next update rewrites it.
-bool WriteBootloader(FlashLink& link, const CFirmwareImages& images) {
-    const int blocks = images.m_nBlRecords / FLASH_RECORDS_PER_BLOCK;
+bool WriteBootloader(FlashLink& link, const CFirmwareImages& images, UpdateOutcome::Blocks& written) {
+    const int blocks = written.total;
     const BlockLoopResult result =
         RunBlockLoop(link, {FLASH_CMD_WRITE, FLASH_AREA_BOOTLOADER, BL_START_ADDRESS, images.m_anBlImage, blocks,
                             kWriteAnswerWaitMs, true, "Write Fail a",
@@ -31,6 +42,7 @@ bool WriteBootloader(FlashLink& link, const CFirmwareImages& images) {
                                 return std::string(text);
                             },
                             blocks, nullptr, true});
+    written.written = result.acknowledged;
     link.Wait(kAfterBootloaderWaitMs);
     return result.Complete(blocks);
 }
@@ -53,6 +65,7 @@ bool SendEndOfImage(FlashLink& link, int acknowledged, int total) {
         const RecordOutcome outcome = ExchangeRecord(link, FlashRequest::EndOfImage(r.command, r.counter), r.waitMs,
                                                      FLASH_STATUS_OK, pGetFeature);
         if (outcome == RecordOutcome::Failed) {
+            if (link.DeviceGone()) return false;
             carriedOut = false;
             continue;
         }
@@ -91,21 +104,33 @@ BlockLoopResult WriteFirmware(FlashLink& link, const CFirmwareImages& images, in
 // Erase, the image writes and the end-of-image records, once the bootloader
 // runs and has told its version.
 void Rewrite(FlashLink& link, const CFirmwareImages& images, uint32_t fwVersion, UpdateOutcome& outcome) {
+    const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
+    outcome.bootloaderBlocks.total = images.m_nBlRecords / FLASH_RECORDS_PER_BLOCK;
+    outcome.firmwareBlocks.total = blocks;
     link.Wait(kRetryWaitMs);
-    if (outcome.bootloaderNeeded || outcome.firmwareNeeded) Unlock(link);
+    if (outcome.bootloaderNeeded || outcome.firmwareNeeded) {
+        Unlock(link);
+        if (Gone(link, outcome, Result::NotStarted)) return;
+    }
     link.Wait(kRetryWaitMs);
     const bool erased = Erase(link, images, outcome.bootloader.version, fwVersion);
+    if (Gone(link, outcome, Result::Incomplete)) return;
     link.Wait(kRetryWaitMs);
     if (!outcome.bootloaderNeeded && !outcome.firmwareNeeded) {
         outcome.result = Result::NothingToDo;
         return;
     }
-    const bool bootloaderWritten = !outcome.bootloaderNeeded || WriteBootloader(link, images);
+    const bool bootloaderWritten =
+        !outcome.bootloaderNeeded || WriteBootloader(link, images, outcome.bootloaderBlocks);
     outcome.bootloaderUnwritten = !bootloaderWritten;
-    const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
+    if (Gone(link, outcome, Result::Incomplete)) return;
     const int total = blocks + 3;
     BlockLoopResult firmware;
-    if (outcome.firmwareNeeded) firmware = WriteFirmware(link, images, blocks, total);
+    if (outcome.firmwareNeeded) {
+        firmware = WriteFirmware(link, images, blocks, total);
+        outcome.firmwareBlocks.written = firmware.acknowledged;
+        if (Gone(link, outcome, Result::Incomplete)) return;
+    }
     const bool firmwareWritten = !outcome.firmwareNeeded || firmware.Complete(blocks);
 
     outcome.result = Result::Incomplete;
@@ -117,7 +142,9 @@ void Rewrite(FlashLink& link, const CFirmwareImages& images, uint32_t fwVersion,
         outcome.reason = "the device did not take every firmware block";
     } else if (outcome.firmwareNeeded && !SendEndOfImage(link, firmware.acknowledged, total)) {
         // Only an image whose every erase and block was carried out is marked complete.
-        outcome.reason = "the device did not confirm the end-of-image records";
+        if (!Gone(link, outcome, Result::Incomplete)) {
+            outcome.reason = "the device did not confirm the end-of-image records";
+        }
     } else {
         outcome.result = Result::Complete;
     }
@@ -152,7 +179,9 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
             return outcome;
         }
         if (!SwitchForUpdate(link)) {
-            outcome.reason = "the device did not take the request to start its bootloader";
+            if (!Gone(link, outcome, Result::NotStarted)) {
+                outcome.reason = "the device did not take the request to start its bootloader";
+            }
             return outcome;
         }
     } else if (device.m_Caps.UsagePage != kBootloaderUsagePage) {
@@ -163,10 +192,12 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
 
     BootloaderState& bootloader = outcome.bootloader;
     bootloader.flashMode = CheckFlash(link).value_or(bootloader.flashMode);
+    if (Gone(link, outcome, Result::NotStarted)) return outcome;
     if (!bootloader.flashMode) {
         outcome.reason = "the device did not report its bootloader running";
     } else {
         bootloader.version = QueryVersionForUpdate(link).value_or(bootloader.version);
+        if (Gone(link, outcome, Result::NotStarted)) return outcome;
         link.Status(VersionsText(bootloader.version, fwVersion));
         if (bootloader.version == 0) {
             link.Message("ERROR");
@@ -175,6 +206,8 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
             outcome.bootloaderNeeded = BootloaderNeedsWriting(bootloader.version);
             outcome.firmwareNeeded = fwVersion != FW_VERSION_CURRENT;
             Rewrite(link, images, fwVersion, outcome);
+            // Nothing is left to restart.
+            if (outcome.deviceGone) return outcome;
         }
     }
     outcome.restarted = ResetStart(link);

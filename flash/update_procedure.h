@@ -22,6 +22,16 @@ struct UpdateOutcome {
     bool bootloaderNeeded = false;
     bool firmwareNeeded = false;
     bool bootloaderUnwritten = false;  // needed, and not every block of it was carried out
+    // The blocks of each image the device took, of those it has.
+    struct Blocks {
+        int written = 0;
+        int total = 0;
+    };
+    Blocks bootloaderBlocks;
+    Blocks firmwareBlocks;
+    // A request failed because the device left the bus: nothing was sent
+    // after it, and the reason says so.
+    bool deviceGone = false;
     bool restarted = false;      // the device took the reset request
     BootloaderState bootloader;  // what is known of the bootloader after the procedure
 

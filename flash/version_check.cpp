@@ -32,20 +32,26 @@ VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, Bootload
     VersionCheckOutcome outcome{.checked = false, .bootloader = known};
     BootloaderState& bootloader = outcome.bootloader;
     bootloader.flashMode = CheckFlash(link).value_or(bootloader.flashMode);
-    bootloader.flashMode = SwitchUntilFlashMode(link, bootloader.flashMode);
-    const CheckedVersion query = bootloader.flashMode ? QueryVersionForCheck(link) : CheckedVersion{};
+    if (!link.DeviceGone()) bootloader.flashMode = SwitchUntilFlashMode(link, bootloader.flashMode);
+    const CheckedVersion query =
+        bootloader.flashMode && !link.DeviceGone() ? QueryVersionForCheck(link) : CheckedVersion{};
     outcome.checked = query.version.has_value();
     if (outcome.checked) {
         bootloader.version = *query.version;
         link.Status(VersionVerdictText(bootloader.version, link.Device().m_nFwVersion));
     }
 
-    // Leave the bootloader in every case, even when it was never reached.
-    ResetStart(link);
+    // Leave the bootloader in every case, even when it was never reached;
+    // a device that left the bus has nothing to leave.
+    const bool gone = link.DeviceGone();
+    if (!gone) ResetStart(link);
     CloseHid(link);
     // Without a verdict the check did not happen, which must not pass for one
     // (a device that was not found has said so already).
-    if (found && !bootloader.flashMode) {
+    if (found && gone && !outcome.checked) {
+        link.Message("Version: the device was disconnected, so its version was not read; plug it in again, then "
+                     "run korvane version");
+    } else if (found && !bootloader.flashMode) {
         link.Message("Version: the device did not start its bootloader, so its version was not read");
     } else if (found && !outcome.checked && query.markErased) {
         link.Message("Version: the bootloader's version mark is erased: the bootloader was not completely "

@@ -301,6 +301,28 @@ TEST_F(CommandLineTest, ADeviceThatDoesNotComeBackIsSaidOnce) {
                          "request\n");
 }
 
+// Unplugged half-way through the firmware: the run stops at the first
+// request that finds it gone, says so once, and tells what was written and
+// the way back; plugged in again, one more update finishes the job.
+TEST_F(CommandLineTest, ADeviceUnpluggedMidUpdateIsSaidOnceWithTheWayBack) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "disappear-after = 400\n");
+    EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
+    EXPECT_EQ(err.str(), "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x13 / 19 ReportID = 8 Report Size = 4\n"
+                         "korvane: not verifying: the update did not complete\n");
+    EXPECT_NE(out.str().find("The update did not complete: the device was disconnected after 47 of 47 bootloader "
+                             "blocks and 144 of 767 firmware blocks were written, so the update was not marked "
+                             "complete. Plug it in again, then run korvane update to finish it.\n"),
+              std::string::npos)
+        << out.str();
+
+    WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf());
+    out.str("");
+    err.str("");
+    EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+}
+
 TEST_F(CommandLineTest, AnUpdateThatFindsNoDigitizerSaysSoOnce) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", "[device]\nindex = 0\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n");

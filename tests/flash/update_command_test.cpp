@@ -387,6 +387,14 @@ TEST_P(FaultSweep, NothingHalfWrittenLooksCurrent) {
         if (faulty.outcomes[0].succeeded) {
             EXPECT_EQ(testing::ReadFile(machine + "/device0.flash"), clean);
         }
+        if (fault == "disappear-after") {
+            // Said once, not again for every request that could no longer reach it.
+            EXPECT_LE(faulty.messages.size(), 2u) << ::testing::PrintToString(faulty.messages);
+            const std::string& closing = faulty.outcomes[0].text;
+            EXPECT_TRUE(faulty.outcomes[0].succeeded || closing.find("plug it in again") != std::string::npos ||
+                        closing.find("Plug it in again") != std::string::npos)
+                << closing;
+        }
         RemoveFaults(machine);
 
         const std::string flash = testing::ReadFile(machine + "/device0.flash");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <numeric>
 #include <string>
 
@@ -217,14 +218,30 @@ TEST_F(ScriptedUpdateTest, NoBootloaderVersionMeansNoWrite) {
     EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
 }
 
-TEST_F(ScriptedUpdateTest, AFailedSwitchClosesTheDeviceAndSendsNoReset) {
-    CloseDevice(*bus, digitizer);
-    digitizer.m_hDevice = 999;  // a handle that reaches nothing
-    RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
+// A switch the device does not take is tried ten times, 50 ms apart; one
+// that finds the device gone from the bus is not tried again. Either way the
+// failure is shown once, the device closed, and no reset follows.
+struct FailedSwitchCase {
+    int error;
+    size_t tries;
+    size_t waits;  // of 50 ms
+    friend std::ostream& operator<<(std::ostream& os, const FailedSwitchCase& c) { return os << "errno " << c.error; }
+};
+class FailedSwitch : public ScriptedUpdateTest, public ::testing::WithParamInterface<FailedSwitchCase> {};
+
+TEST_P(FailedSwitch, ClosesTheDeviceAndSendsNoReset) {
+    device->setError = GetParam().error;
+    const UpdateOutcome outcome = RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"Enter Flash Error"});
-    EXPECT_EQ(clock.Waits(), std::vector<uint32_t>(10, 50));
+    EXPECT_EQ(Requests(), std::vector<Bytes>(GetParam().tries, Bytes{REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}));
+    EXPECT_EQ(clock.Waits(), std::vector<uint32_t>(GetParam().waits, 50));
     EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
+    EXPECT_EQ(outcome.result, UpdateOutcome::Result::NotStarted);
+    EXPECT_EQ(outcome.deviceGone, GetParam().error == ENODEV);
 }
+
+INSTANTIATE_TEST_SUITE_P(Errors, FailedSwitch,
+                         ::testing::Values(FailedSwitchCase{EIO, 10, 10}, FailedSwitchCase{ENODEV, 1, 0}));
 
 class NotAPen : public ScriptedUpdateTest {
 protected:
