@@ -104,8 +104,8 @@ const std::set<std::string> kBusKeys = {"fail-enumeration"};
 const std::set<std::string> kDeviceKeys = {
     "index",   "path",   "descriptor", "vendor",     "product",   "version",   "manufacturer",
     "product-string", "model", "state", "mode", "bl-version", "fail-path", "fail-open",
-    "fail-preparsed", "fail-send", "fail-read", "reject-answer", "disappear-after", "hid-name", "hid-bus",
-    "trace", "order", "hid-serial"};
+    "fail-preparsed", "fail-send", "fail-read", "reject-answer", "short-answer", "disappear-after", "hid-name",
+    "hid-bus", "trace", "order", "hid-serial"};
 
 std::optional<HidBusType> BusNamed(const std::string& name) {
     if (name == "virtual") return HidBusType::Virtual;
@@ -273,20 +273,37 @@ bool ReadUhidIdentity(const Section& s, Reader& reader, EmulatedDeviceConfig& d)
     return true;
 }
 
+// A fault key's value: "all", or the one request count it hits.
+bool ReadFault(const Section& s, Reader& reader, const char* key, FaultAt& fault) {
+    const auto it = s.entries.find(key);
+    if (it == s.entries.end()) return true;
+    if (it->second.value == "all") {
+        fault.always = true;
+        return true;
+    }
+    long n = 0;
+    if (!reader.Number(it->second, std::string(key) + " (or all)", kMaxRequestCount, n)) return false;
+    fault.nth = static_cast<int>(n);
+    return true;
+}
+
 // A device that answers from a recording: the trace gives its interfaces,
-// paths, identity and answers, so only the trace and the order are its own.
+// paths, identity and answers, so only the trace, the order and the answers
+// it cuts short are its own.
 bool BuildReplayDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
     d.model = DeviceModelKind::Replay;
     d.index = 0;
     d.path = "replay";
     d.state = "replay";
     for (const auto& [key, entry] : s.entries) {
-        if (key != "model" && key != "trace" && key != "order" && key != "hid-name" && key != "hid-bus") {
-            return reader.Fail(entry.line, "a replay device takes only trace, order, hid-name and hid-bus; \"" +
-                                               key + "\" comes from its trace");
+        if (key != "model" && key != "trace" && key != "order" && key != "hid-name" && key != "hid-bus" &&
+            key != "short-answer") {
+            return reader.Fail(entry.line,
+                               "a replay device takes only trace, order, short-answer, hid-name and hid-bus; \"" +
+                                   key + "\" comes from its trace");
         }
     }
-    if (!ReadUhidIdentity(s, reader, d)) return false;
+    if (!ReadUhidIdentity(s, reader, d) || !ReadFault(s, reader, "short-answer", d.shortAnswer)) return false;
     auto trace = s.entries.find("trace");
     if (trace == s.entries.end() || trace->second.value.empty()) {
         return reader.Fail(s.line, "a replay device needs trace = FILE (made with korvane --record FILE)");
@@ -383,15 +400,9 @@ bool BuildDevice(const Section& s, Reader& reader, EmulatedDeviceConfig& d) {
         FaultAt* fault;
     };
     for (const FaultKey& k : {FaultKey{"fail-preparsed", &d.failPreparsed}, FaultKey{"fail-send", &d.failSend},
-                              FaultKey{"fail-read", &d.failRead}, FaultKey{"reject-answer", &d.rejectAnswer}}) {
-        const Entry* e = get(k.key);
-        if (!e) continue;
-        if (e->value == "all") {
-            k.fault->always = true;
-        } else {
-            if (!reader.Number(*e, std::string(k.key) + " (or all)", kMaxRequestCount, n)) return false;
-            k.fault->nth = static_cast<int>(n);
-        }
+                              FaultKey{"fail-read", &d.failRead}, FaultKey{"reject-answer", &d.rejectAnswer},
+                              FaultKey{"short-answer", &d.shortAnswer}}) {
+        if (!ReadFault(s, reader, k.key, *k.fault)) return false;
     }
     if (const Entry* e = get("disappear-after")) {
         if (!reader.Number(*e, "disappear-after", kMaxRequestCount, n)) return false;

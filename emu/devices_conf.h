@@ -62,6 +62,7 @@ struct EmulatedDeviceConfig {
     FaultAt failSend;         // a feature report sent to it fails
     FaultAt failRead;         // a feature report read from it fails
     FaultAt rejectAnswer;     // an answer it gives is garbled, so never accepted
+    FaultAt shortAnswer;      // an answer it gives is one byte short
     int disappearAfter = 0;   // it drops off the bus after this many requests; 0 never
 };
 

@@ -37,6 +37,8 @@ int EmulatedDevice::GetFeature(std::array<uint8_t, kMaxFeatureReport>& report, s
         error = OnGetFeature(report, length);
         // Garble the echoed command byte, which every accepted answer checks.
         if (error == 0 && length > 1 && m_config.rejectAnswer.Hits(m_reads)) report[1] ^= 0x80;
+        // One byte short, as a glitching cable or firmware may answer.
+        if (error == 0 && length > 0 && m_config.shortAnswer.Hits(m_reads)) --length;
     }
     UnplugIfDue();
     return error;

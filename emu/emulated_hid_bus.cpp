@@ -196,9 +196,10 @@ bool EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     size_t length = 0;
     open->device->OnRequestTo(open->collection, open->path, report.size());
     if (const int error = open->device->GetFeature(answer, length); error != 0) return Fail(error);
-    // As the kernel does: a short buffer truncates, bytes past the answer stay.
+    // As the kernel does: a short buffer truncates, bytes past the answer stay;
+    // an answer shorter than the buffer is a short read.
     std::copy_n(answer.begin(), std::min({length, report.size(), answer.size()}), report.begin());
-    return true;
+    return length >= report.size() || Fail(kShortAnswerErrno);
 }
 
 }  // namespace korvane::emu

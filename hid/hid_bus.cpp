@@ -10,6 +10,7 @@ const char* HidErrorKindText(HidErrorKind kind) {
         case HidErrorKind::NotFound: return "not found";
         case HidErrorKind::Permission: return "permission denied";
         case HidErrorKind::Gone: return "the device is gone";
+        case HidErrorKind::Short: return "the answer was short";
         case HidErrorKind::Io: break;
     }
     return "I/O error";
@@ -24,6 +25,7 @@ HidErrorKind HidErrorKindOfErrno(int error) {
         case EPERM: return HidErrorKind::Permission;
         case ENODEV:
         case EBADF: return HidErrorKind::Gone;
+        case kShortAnswerErrno: return HidErrorKind::Short;
         default: return HidErrorKind::Io;
     }
 }

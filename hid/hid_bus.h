@@ -18,7 +18,13 @@ using HidHandle = int;
 inline constexpr HidHandle kNoDevice = -1;
 
 // What the last failure was, whatever code the platform gave it.
-enum class HidErrorKind { None, NotFound, Permission, Gone, Io };
+enum class HidErrorKind { None, NotFound, Permission, Gone, Io, Short };
+
+// The error code of a feature report read that returned fewer bytes than
+// asked: the kernel reports no error of its own for it, and its feature
+// requests never fail with this one. Linux's ENODATA ("No data available"),
+// fixed here so that the emulated buses give it alike on every platform.
+inline constexpr int kShortAnswerErrno = 61;
 
 // A few words for our own texts ("permission denied"); the system's own
 // texts keep printing the raw code.
@@ -59,6 +65,8 @@ public:
 
     // Byte 0 of the buffer is the report ID, for both directions.
     virtual bool SetFeature(HidHandle handle, std::span<const uint8_t> report) = 0;
+    // Fills the whole report or fails: an answer shorter than the report is
+    // a failed read of kind Short, whatever bytes it brought.
     virtual bool GetFeature(HidHandle handle, std::span<uint8_t> report) = 0;
 
     // The error code of the last failed operation, as the platform gives it

@@ -126,6 +126,7 @@ const char* TraceErrorKindName(HidErrorKind kind) {
         case HidErrorKind::NotFound: return "not-found";
         case HidErrorKind::Permission: return "permission";
         case HidErrorKind::Gone: return "gone";
+        case HidErrorKind::Short: return "short";
         case HidErrorKind::Io: break;
     }
     return "io";

@@ -23,6 +23,8 @@ namespace korvane {
 
 namespace fs = std::filesystem;
 
+static_assert(kShortAnswerErrno == ENODATA);
+
 namespace {
 
 constexpr uint16_t kBusUsb = 0x03;
@@ -314,7 +316,9 @@ bool HidrawBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     do {
         result = ioctl(handle, HIDIOCGFEATURE(report.size()), report.data());
     } while (result < 0 && errno == EINTR);
-    return result >= 0 || Fail(errno);
+    if (result < 0) return Fail(errno);
+    // The count includes the report ID byte, as the buffer does.
+    return static_cast<size_t>(result) >= report.size() || Fail(kShortAnswerErrno);
 }
 
 }  // namespace korvane

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/korvane_dlg.h"
 #include "core/json_reader.h"
+#include "emu/devices_conf.h"
 #include "emu/emulated_machine.h"
 #include "platform/growing_file.h"
 #include "support/buses.h"
@@ -256,6 +258,29 @@ TEST_F(RecordReplayTest, VerbosePrintsEachReportInHexAndChangesNothingElse) {
     EXPECT_EQ(lines[1], "< 08 00 00 00");      // the firmware does not answer report 7
     EXPECT_NE(std::find(lines.begin(), lines.end(), "> 02 02" + zeros72), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "< 08 04 fd 24"), lines.end());  // the bootloader's '$'
+}
+
+// An answer a byte short is a failed read of its own kind, in -v, in the
+// message and in the trace; a replay device cuts a recorded answer short the
+// same way.
+TEST_F(RecordReplayTest, AShortAnswerIsAFailedReadOfItsOwnKind) {
+    const std::vector<std::string> read = {"press", "get-hid", "get-feature=8,4"};
+    const std::string failed =
+        "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x3d / 61 ReportID = 8 Report Size = 4\n";
+    ASSERT_EQ(Run(Emulated({"--record", work / "t.jsonl", "press", "get-hid", "get-feature=8,4"})), 0) << err.str();
+    EXPECT_EQ(err.str(), "korvane: HidD_GetFeature OK\n");
+
+    WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "short-answer = all\n");
+    std::vector<std::string> verbose = Emulated(read);
+    verbose.insert(verbose.begin(), {"-v", "--record", work / "short.jsonl"});
+    EXPECT_EQ(Run(verbose), 1);
+    EXPECT_EQ(err.str(), "< 08 (4 bytes asked) : failed, the answer was short (61)\n" + failed);
+    EXPECT_NE(ReadFile(work / "short.jsonl").find(R"("ok":false,"error":61,"kind":"short")"), std::string::npos);
+
+    const std::string folder = ReplayMachine("replay");
+    std::ofstream(folder + "/devices.conf", std::ios::app) << "short-answer = 1\n";
+    EXPECT_EQ(Run(ReplayArgs(folder, read)), 1);
+    EXPECT_EQ(err.str(), failed);
 }
 
 // A trace named inside the emulated machine's folder would replace the

@@ -205,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"[device]\nmodel = replay\n",
                       "dir/devices.conf:1: a replay device needs trace = FILE (made with korvane --record FILE)"},
         MalformedCase{"[device]\nmodel = replay\ntrace = t.jsonl\nindex = 2\n",
-                      "dir/devices.conf:4: a replay device takes only trace, order, hid-name and hid-bus; \"index\" "
-                      "comes from its trace"},
+                      "dir/devices.conf:4: a replay device takes only trace, order, short-answer, hid-name and "
+                      "hid-bus; \"index\" comes from its trace"},
         MalformedCase{"[device]\nmodel = replay\ntrace = t.jsonl\norder = random\n",
                       "dir/devices.conf:4: order must be strict or loose, not \"random\""},
         MalformedCase{"[device]\nindex = 1\npath = a\nmodel = tarvo\n[device]\nmodel = replay\ntrace = t.jsonl\n",

@@ -140,6 +140,14 @@ scenario_get_feature() {
     expect_stderr 'korvane: HidD_GetFeature OK'
     expect_stdout_line 'pGetFeature[0] = 0x8 , pGetFeature[1] = 0x7 , pGetFeature[2] = 0x0 , pGetFeature[3] = 0x6 , pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0'
     wait_for_nodes "$before"
+    # An answer a byte short: the kernel returns fewer bytes and no error,
+    # and the read is failed as short.
+    echo 'short-answer = all' >>"$MACHINE_DIR/devices.conf"
+    rehost_machine
+    korvane_as "$1" -v press get-hid get-feature=8,4
+    expect_status 1
+    expect_stderr '< 08 (4 bytes asked) : failed, the answer was short (61)' \
+        'korvane: Tarvo Digitizer HidD_GetFeature Error = 0x3d / 61 ReportID = 8 Report Size = 4'
 }
 
 # An update with real waits whose device is unplugged half-way, then a
@@ -152,7 +160,9 @@ scenario_update_interrupted_then_finished() {
     korvane_as "$1" update
     expect_status 1
     expect_stdout_line 'Update 2309h FW 300 / 770 '
-    expect_stdout_match '^The update did not complete: '
+    # Said once: nothing is sent after the request that found it gone.
+    expect_stdout_match '^The update did not complete: the device was disconnected after 47 of 47 bootloader blocks and 300 of 767 firmware blocks were written.* Plug it in again, then run korvane update'
+    expect_stderr_lines 1
     expect_stderr_line 1 'korvane: *'
     # Plugged in again: it powers up in its bootloader, for want of firmware.
     sed -i '/disappear-after/d' "$MACHINE_DIR/devices.conf"
