@@ -142,10 +142,20 @@ void CKorvaneDlg::OnBnClickedWrite() {
                                          m_services.commands.digitizer.m_nFwVersion));
 }
 
+// A command that leaves the device in its bootloader has not done its job,
+// whatever it learned: the device cannot be used until it is restarted.
+void CKorvaneDlg::NoteRestart(bool restarted) {
+    if (restarted) return;
+    m_achieved = false;
+    m_services.dialog.ShowHint("the device did not take the restart request and may still run its bootloader: "
+                               "unplug it and plug it in again");
+}
+
 void CKorvaneDlg::OnBnClickedVerify() {
     const VerifyOutcome outcome = VerifyFlash(m_link, m_services.commands.images);
     if (outcome.flashMode) m_services.commands.digitizer.m_bFlashMode = *outcome.flashMode;
     m_achieved = outcome.verified;
+    if (outcome.verified) NoteRestart(outcome.restarted);
 }
 
 void CKorvaneDlg::OnBnClickedGetFeature() {
@@ -158,6 +168,7 @@ void CKorvaneDlg::OnBnClickedVersion() {
     const VersionCheckOutcome outcome = VersionCheck(m_link, m_finder, KnownBootloader());
     Learn(outcome.bootloader);
     m_achieved = outcome.checked;
+    if (outcome.checked) NoteRestart(outcome.restarted);
     m_services.dialog.EndDialog(IDC_CANCEL);
 }
 

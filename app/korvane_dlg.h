@@ -92,6 +92,8 @@ private:
     // Discovery's preset of Get Feature's lists.
     void PresetAnswerReport();
     void ShowUpdateOutcome(const UpdateOutcome& outcome);
+    // A verify or version check that left the device in its bootloader.
+    void NoteRestart(bool restarted);
     // The bootloader as the device record knows it, and what a step learned
     // of it kept there.
     BootloaderState KnownBootloader() const;

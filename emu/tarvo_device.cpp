@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <numeric>
+#include <span>
 
 #include "emu/tarvo_descriptors.h"
 #include "flash/flash_protocol.h"
+#include "image/firmware_images.h"
 #include "image/version_marks.h"
 
 namespace korvane::emu {
@@ -81,6 +84,26 @@ std::optional<FlashSector> SectorRange(int sector) {
 
 std::vector<uint8_t> FactoryFlash(uint16_t firmwareVersion, char bootloaderVersion) {
     std::vector<uint8_t> flash(kFlashSize, 0xFF);
+    // A device that holds the current version holds the current image, as
+    // one that was updated does, so that it verifies.
+    if (firmwareVersion == FW_VERSION_CURRENT || bootloaderVersion == BL_VERSION_CURRENT) {
+        const auto images = std::make_unique<CFirmwareImages>();
+        images->Decode();
+        // The blocks an update writes of it, from its first address on.
+        const auto place = [&flash](std::span<const int32_t> image, int32_t records, uint32_t first) {
+            const size_t blocks = static_cast<size_t>(std::max(records, 0) / FLASH_RECORDS_PER_BLOCK);
+            const size_t bytes = std::min(blocks * FLASH_BLOCK_SIZE, image.size());
+            for (size_t i = 0; i < bytes && first + i < flash.size(); ++i) {
+                flash[first + i] = static_cast<uint8_t>(image[i] & 0xFF);
+            }
+        };
+        if (bootloaderVersion == BL_VERSION_CURRENT) {
+            place(images->m_anBlImage, images->m_nBlRecords, BL_START_ADDRESS);
+        }
+        if (firmwareVersion == FW_VERSION_CURRENT) {
+            place(images->m_anFwImage, images->m_nFwRecords, static_cast<uint32_t>(images->m_nFirstAddress));
+        }
+    }
     flash[END_OF_IMAGE_ADDRESS + END_OF_IMAGE_ZERO_BYTE] = 0;
     flash[kBootloaderVersionAddress] = static_cast<uint8_t>(bootloaderVersion);
     flash[kFirmwareVersionAddress] = static_cast<uint8_t>(firmwareVersion & 0xFF);

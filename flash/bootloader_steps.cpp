@@ -63,17 +63,19 @@ bool SwitchForVerify(FlashLink& link) {
     return taken;
 }
 
-bool SwitchUntilFlashMode(FlashLink& link, bool flashMode) {
+FlashModeCheck SwitchUntilFlashMode(FlashLink& link, FlashModeCheck known) {
     Retry(link, kEachFailureWaited, [&] {
-        if (flashMode) return Attempt::Succeeded;
+        if (known.flashMode) return Attempt::Succeeded;
         if (link.SendRequest(FlashRequest::Switch())) {
             link.Wait(kRetryWaitMs);
-            flashMode = CheckFlash(link).value_or(flashMode);
-            if (flashMode) return Attempt::Succeeded;
+            const std::optional<bool> running = CheckFlash(link);
+            known.answered |= running.has_value();
+            known.flashMode = running.value_or(known.flashMode);
+            if (known.flashMode) return Attempt::Succeeded;
         }
         return Attempt::Failed;
     });
-    return flashMode;
+    return known;
 }
 
 std::optional<int32_t> QueryVersionForUpdate(FlashLink& link) {

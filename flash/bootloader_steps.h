@@ -29,11 +29,18 @@ bool SwitchForUpdate(FlashLink& link);
 // with the read-failure text, as verify reports each of its requests.
 bool SwitchForVerify(FlashLink& link);
 
+// What is known of whether the bootloader runs, and whether any Check Flash
+// read an answer at all (with none, its not running is not known either).
+struct FlashModeCheck {
+    bool flashMode = false;
+    bool answered = false;
+};
+
 // The version check's way in: after each taken switch it asks whether the
 // bootloader runs, since the check reads its version only in flash mode.
-// Starts from what is known (`flashMode`: nothing is sent when it runs) and
-// returns what is known after.
-bool SwitchUntilFlashMode(FlashLink& link, bool flashMode);
+// Starts from what is known (nothing is sent when it runs) and returns what
+// is known after.
+FlashModeCheck SwitchUntilFlashMode(FlashLink& link, FlashModeCheck known);
 
 // Whether the bootloader that told this version is to be erased and
 // written: an old one, or one whose last write was cut short.

@@ -109,7 +109,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                 break;
         }
     }
-    ResetStart(link);
+    outcome.restarted = ResetStart(link);
     return outcome;
 }
 

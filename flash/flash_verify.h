@@ -11,6 +11,7 @@ namespace korvane {
 struct VerifyOutcome {
     bool verified = false;          // the device found every block, the tail and the closing record equal
     std::optional<bool> flashMode;  // whether the bootloader ran, where verify asked and was answered
+    bool restarted = false;         // the device took the closing reset request
 };
 
 VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images);

@@ -64,12 +64,16 @@ void UnlockButton(FlashLink& link) {
     AnswerBuffer pGetFeature{};
     if (UnlockWithAnswer(link, pGetFeature) != UnlockResult::Refused) return;
     // The answer stays in the status text; without a message the refusal
-    // would pass for success. Only the bootloader echoes the request: any
-    // other answer comes from the running firmware, which never unlocks.
+    // would pass for success. Only the bootloader echoes the request; the
+    // running firmware, which never unlocks, echoes nothing. Any other answer
+    // came back garbled and tells neither.
     if (pGetFeature[kAtAnswerCommand] == FLASH_CMD_UNLOCK) {
         link.Message("unLock: the bootloader did not unlock its flash (its answer is in the status text)");
-    } else {
+    } else if (pGetFeature[kAtAnswerCommand] == 0) {
         link.Message("unLock: the device did not unlock its flash (only its bootloader can: Enter Flash first)");
+    } else {
+        link.Message("unLock: the device's answer came back garbled, so whether it unlocked its flash is not known "
+                     "(the answer is in the status text); press unLock again");
     }
 }
 

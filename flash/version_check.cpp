@@ -31,8 +31,10 @@ VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, Bootload
     const bool found = link.Device().m_hDevice != kNoDevice;
     VersionCheckOutcome outcome{.checked = false, .bootloader = known};
     BootloaderState& bootloader = outcome.bootloader;
-    bootloader.flashMode = CheckFlash(link).value_or(bootloader.flashMode);
-    if (!link.DeviceGone()) bootloader.flashMode = SwitchUntilFlashMode(link, bootloader.flashMode);
+    const std::optional<bool> running = CheckFlash(link);
+    FlashModeCheck mode{.flashMode = running.value_or(bootloader.flashMode), .answered = running.has_value()};
+    if (!link.DeviceGone()) mode = SwitchUntilFlashMode(link, mode);
+    bootloader.flashMode = mode.flashMode;
     const CheckedVersion query =
         bootloader.flashMode && !link.DeviceGone() ? QueryVersionForCheck(link) : CheckedVersion{};
     outcome.checked = query.version.has_value();
@@ -44,13 +46,17 @@ VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, Bootload
     // Leave the bootloader in every case, even when it was never reached;
     // a device that left the bus has nothing to leave.
     const bool gone = link.DeviceGone();
-    if (!gone) ResetStart(link);
+    outcome.restarted = !gone && ResetStart(link);
     CloseHid(link);
     // Without a verdict the check did not happen, which must not pass for one
     // (a device that was not found has said so already).
     if (found && gone && !outcome.checked) {
         link.Message("Version: the device was disconnected, so its version was not read; plug it in again, then "
                      "run korvane version");
+    } else if (found && !bootloader.flashMode && !mode.answered) {
+        // Every read failed: the bootloader may well be running.
+        link.Message("Version: the device answered no request to tell whether its bootloader runs, so its version "
+                     "was not read; check its connection, then run korvane version again");
     } else if (found && !bootloader.flashMode) {
         link.Message("Version: the device did not start its bootloader, so its version was not read");
     } else if (found && !outcome.checked && query.markErased) {

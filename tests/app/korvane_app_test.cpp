@@ -161,6 +161,8 @@ TEST_F(CommandLineTest, RunsThatDidNothingSaySoAndLeaveTheDeviceAlone) {
          "The update did not start: the device did not report its bootloader running; nothing was erased or written."},
         {"a version check that never reaches the bootloader", "reject-answer", "all", {"version"},
          "Version: the device did not start its bootloader"},
+        {"a version check whose every read fails", "fail-read", "all", {"version"},
+         "Version: the device answered no request to tell whether its bootloader runs"},
         {"a version check without a version character", "bl-version", "&", {"version"},
          "Version: the bootloader did not tell its version"},
         {"an update that finds no digitizer", "path", "emu/no-marker", {"update"},
@@ -321,6 +323,35 @@ TEST_F(CommandLineTest, ADeviceUnpluggedMidUpdateIsSaidOnceWithTheWayBack) {
     err.str("");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0) << err.str();
     EXPECT_EQ(err.str(), "");
+}
+
+// A digitizer made current holds the current firmware, so it verifies; and
+// verify and version, like update, fail when the device does not take their
+// closing restart request (its last request), since it may then still run
+// its bootloader.
+TEST_F(CommandLineTest, VerifyAndVersionFailWhenTheDeviceIsNotRestarted) {
+    std::string current = emu::DefaultDevicesConf();
+    current.replace(current.find("version = 0x2307"), 16, "version = 0x2309");
+    current.replace(current.find("bl-version = $"), 14, "bl-version = %");
+    for (const char* command : {"verify", "version"}) {
+        SCOPED_TRACE(command);
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf", current);
+        std::vector<std::string> verbose = Emulated({command});
+        verbose.insert(verbose.begin(), "-v");
+        ASSERT_EQ(Run(verbose), 0) << err.str();
+        std::istringstream lines(err.str());
+        int sends = 0;
+        for (std::string line; std::getline(lines, line);) sends += line.rfind("> ", 0) == 0 ? 1 : 0;
+
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf", current + "fail-send = " + std::to_string(sends) + "\n");
+        EXPECT_EQ(Run(Emulated({command})), 1);
+        EXPECT_EQ(err.str(), "korvane: HidD_SetFeature Error\nkorvane: the device did not take the restart request and "
+                             "may still run its bootloader: unplug it and plug it in again\n");
+    }
 }
 
 TEST_F(CommandLineTest, AnUpdateThatFindsNoDigitizerSaysSoOnce) {

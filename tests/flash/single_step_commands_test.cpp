@@ -134,11 +134,15 @@ TEST_F(FlashCommandTest, UnlockJudgesOnlyCommandAndStatus) {
 
 // The button says a refusal, which would otherwise pass for success, and
 // advises Enter Flash only where the firmware answered (its report 8 echoes
-// nothing); a bootloader that refused is not told to be entered.
+// nothing); a bootloader that refused is not told to be entered, nor is a
+// device whose answer came back garbled.
 TEST_F(FlashCommandTest, TheUnlockButtonSaysARefusalAndAdvisesOnlyWhereTrue) {
     const std::pair<Bytes, std::string> cases[] = {
         {{8, 0, 0, 0}, "unLock: the device did not unlock its flash (only its bootloader can: Enter Flash first)"},
         {{8, 6, 0, 1}, "unLock: the bootloader did not unlock its flash (its answer is in the status text)"},
+        {{8, 0x86, 0, 0},
+         "unLock: the device's answer came back garbled, so whether it unlocked its flash is not known (the answer "
+         "is in the status text); press unLock again"},
     };
     for (const auto& [answer, message] : cases) {
         SCOPED_TRACE(message);
