@@ -82,6 +82,8 @@ private:
                 std::string name;
                 if (m_pos >= m_text.size() || m_text[m_pos] != '"') return Fail("a member name in quotes expected");
                 if (!String(name)) return false;
+                // Which of two would count is a guess a reader must not make.
+                if (value.Find(name)) return Fail("a member named twice");
                 SkipSpace();
                 if (m_pos >= m_text.size() || m_text[m_pos] != ':') return Fail("':' expected");
                 ++m_pos;
@@ -187,6 +189,38 @@ private:
         return true;
     }
 
+    // The rest of a character whose first byte, `lead`, was read: well-formed
+    // UTF-8 only (no overlong form, no surrogate, nothing past U+10FFFF).
+    bool Utf8Sequence(unsigned char lead, std::string& out) {
+        const size_t start = m_pos - 1;
+        int more = 0;
+        uint32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1, code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2, code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3, code = lead & 0x07;
+        } else {
+            m_pos = start;
+            return Fail("text that is not UTF-8");
+        }
+        for (int i = 0; i < more; ++i) {
+            if (m_pos >= m_text.size() || (static_cast<unsigned char>(m_text[m_pos]) & 0xC0) != 0x80) {
+                m_pos = start;
+                return Fail("text that is not UTF-8");
+            }
+            code = code << 6 | (static_cast<unsigned char>(m_text[m_pos++]) & 0x3F);
+        }
+        const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[more] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            m_pos = start;
+            return Fail("text that is not UTF-8");
+        }
+        out.append(m_text.substr(start, m_pos - start));
+        return true;
+    }
+
     bool String(std::string& out) {
         ++m_pos;  // the opening quote
         for (;;) {
@@ -197,6 +231,8 @@ private:
                 if (!Escape(out)) return false;
             } else if (c < 0x20) {
                 return Fail("a control character in a string");
+            } else if (c >= 0x80) {
+                if (!Utf8Sequence(c, out)) return false;
             } else {
                 out += static_cast<char>(c);
             }

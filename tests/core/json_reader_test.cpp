@@ -77,6 +77,12 @@ TEST(JsonReader, RefusesWhatIsNotOneWellFormedValue) {
         {"-", "a value expected at column 2"},
         {"9223372036854775808", "a number too large at column 20"},
         {"tru", "unknown word at column 1"},
+        {"{\"a\":1,\"a\":2}", "a member named twice at column 11"},
+        {"\"\xff\"", "text that is not UTF-8 at column 2"},
+        {"\"a\xc3\"", "text that is not UTF-8 at column 3"},        // cut short
+        {"\"\xc0\xaf\"", "text that is not UTF-8 at column 2"},     // an overlong '/'
+        {"\"\xed\xa0\x80\"", "text that is not UTF-8 at column 2"}, // a surrogate
+        {"\"\xf4\x90\x80\x80\"", "text that is not UTF-8 at column 2"},  // past U+10FFFF
         {std::string(17, '[') + std::string(17, ']'), "nested deeper than 16 at column 17"},
     };
     for (const Case& c : cases) {
@@ -87,6 +93,9 @@ TEST(JsonReader, RefusesWhatIsNotOneWellFormedValue) {
     }
     std::string error;
     EXPECT_TRUE(ParseJson(std::string(16, '[') + std::string(16, ']'), error)) << error;
+    const std::optional<JsonValue> text = ParseJson("\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x96\x8a\"", error);
+    ASSERT_TRUE(text) << error;
+    EXPECT_EQ(text->text, "\xc3\xa9\xe2\x82\xac\xf0\x9f\x96\x8a");  // every length of UTF-8 kept as it is
 }
 
 }  // namespace
