@@ -9,7 +9,8 @@ namespace korvane {
 
 void UseUtf8Console();
 // Gives the console its code page back; for runs that end the process at
-// once, too. Does nothing a second time.
+// once, too, and on its own when a console event (Ctrl-C) ends the process.
+// Does nothing a second time.
 void RestoreConsoleEncoding();
 
 class Utf8Console {

@@ -53,6 +53,33 @@ TEST_F(OwnConsole, UsesUtf8ForTheRunAndGivesTheConsoleItsOwnCodePageBack) {
     EXPECT_EQ(GetConsoleOutputCP(), 850u);
 }
 
+// Ctrl-C outside an update ends the process in the system's handler; the
+// console has its own code page back before that. The test's own handler,
+// called after korvane's, keeps the test alive.
+HANDLE g_ctrlSeen = nullptr;
+BOOL WINAPI NoteCtrlC(DWORD event) {
+    if (event != CTRL_C_EVENT) return FALSE;
+    SetEvent(g_ctrlSeen);
+    return TRUE;
+}
+
+TEST_F(OwnConsole, CtrlCOutsideAnUpdateGivesTheConsoleItsCodePageBack) {
+    Output(m_console, m_console);
+    g_ctrlSeen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(g_ctrlSeen, nullptr);
+    ASSERT_TRUE(SetConsoleCtrlHandler(NoteCtrlC, TRUE));
+    {
+        const Utf8Console utf8;
+        ASSERT_EQ(GetConsoleOutputCP(), UINT{CP_UTF8});
+        ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+        // The handlers run on a thread of the system's; a generous bound.
+        ASSERT_EQ(WaitForSingleObject(g_ctrlSeen, 60000), WAIT_OBJECT_0);
+        EXPECT_EQ(GetConsoleOutputCP(), 437u);
+    }
+    SetConsoleCtrlHandler(NoteCtrlC, FALSE);
+    CloseHandle(g_ctrlSeen);
+}
+
 TEST_F(OwnConsole, OutputIntoAFileOrPipeLeavesTheConsoleAlone) {
     HANDLE read = nullptr, write = nullptr;
     ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
