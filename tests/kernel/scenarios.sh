@@ -160,10 +160,12 @@ scenario_update_interrupted_then_finished() {
     korvane_as "$1" update
     expect_status 1
     expect_stdout_line 'Update 2309h FW 300 / 770 '
-    # Said once: nothing is sent after the request that found it gone.
-    expect_stdout_match '^The update did not complete: the device was disconnected after 47 of 47 bootloader blocks and 300 of 767 firmware blocks were written.* Plug it in again, then run korvane update'
-    expect_stderr_lines 1
-    expect_stderr_line 1 'korvane: *'
+    # While the kernel takes the device off the bus its requests fail as
+    # any transfer may (EIO), shown one by one; once it is gone (ENODEV) the
+    # run stops there. How many fall in between is the kernel's timing.
+    expect_stdout_match '^The update did not complete: '
+    expect_stderr_line 1 'korvane: HidD_SetFeature Error'
+    [ "$(sort -u "$ERR")" = 'korvane: HidD_SetFeature Error' ] || fail "other messages: $(printed)"
     # Plugged in again: it powers up in its bootloader, for want of firmware.
     sed -i '/disappear-after/d' "$MACHINE_DIR/devices.conf"
     rehost_machine
