@@ -112,7 +112,9 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::string error;
     const std::optional<CommandLine> line = ParseCommandLine(args, error);
     if (!line) {
-        err << "korvane: " << error << "\n" << UsageText();
+        // The error and where help is, as command-line tools say it; the whole
+        // help would bury the one line that matters.
+        err << "korvane: " << error << "\nTry 'korvane --help' for more information.\n";
         return kExitUsage;
     }
     if (line->command == CliCommand::Help) {

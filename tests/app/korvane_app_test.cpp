@@ -56,7 +56,8 @@ TEST_F(CommandLineTest, UsageErrorsExitTwoAndTouchNothing) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         EXPECT_EQ(Run(emulated ? Emulated(args) : args), 2);
         EXPECT_EQ(err.str().rfind("korvane: ", 0), 0u);
-        EXPECT_NE(err.str().find("Usage: korvane"), std::string::npos);
+        // One line of error, one of where help is.
+        EXPECT_EQ(err.str().substr(err.str().find('\n') + 1), "Try 'korvane --help' for more information.\n");
         EXPECT_FALSE(std::filesystem::exists(machine));
     }
     Run(Emulated({"press", "fly"}));
