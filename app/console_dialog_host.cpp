@@ -29,12 +29,29 @@ void ConsoleDialogHost::EndProgressLine() {
     m_progressShown = false;
 }
 
+void ConsoleDialogHost::EndRepeats() {
+    if (m_repeats > 0) {
+        m_err << "korvane: (the same message " << m_repeats << " more " << (m_repeats == 1 ? "time" : "times")
+              << ")\n"
+              << std::flush;
+    }
+    m_lastMessage.reset();
+    m_repeats = 0;
+}
+
 void ConsoleDialogHost::ShowMessage(const std::string& text) {
+    if (m_lastMessage == text) {
+        ++m_repeats;
+        return;
+    }
+    EndRepeats();
     EndProgressLine();
     m_err << "korvane: " << WithUnixLineEnds(text) << '\n' << std::flush;
+    m_lastMessage = text;
 }
 
 void ConsoleDialogHost::ShowHint(const std::string& text) {
+    EndRepeats();
     EndProgressLine();
     m_err << "korvane: " << text << '\n' << std::flush;
 }
@@ -46,12 +63,14 @@ void ConsoleDialogHost::ShowProgress(const std::string& text, int done, int tota
 }
 
 void ConsoleDialogHost::ShowOutcome(const std::string& text, bool) {
+    EndRepeats();
     EndProgressLine();
     m_out << text << '\n' << std::flush;
 }
 
 void ConsoleDialogHost::OnTextChanged(int id, const std::string& text) {
     if (id != IDC_STATUS_TEXT || text.empty()) return;
+    EndRepeats();
     if (m_terminal && m_drawing) {
         // Redraw the one line: back to its start, clear it, draw.
         m_out << "\r\033[K" << ProgressBar(text, m_drawing->done, m_drawing->total) << std::flush;

@@ -11,12 +11,17 @@
 namespace korvane {
 
 // On a terminal, progress redraws one line: its text and a bar drawn from
-// its count; elsewhere every text is a line of its own.
+// its count; elsewhere every text is a line of its own. A message repeated
+// in a row (a failure the procedure meets at every block) is printed once,
+// and how many more times it came is said once the run shows anything else.
 class ConsoleDialogHost final : public DialogControls {
 public:
     ConsoleDialogHost(std::ostream& out, std::ostream& err, bool terminal = false)
         : m_out(out), m_err(err), m_terminal(terminal) {}
-    ~ConsoleDialogHost() override { EndProgressLine(); }
+    ~ConsoleDialogHost() override {
+        EndRepeats();
+        EndProgressLine();
+    }
 
     void ShowProgress(const std::string& text, int done, int total) override;
     void ShowMessage(const std::string& text) override;
@@ -29,6 +34,9 @@ protected:
 
 private:
     void EndProgressLine();
+    // Says how many times the last message came again, if it did, and
+    // forgets it: the run has moved on.
+    void EndRepeats();
 
     std::ostream& m_out;
     std::ostream& m_err;
@@ -39,6 +47,8 @@ private:
         int total;
     };
     std::optional<Count> m_drawing;  // the count of the status text being set, while it is
+    std::optional<std::string> m_lastMessage;  // the message printed last, while nothing else followed it
+    int m_repeats = 0;                         // the times it came again since
 };
 
 // "text [#####.....]": the progress text as shown, and a bar of a fixed

@@ -66,5 +66,37 @@ TEST(ConsoleDialogHost, MessagesGoToStandardErrorAndOnlyStatusTextsToOutput) {
                          "korvane: Device Not Found .\n");
 }
 
+// A failure met at every block is printed once; how many more times it came
+// is said when the run shows anything else (another message, a hint, a
+// status text, the closing line) or ends, and the count starts afresh.
+TEST(ConsoleDialogHost, AMessageRepeatedInARowIsPrintedOnceWithItsCount) {
+    std::ostringstream out, err;
+    {
+        ConsoleDialogHost host(out, err);
+        for (int i = 0; i < 3; ++i) host.ShowMessage("HidD_SetFeature Error");
+        host.ShowMessage("Write Fail b");
+        host.ShowMessage("HidD_SetFeature Error");
+        host.ShowMessage("HidD_SetFeature Error");
+        host.SetItemText(IDC_STATUS_TEXT, "Update 2309h FW 12 / 770 ");
+        host.ShowMessage("HidD_SetFeature Error");  // after a status text: printed again
+        host.ShowMessage("HidD_SetFeature Error");
+        host.ShowMessage("HidD_SetFeature Error");
+        host.ShowOutcome("The update did not complete: ...", false);
+        host.ShowMessage("Device Not Found .");
+        host.ShowMessage("Device Not Found .");
+    }
+    EXPECT_EQ(err.str(),
+              "korvane: HidD_SetFeature Error\n"
+              "korvane: (the same message 2 more times)\n"
+              "korvane: Write Fail b\n"
+              "korvane: HidD_SetFeature Error\n"
+              "korvane: (the same message 1 more time)\n"
+              "korvane: HidD_SetFeature Error\n"
+              "korvane: (the same message 2 more times)\n"
+              "korvane: Device Not Found .\n"
+              "korvane: (the same message 1 more time)\n");
+    EXPECT_EQ(out.str(), "Update 2309h FW 12 / 770 \nThe update did not complete: ...\n");
+}
+
 }  // namespace
 }  // namespace korvane

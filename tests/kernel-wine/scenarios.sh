@@ -385,11 +385,10 @@ scenario_update_interrupted_then_finished() {
     # How many requests fail before the platform reports the device gone,
     # and so whether the closing line can say it was disconnected, is the
     # kernel's and Wine's timing: the messages are compared as the texts
-    # shown, the closing lines by their start.
+    # shown, without their counts, the closing lines by their start.
     same_except linux-update wine-update "interrupted update" '^FW Ver\. |^The update did not complete: '
-    sort -u -o "$SCENARIO_DIR/linux-update-messages" "$SCENARIO_DIR/linux-update-messages"
-    sort -u -o "$SCENARIO_DIR/wine-update-messages" "$SCENARIO_DIR/wine-update-messages"
-    same_except linux-update-messages wine-update-messages "interrupted update's messages"
+    same_except linux-update-messages wine-update-messages "interrupted update's messages" \
+        '^korvane: \(the same message [0-9]+ more times?\)$'
     # Plugged in again: it powers up in its bootloader, for want of firmware.
     sed -i '/disappear-after/d' "$MACHINE_DIR/devices.conf"
     rehost_machine

@@ -161,11 +161,16 @@ scenario_update_interrupted_then_finished() {
     expect_status 1
     expect_stdout_line 'Update 2309h FW 300 / 770 '
     # While the kernel takes the device off the bus its requests fail as
-    # any transfer may (EIO), shown one by one; once it is gone (ENODEV) the
-    # run stops there. How many fall in between is the kernel's timing.
+    # any transfer may (EIO), said once with their count; once it is gone
+    # (ENODEV) the run stops there. How many fall in between is the
+    # kernel's timing.
     expect_stdout_match '^The update did not complete: '
     expect_stderr_line 1 'korvane: HidD_SetFeature Error'
-    [ "$(sort -u "$ERR")" = 'korvane: HidD_SetFeature Error' ] || fail "other messages: $(printed)"
+    case $(wc -l <"$ERR") in
+        1) ;;
+        2) expect_stderr_line 2 'korvane: (the same message * more time*)' ;;
+        *) fail "the failure was said more than once; $(printed)" ;;
+    esac
     # Plugged in again: it powers up in its bootloader, for want of firmware.
     sed -i '/disappear-after/d' "$MACHINE_DIR/devices.conf"
     rehost_machine
