@@ -73,9 +73,9 @@ public:
 
     uint32_t LastError() const { return m_bus.GetLastError(); }
     // Whether the last request or read failed because the open device has
-    // left the bus. Every later one would fail alike, so a step
-    // that sees it stops where it is, and the procedure says so once instead
-    // of failing every request after it.
+    // left the bus. Every later one would fail alike, so a step that sees it
+    // stops where it is, and the procedure says so once instead of failing
+    // every request after it.
     bool DeviceGone() const { return m_gone; }
     void Wait(uint32_t milliseconds) { m_clock.Sleep(milliseconds); }
     void Status(const std::string& text) { m_dialog.SetItemText(IDC_STATUS_TEXT, text); }
