@@ -178,9 +178,23 @@ std::string HidrawUsbString(const HidrawNode& node, const char* which) {
 
 std::unique_ptr<HidBus> OpenSystemHidBus() { return std::make_unique<HidrawBus>(); }
 
-std::string PermissionRemedy() {
+std::string HidrawPermissionRemedy(const std::string& root) {
+    for (const char* folder :
+         {"/etc/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d", "/usr/local/lib/udev/rules.d"}) {
+        const std::string rule = std::string(folder) + "/70-korvane.rules";
+        std::error_code ec;
+        if (!fs::is_regular_file(root + rule, ec)) continue;
+        // Installed, so the node is closed to this user for another reason:
+        // the rule opens it only to the user at the seat.
+        return "the udev rule " + rule +
+               " opens it only to the user at the seat: run korvane in the seat's session, or as root (a rule "
+               "installed by hand takes effect after udevadm control --reload && udevadm trigger "
+               "--subsystem-match=hidraw)";
+    }
     return "install the udev rule udev/70-korvane.rules (see the README, \"Permissions\") or run korvane as root";
 }
+
+std::string PermissionRemedy() { return HidrawPermissionRemedy(""); }
 
 HidrawBus::~HidrawBus() {
     for (const auto& [fd, open] : m_open) close(fd);

@@ -39,6 +39,11 @@ std::string HidrawInterfacePath(const HidrawNode& node, size_t collection);
 // The hidraw nodes present, by ascending node number.
 std::vector<HidrawNode> ScanHidrawNodes(const HidrawRoots& roots);
 
+// What to do about a digitizer's node korvane may not open: the udev rule
+// where it is installed under `root` (the package's folder, a by-hand
+// install's or cmake --install's), else the one in the source tree.
+std::string HidrawPermissionRemedy(const std::string& root);
+
 class HidrawBus final : public HidBus {
 public:
     explicit HidrawBus(HidrawRoots roots = {}) : m_roots(std::move(roots)) {}

@@ -56,6 +56,20 @@ private:
 
 const std::vector<uint8_t> kPen = emu::TarvoFirmwareDescriptor();
 
+// The permission hint names the rule where it is installed, and the source
+// tree's where it is not.
+TEST(HidrawPermissionRemedy, NamesTheRuleWhereItIs) {
+    TempDir root;
+    EXPECT_EQ(HidrawPermissionRemedy(root.Path()),
+              "install the udev rule udev/70-korvane.rules (see the README, \"Permissions\") or run korvane as root");
+    fs::create_directories(root / "usr/lib/udev/rules.d");
+    WriteFile(root / "usr/lib/udev/rules.d/70-korvane.rules", "# the package's\n");
+    EXPECT_EQ(HidrawPermissionRemedy(root.Path()).rfind("the udev rule /usr/lib/udev/rules.d/70-korvane.rules opens it "
+                                                        "only to the user at the seat: ",
+                                                        0),
+              0u);
+}
+
 TEST(HidrawBus, ListsNodesByNumberWithOneInterfacePerCollection) {
     FakeSysfs sys;
     const std::string i2c = sys.AddNode(10, "platform/AMDI0010:01/i2c-1/i2c-TARV0001:00", "0018:00002A94:00005241",
