@@ -19,7 +19,8 @@ constexpr std::array<CliCommandEntry, 7> kCommands = {{
 }};
 
 constexpr CliCommand kUpdateOnly[] = {CliCommand::Update};
-constexpr CliCommand kJsonCommands[] = {CliCommand::List, CliCommand::Info, CliCommand::VersionCheck};
+constexpr CliCommand kJsonCommands[] = {CliCommand::List, CliCommand::Info, CliCommand::VersionCheck,
+                                        CliCommand::Verify};
 
 // An option of one command comes first: its misuse is the one reported.
 constexpr std::array<CliOptionEntry, 10> kOptions = {{
@@ -46,8 +47,9 @@ constexpr std::array<CliOptionEntry, 10> kOptions = {{
      .flag = &CommandLine::instant},
     {.name = "--json",
      .commands = kJsonCommands,
-     .misuse = "--json goes with list, info or version",
-     .help = "with list, info or version: print one JSON document instead",
+     .misuse = "--json goes with list, info, version or verify",
+     .help = "with list, info, version or verify: print one JSON document\n"
+             "instead",
      .flag = &CommandLine::json},
     {.name = "--record",
      .argument = "FILE",

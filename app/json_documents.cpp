@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/closing_lines.h"
 #include "core/json_writer.h"
 #include "flash/flash_protocol.h"
 #include "flash/version_check.h"
@@ -143,7 +144,8 @@ void WriteDeviceJson(const std::string& path, const std::optional<DeviceDescript
     json.EndObject();
 }
 
-void WriteVersionJson(const CDigitizer& digitizer, std::ostream& out) {
+void WriteVersionJson(const CDigitizer& digitizer, const std::optional<VersionCheckOutcome>& check,
+                      std::ostream& out) {
     const bool read = digitizer.m_nBlVersion == BL_VERSION_OLD || digitizer.m_nBlVersion == BL_VERSION_CURRENT;
     JsonWriter json(out);
     json.BeginObject();
@@ -162,6 +164,74 @@ void WriteVersionJson(const CDigitizer& digitizer, std::ostream& out) {
     item("verdict", [&] {
         json.String(VersionsAreCurrent(digitizer.m_nBlVersion, digitizer.m_nFwVersion) ? "Correct" : "Update FW");
     });
+    item("would_write", [&] {
+        const UpdateWork work = WorkOfUpdate(digitizer.m_nBlVersion, digitizer.m_nFwVersion);
+        json.BeginObject();
+        json.Key("bootloader");
+        json.Bool(work.bootloader);
+        json.Key("firmware");
+        json.Bool(work.firmware);
+        json.EndObject();
+    });
+    json.Key("restarted");
+    json.Bool(check && check->restarted);
+    json.Key("closing_line");
+    if (check) {
+        json.String(VersionClosingLine(*check, digitizer.m_nFwVersion));
+    } else {
+        json.Null();
+    }
+    json.EndObject();
+}
+
+void WriteVerifyJson(const std::string& path, const std::optional<VerifyOutcome>& verify, std::ostream& out) {
+    JsonWriter json(out);
+    json.BeginObject();
+    json.Key("verify");
+    if (!verify) {
+        json.Null();
+        json.EndObject();
+        return;
+    }
+    const VerifyOutcome& v = *verify;
+    json.BeginObject();
+    json.Key("path");
+    json.String(path);
+    json.Key("started");
+    json.Bool(v.started);
+    json.Key("verified");
+    json.Bool(v.verified);
+    json.Key("blocks");
+    json.Number(v.total);
+    json.Key("equal");
+    json.Number(v.equal);
+    json.Key("not_compared");
+    json.Number(v.missed);
+    json.Key("first_difference");
+    if (v.difference) {
+        static constexpr const char* kParts[] = {"block", "tail", "closing record"};
+        json.BeginObject();
+        json.Key("block");
+        json.Number(v.difference->request);
+        json.Key("part");
+        json.String(kParts[static_cast<int>(v.difference->kind)]);
+        json.Key("address");
+        if (v.difference->kind == VerifyDifference::Kind::Block) {
+            json.Number(v.difference->address);
+        } else {
+            json.Null();
+        }
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    json.Key("disconnected");
+    json.Bool(v.deviceGone);
+    json.Key("restarted");
+    json.Bool(v.restarted);
+    json.Key("closing_line");
+    json.String(VerifyClosingLine(v));
+    json.EndObject();
     json.EndObject();
 }
 

@@ -249,7 +249,9 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (line->json && line->command == CliCommand::Info) {
         WriteDeviceJson(digitizer.m_szDevicePath, dlg.Discovered(), out);
     } else if (line->json && line->command == CliCommand::VersionCheck) {
-        WriteVersionJson(digitizer, out);
+        WriteVersionJson(digitizer, dlg.LastVersionCheck(), out);
+    } else if (line->json && line->command == CliCommand::Verify) {
+        WriteVerifyJson(digitizer.m_szDevicePath, dlg.LastVerify(), out);
     } else if (line->command == CliCommand::Info || line->report) {
         PrintReportBox(dialog, out);
     }

@@ -52,7 +52,7 @@ TEST(ParseCommandLine, RefusesWithTheFirstReason) {
         {{"--emulate", ""}, "option --emulate needs a directory"},
         {{"--verify", "--json", "--instant", "info"}, "--verify goes with update only (korvane update --verify)"},
         {{"--json", "--instant", "update"}, "--instant needs --emulate: a real device needs its waits"},
-        {{"--emulate", "m", "--json", "press", "ok"}, "--json goes with list, info or version"},
+        {{"--emulate", "m", "--json", "press", "ok"}, "--json goes with list, info, version or verify"},
         {{"--json", "--report", "version"},
          "--report does not go with version --json (info --json has the capability report)"},
         {{"--json", "press"}, "press needs at least one button"},

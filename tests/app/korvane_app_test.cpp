@@ -14,6 +14,10 @@ namespace korvane {
 namespace {
 
 using testing::CommandLineTest;
+using testing::EndsWith;
+using testing::kCurrentLine;
+using testing::kUpdateDueLine;
+using testing::kVerifiedEnd;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -87,7 +91,7 @@ TEST_F(CommandLineTest, PressRunsButtonsUntilOneEndsTheDialog) {
 
 TEST_F(CommandLineTest, VersionPrintsTheVerdictLineByLine) {
     EXPECT_EQ(Run(Emulated({"version"})), 0);
-    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n");
+    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n" + kUpdateDueLine);
     EXPECT_EQ(err.str(), "");
 }
 
@@ -114,11 +118,11 @@ TEST_F(CommandLineTest, UpdateThenVersionThenVerify) {
     EXPECT_EQ(out.str().substr(out.str().size() - 22 - closing.size()), "768 / 770 \n769 / 770 \n" + closing);
 
     EXPECT_EQ(Run(Emulated({"version"})), 0);
-    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n");
+    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n" + kCurrentLine);
 
     EXPECT_EQ(Run(Emulated({"verify"})), 0);
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+    EXPECT_TRUE(EndsWith(out.str(), kVerifiedEnd)) << out.str();
     EXPECT_EQ(out.str().find("7 2 0 0 40"), std::string::npos);  // the dump only with --report
     EXPECT_EQ(Run(Emulated({"--report", "verify"})), 0);
     EXPECT_NE(out.str().find("7 2 0 0 40 0 0 8 \n"), std::string::npos);
@@ -200,14 +204,33 @@ TEST_F(CommandLineTest, UpdateWithVerifyChecksTheRestartedDevice) {
     const size_t closing = output.find("Update complete: wrote the bootloader and the firmware 0x2309");
     ASSERT_NE(closing, std::string::npos);
     EXPECT_NE(output.find("1 / 769 \n", closing), std::string::npos);  // verified after the update
-    EXPECT_EQ(output.substr(output.size() - 11), "769 / 769 \n");
+    EXPECT_TRUE(EndsWith(output, kVerifiedEnd)) << output;
 
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0);  // nothing to write, verified all the same
     EXPECT_NE(out.str().find("Nothing to update: the bootloader and the firmware are current; the device has "
                              "restarted.\n"),
               std::string::npos);
-    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+    EXPECT_TRUE(EndsWith(out.str(), kVerifiedEnd)) << out.str();
     EXPECT_EQ(Run(Emulated({"verify", "--verify"})), 2);
+}
+
+// FW_Version.ini holds what the run's last discovery found: an update's
+// discovery comes before it writes, update --verify's after the restart.
+TEST_F(CommandLineTest, FwVersionIniHoldsWhatTheLastDiscoveryFound) {
+    const struct {
+        std::vector<std::string> args;
+        const char* found;
+    } runs[] = {
+        {{"update"}, "FW Ver. 0x2307 "},
+        {{"version"}, "FW Ver. 0x2309 "},
+    };
+    for (const auto& run : runs) {
+        ASSERT_EQ(Run(Emulated(run.args)), 0);
+        EXPECT_EQ(ReadFile("FW_Version.ini"), run.found);
+    }
+    std::filesystem::remove_all(machine);
+    ASSERT_EQ(Run(Emulated({"update", "--verify"})), 0);
+    EXPECT_EQ(ReadFile("FW_Version.ini"), "FW Ver. 0x2309 ");
 }
 
 // The update runs discovery twice, and update --verify once more after the
@@ -217,7 +240,7 @@ TEST_F(CommandLineTest, AVersionFileThatCannotBeWrittenIsReportedOnceByAnUpdate)
     std::filesystem::create_directory("FW_Version.ini");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0);
     EXPECT_EQ(err.str(), "korvane: Cannot write FW_Version.ini: Is a directory\n");
-    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+    EXPECT_TRUE(EndsWith(out.str(), kVerifiedEnd)) << out.str();
 }
 
 // update, verify and version exit 0 exactly when they achieved what they
@@ -273,7 +296,7 @@ TEST_F(CommandLineTest, UpdateWithVerifyVerifiesEveryCompletedUpdate) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "fail-send = 3\n");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0);
-    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+    EXPECT_TRUE(EndsWith(out.str(), kVerifiedEnd)) << out.str();
 
     std::filesystem::remove_all(machine);
     std::filesystem::create_directory(machine);
@@ -350,8 +373,55 @@ TEST_F(CommandLineTest, VerifyAndVersionFailWhenTheDeviceIsNotRestarted) {
         std::filesystem::create_directory(machine);
         WriteFile(machine + "/devices.conf", current + "fail-send = " + std::to_string(sends) + "\n");
         EXPECT_EQ(Run(Emulated({command})), 1);
-        EXPECT_EQ(err.str(), "korvane: HidD_SetFeature Error\nkorvane: the device did not take the restart request and "
-                             "may still run its bootloader: unplug it and plug it in again\n");
+        EXPECT_EQ(err.str(), "korvane: HidD_SetFeature Error\n");
+        EXPECT_TRUE(EndsWith(out.str(), " The device did not take the restart request and may still run its "
+                                        "bootloader: unplug it and plug it in again.\n"))
+            << out.str();
+    }
+}
+
+// Verify's closing line tells how far the device came and where it found
+// its flash different, on a device a clean update made current.
+TEST_F(CommandLineTest, VerifyEndsWithWhereTheDeviceStoppedAndWhatToDo) {
+    struct Case {
+        const char* name;
+        const char* fault;
+        std::string closing;
+    };
+    const Case cases[] = {
+        {"every block equal", "", kVerifiedEnd.substr(kVerifiedEnd.find("Verified"))},
+        // The first answer is Check Flash's; the third, the second block's.
+        {"a block refused", "reject-answer = 3",
+         "Verify failed: the device found block 2 of 769 (address 0x4040) different from the built-in firmware "
+         "0x2309, so its flash does not hold it. Run korvane update to rewrite it, then korvane verify again.\n"},
+        {"the tail refused", "reject-answer = 769",
+         "Verify failed: the device found block 768 of 769, the firmware's tail, different from the built-in "
+         "firmware 0x2309, so its flash does not hold it. Run korvane update to rewrite it, then korvane verify "
+         "again.\n"},
+        {"the closing record refused", "reject-answer = 770",
+         "Verify failed: the device did not find block 769 of 769, the closing record, equal, so its flash does not "
+         "hold a completed update. Run korvane update to rewrite it, then korvane verify again.\n"},
+        // The switch, Check Flash, then the blocks: the fourth send is the second block.
+        {"a block not sent", "fail-send = 4",
+         "Verify did not complete: 1 of 769 blocks could not be sent or their answers read, so they were not "
+         "compared; the device found the 768 others equal. Check the device's connection, then run korvane verify "
+         "again.\n"},
+        {"the device gone", "disappear-after = 300",
+         "Verify did not complete: the device was disconnected after it had found 148 of 769 blocks equal. Plug it "
+         "in again, then run korvane verify.\n"},
+        {"the switch refused", "fail-send = all",
+         "Verify did not start: the device did not take the switch into its bootloader; nothing was compared. "
+         "Check the device and its connection, then run korvane verify again.\n"},
+    };
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf());
+    ASSERT_EQ(Run(Emulated({"update"})), 0);
+    const std::string clean = ReadFile(machine + "/devices.conf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(machine + "/devices.conf", clean + c.fault + "\n");
+        EXPECT_EQ(Run(Emulated({"verify"})), c.closing.rfind("Verified", 0) == 0 ? 0 : 1);
+        EXPECT_TRUE(EndsWith(out.str(), c.closing)) << out.str();
     }
 }
 
@@ -502,9 +572,9 @@ TEST_F(TwoDigitizersTest, DeviceUpdatesTheOneItNamesAndLeavesTheOtherAlone) {
         EXPECT_NE(ReadFile(machine + "/b.flash"), untouchedFlash);
 
         ASSERT_EQ(Run(Emulated({"--device", device, "version"})), 0);
-        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n");
+        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n" + kCurrentLine);
         ASSERT_EQ(Run(Emulated({"version"})), 0);  // without --device: the first, as ever
-        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n");
+        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n" + kUpdateDueLine);
     }
 }
 

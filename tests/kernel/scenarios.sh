@@ -184,12 +184,14 @@ scenario_update_interrupted_then_finished() {
     expect_stdout_line '769 / 770 '
     expect_stdout_match '^Update complete: wrote the firmware 0x2309; the device has restarted\.'
     expect_stdout_line '769 / 769 '
+    expect_stdout_line 'Verified: the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.'
     wait_for_nodes "$before"
     before=$(hid_devices)
     KORVANE_SECONDS=300
     korvane_as "$1" version
     expect_status 0
     expect_stdout_line 'Correct'
+    expect_stdout_match '^Current: the device has the bootloader 25 and the firmware 0x2309;'
     expect_stdout_line 'FW Ver. 0x2309'
     wait_for_nodes "$before"
 }

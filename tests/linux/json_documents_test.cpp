@@ -79,7 +79,25 @@ import json, sys
 doc = json.load(open(sys.argv[1], encoding="utf-8"))
 verdict = "Correct\nClose " if doc["current"] else "Update FW "
 assert doc["verdict"] == verdict.split("\n")[0].strip() or doc["verdict"] == "Update FW"
-sys.stdout.write("BOOTLOADER Ver. %x \nFW Ver. 0x%x\n%s\n" % (doc["bootloader_version"], doc["firmware_version"], verdict))
+work = doc["would_write"]
+assert work == {"bootloader": doc["bootloader_version"] != ord("%"), "firmware": doc["firmware_version"] != 0x2309}
+assert doc["restarted"] is True
+versions = "BOOTLOADER Ver. %x \nFW Ver. 0x%x\n" % (doc["bootloader_version"], doc["firmware_version"])
+sys.stdout.write(versions + verdict + "\n" + doc["closing_line"] + "\n")
+)py";
+
+// The verify document's facts, and its closing line, which the text ends with.
+constexpr const char* kVerifyAsText = R"py(
+import json, sys
+v = json.load(open(sys.argv[1], encoding="utf-8"))["verify"]
+assert v["started"] and v["blocks"] == 769 and not v["disconnected"] and v["restarted"], v
+d = v["first_difference"]
+if v["verified"]:
+    assert d is None and v["equal"] == 769 and v["not_compared"] == 0, v
+else:
+    assert v["equal"] + v["not_compared"] == d["block"] - 1, v
+    print("first difference: block %d, %s, address %s" % (d["block"], d["part"], d["address"]))
+print(v["closing_line"])
 )py";
 
 class JsonDocumentTest : public CommandLineTest {
@@ -146,6 +164,33 @@ TEST_F(JsonDocumentTest, VersionHoldsTheVersionsAndTheVerdict) {
     EXPECT_EQ(ReadBack(kVersionAsText, out.str()), after);
 }
 
+// A verify that the device stops at a block, and one that passes: the
+// document says where, and ends as the text does.
+TEST_F(JsonDocumentTest, VerifyHoldsHowFarItCameAndItsClosingLine) {
+    struct Case {
+        const char* name;
+        bool updatedFirst;
+        int status;
+        std::string where;
+    };
+    const Case cases[] = {
+        {"the factory's older firmware", false, 1, "first difference: block 1, block, address 16384\n"},
+        {"the built-in firmware", true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(machine);
+        if (c.updatedFirst) {
+            ASSERT_EQ(Run(Emulated({"update"})), 0);
+        }
+        ASSERT_EQ(Run(Emulated({"verify"})), c.status);
+        const std::string text = out.str();
+        const std::string closing = text.substr(text.rfind('\n', text.size() - 2) + 1);
+        ASSERT_EQ(Run(Emulated({"verify", "--json"})), c.status);
+        EXPECT_EQ(ReadBack(kVerifyAsText, out.str()), c.where + closing);
+    }
+}
+
 TEST_F(JsonDocumentTest, FailuresKeepStderrAndExitStatusAndLeaveAValidDocument) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", "[device]\nindex = 0\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n");
@@ -161,7 +206,10 @@ TEST_F(JsonDocumentTest, FailuresKeepStderrAndExitStatusAndLeaveAValidDocument) 
 import json, sys
 print(json.load(open(sys.argv[1])))
 )py", out.str()),
-              "{'path': None, 'bootloader_version': None, 'firmware_version': None, 'current': None, 'verdict': None}\n");
+              "{'path': None, 'bootloader_version': None, 'firmware_version': None, 'current': None, 'verdict': None, "
+              "'would_write': None, 'restarted': False, 'closing_line': 'The versions were not checked: no digitizer "
+              "was found; nothing was written to the device. Check the device and its connection, then run korvane "
+              "version again.'}\n");
 }
 
 TEST_F(JsonDocumentTest, DeviceTextIsValidUtf8WithControlsEscaped) {

@@ -99,10 +99,11 @@ same "press: the single steps up to the erase" "${emulated[@]}" press get-hid ge
 same "update" "${emulated[@]}" update
 same "version after the update" "${emulated[@]}" version
 same "verify" "${emulated[@]}" verify
-if tr -d '\r' <"$work/windows.out" | grep -qx '769 / 769 '; then
-    pass "verify after the update ends with 769 / 769"
+if tr -d '\r' <"$work/windows.out" | tail -2 | head -1 | grep -qx '769 / 769 '; then
+    pass "verify after the update ends with 769 / 769 and its closing line"
 else
-    fail "verify after the update ends with 769 / 769" "$(tr -d '\r' <"$work/windows.out" | tail -1)"
+    fail "verify after the update ends with 769 / 769 and its closing line" \
+        "$(tr -d '\r' <"$work/windows.out" | tail -2)"
 fi
 same "verify with the request dump" "${emulated[@]}" --report verify
 same "press: a button that ends the run" "${emulated[@]}" press get-hid close-hid ok get-hid
