@@ -56,6 +56,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
         outcome.reason = "the device's path does not carry the digitizer's mark";
         return outcome;
     }
+    link.BeginPhase(Phase::StartingBootloader);
     if (!SwitchForVerify(link)) {
         outcome.deviceGone = link.DeviceGone();
         outcome.reason = "the device did not take the switch into its bootloader";
@@ -69,6 +70,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
     const int total = blocks + 2;
     outcome.total = total;
+    link.BeginPhase(Phase::Verifying);
     std::string dump;
     const BlockLoopResult result = RunBlockLoop(
         link, {FLASH_CMD_VERIFY, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
@@ -148,6 +150,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                 break;
         }
     }
+    link.BeginPhase(Phase::Restarting);
     outcome.restarted = ResetStart(link);
     return outcome;
 }

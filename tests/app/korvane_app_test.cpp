@@ -130,19 +130,35 @@ TEST_F(CommandLineTest, UpdateThenVersionThenVerify) {
 
 // On a terminal the block loops' progress redraws one line, its bar drawn
 // from the count each step gives; every other status text stays a line.
-TEST_F(CommandLineTest, AnUpdateOnATerminalDrawsItsProgressFromTheStepsCounts) {
+// Each is labelled with the stage of the update it belongs to, which the
+// procedure tells as it goes; into a pipe the texts are as set.
+TEST_F(CommandLineTest, AnUpdateOnATerminalDrawsItsProgressFromTheStepsCountsAndNamesEachStage) {
     EXPECT_EQ(RunKorvane(Emulated({"update"}), out, err, true), 0);
-    const auto redraw = [](const std::string& text, int done, int total) {
-        return "\r\033[K" + ProgressBar(text, done, total);
+    const auto redraw = [](const std::string& stage, const std::string& text, int done, int total) {
+        return "\r\033[K[" + stage + "] " + ProgressBar(text, done, total);
     };
     const std::string shown = out.str();
-    EXPECT_NE(shown.find("unLock OK\nEra8se Sector 4 \nErase Sector 3 \n"), std::string::npos);
-    EXPECT_NE(shown.find(redraw("Update 0025 BL FW 1 / 47 ", 1, 47)), std::string::npos);
-    EXPECT_NE(shown.find(redraw("Update 0025 BL FW 47 / 47 ", 47, 47) + redraw("Update 2309h FW 1 / 770 ", 1, 770)),
+    EXPECT_EQ(shown.rfind("[starting the bootloader] BOOTLOADER Ver. 24 \nFW Ver. 0x2307\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("[erasing the flash] unLock OK\n[erasing the flash] Era8se Sector 4 \n"
+                         "[erasing the flash] Erase Sector 3 \n"),
               std::string::npos);
-    EXPECT_NE(shown.find(redraw("768 / 770 ", 768, 770) + redraw("769 / 770 ", 769, 770) + "\nUpdate complete: "),
+    EXPECT_NE(shown.find(redraw("writing the bootloader", "Update 0025 BL FW 1 / 47 ", 1, 47)), std::string::npos);
+    // A stage's last progress stays on the screen.
+    EXPECT_NE(shown.find(redraw("writing the bootloader", "Update 0025 BL FW 47 / 47 ", 47, 47) + "\n" +
+                         redraw("writing the firmware", "Update 2309h FW 1 / 770 ", 1, 770)),
+              std::string::npos);
+    EXPECT_NE(shown.find(redraw("writing the firmware", "Update 2309h FW 767 / 770 ", 767, 770) + "\n" +
+                         redraw("marking the update complete", "768 / 770 ", 768, 770) +
+                         redraw("marking the update complete", "769 / 770 ", 769, 770) + "\nUpdate complete: "),
               std::string::npos);
     EXPECT_EQ(err.str(), "");
+
+    // verify's stages; the closing line ends the last.
+    EXPECT_EQ(RunKorvane(Emulated({"verify"}), out, err, true), 0);
+    EXPECT_NE(out.str().find(redraw("verifying the firmware", "1 / 769 ", 1, 769)), std::string::npos);
+    EXPECT_TRUE(EndsWith(out.str(), redraw("verifying the firmware", "769 / 769 ", 769, 769) + "\nVerified: "
+                                     "the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.\n"))
+        << out.str().substr(out.str().size() - 300);
 }
 
 // Runs that could not do their work say what did not happen, exit 1 and
