@@ -99,6 +99,12 @@ void WriteInterfaceListJson(const std::vector<ListedInterface>& interfaces, bool
         json.Number(entry.index);
         json.Key("path");
         json.String(entry.path);
+        json.Key("name");
+        if (entry.name) {
+            json.String(*entry.name);
+        } else {
+            json.Null();
+        }
         json.Key("chosen");
         json.Bool(entry.chosen);
         json.Key("marker");

@@ -51,6 +51,7 @@ public:
     struct Interface {
         int index;
         std::string path;
+        std::string name;  // its device's (EmulatedDevice::Name), unless another has the same
         EmulatedDevice* device;
         size_t collection;
         size_t collectionCount;

@@ -37,8 +37,9 @@ bool IsChosenCandidate(HidBus& bus, CDigitizer& digitizer, const std::string& pa
 }
 
 // An interface whose path discovery reads into the device record.
-bool ReadsInterface(int index, const std::string& path, const DeviceSelector& selector) {
-    return index < kDiscoveryIndexLimit && path.size() <= kMaxDevicePathLength && selector.Matches(index, path);
+bool ReadsInterface(int index, const std::string& path, const std::optional<std::string>& name,
+                    const DeviceSelector& selector) {
+    return index < kDiscoveryIndexLimit && path.size() <= kMaxDevicePathLength && selector.Matches(index, path, name);
 }
 
 // The first candidate that passes is left open in digitizer.
@@ -46,7 +47,7 @@ bool FindPenInterface(HidBus& bus, const HidInterfaceList& interfaces, CDigitize
                       const DeviceSelector& selector, Unreadable* unreadable = nullptr) {
     for (int index = 0; index < kDiscoveryIndexLimit; ++index) {
         const std::optional<std::string> path = interfaces.InterfacePath(index);
-        if (!path || !ReadsInterface(index, *path, selector)) continue;
+        if (!path || !ReadsInterface(index, *path, interfaces.InterfaceName(index), selector)) continue;
         if (IsChosenCandidate(bus, digitizer, *path, unreadable)) return true;
     }
     return false;
@@ -88,8 +89,9 @@ std::string PermissionHint(const std::vector<std::string>& nodes) {
     return "no permission to open " + names + ": " + PermissionRemedy();
 }
 
-bool DiscoveryConsiders(int index, const std::string& path, const DeviceSelector& selector) {
-    return ReadsInterface(index, path, selector) && HasDeviceMarker(path);
+bool DiscoveryConsiders(int index, const std::string& path, const std::optional<std::string>& name,
+                        const DeviceSelector& selector) {
+    return ReadsInterface(index, path, name, selector) && HasDeviceMarker(path);
 }
 
 std::vector<std::string> UnknownDeviceReport(HidBus& bus, const DeviceSelector& selector) {
@@ -99,8 +101,10 @@ std::vector<std::string> UnknownDeviceReport(HidBus& bus, const DeviceSelector& 
     for (int index = 0; index < interfaces->IndexLimit(); ++index) {
         const std::optional<std::string> path = interfaces->InterfacePath(index);
         if (!path) continue;
-        if (selector.Matches(index, *path)) return {};
-        present.push_back("  " + std::to_string(index) + "  " + PrintableText(*path));
+        const std::optional<std::string> name = interfaces->InterfaceName(index);
+        if (selector.Matches(index, *path, name)) return {};
+        present.push_back("  " + std::to_string(index) + "  " + PrintableText(*path) +
+                          (name && *name != *path ? "  name " + PrintableText(*name) : ""));
     }
     std::vector<std::string> report = {"--device: no HID interface has " + PrintableText(selector.Describe()) +
                                        (present.empty() ? "; none is present" : "; these are present:")};

@@ -31,7 +31,8 @@ struct DiscoveryTarget {
 // Whether discovery looks at an interface at all, before opening it: within
 // the index limit, a path the device record holds, a device marker, and the
 // interface --device names if any. The pen-collection test follows.
-bool DiscoveryConsiders(int index, const std::string& path, const DeviceSelector& selector);
+bool DiscoveryConsiders(int index, const std::string& path, const std::optional<std::string>& name,
+                        const DeviceSelector& selector);
 
 // When the selector names no interface that is present: what to tell the
 // user, the interfaces present one line each after the first. Empty when it

@@ -478,9 +478,10 @@ TEST_F(CommandLineTest, ListShowsEachInterfaceAndWhatDiscoveryMakesOfIt) {
               "[device]\nindex = 31\npath = usb/locked-tarv\nfail-open = yes\ndescriptor = 05 01 09 02 A1 01 C0\n");
     EXPECT_EQ(Run(Emulated({"list"})), 0);
     EXPECT_EQ(out.str(),
-              "*  0  emu/tarv  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection\n"
-              "   2  usb/combo&col01  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  other collection\n"
-              "   3  usb/combo&col02  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
+              "*  0  emu/tarv  name emu  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection\n"
+              "   2  usb/combo&col01  name usb/combo  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  "
+              "other collection\n"
+              "   3  usb/combo&col02  name usb/combo  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
               "bootloader collection\n"
               "  31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
               "permission denied (error 13)\n");
@@ -496,7 +497,7 @@ TEST_F(CommandLineTest, ARefusedDescriptorSaysWhyAndWhere) {
     const std::string why = "report descriptor refused at offset 4: main item outside any collection";
 
     EXPECT_EQ(Run(Emulated({"list"})), 0);
-    EXPECT_EQ(out.str(), "   0  usb/tarv-broken  marker yes  " + why + "\n");
+    EXPECT_EQ(out.str(), "   0  usb/tarv-broken  name usb  marker yes  " + why + "\n");
 
     EXPECT_EQ(Run(Emulated({"--json", "list"})), 0);
     EXPECT_NE(out.str().find("\"error\": \"" + why + "\""), std::string::npos) << out.str();
@@ -557,7 +558,7 @@ TEST_F(CommandLineTest, ListReportsShowWhatDiscoverySees) {
     ASSERT_EQ(Run(Emulated({"--report", "list"})), 0);
     const std::string listed = out.str();
     ASSERT_EQ(listed.substr(0, listed.find('\n') + 1),
-              "*  0  emu/tarv-many  0000:0000 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection\n");
+              "*  0  emu/tarv-many  name emu  0000:0000 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection\n");
     EXPECT_EQ(listed.substr(listed.find('\n') + 1), report);
 }
 
@@ -602,7 +603,7 @@ TEST_F(TwoDigitizersTest, AnUnknownDeviceIsRefusedWithWhatIsPresent) {
     for (const char* device : {"emu/tarv-c", "7"}) {
         SCOPED_TRACE(device);
         EXPECT_EQ(Run(Emulated({"--device", device, "update"})), 1);
-        const std::string named = device == std::string("7") ? "index 7" : "the path emu/tarv-c";
+        const std::string named = device == std::string("7") ? "index 7" : "the path or name emu/tarv-c";
         EXPECT_EQ(err.str(), "korvane: --device: no HID interface has " + named +
                                  "; these are present:\nkorvane:   0  emu/tarv-a\nkorvane:   1  emu/tarv-b\n");
         EXPECT_EQ(out.str(), "");

@@ -26,6 +26,8 @@ import json, sys
 doc = json.load(open(sys.argv[1], encoding="utf-8"))
 for i in doc["interfaces"]:
     line = ("* " if i["chosen"] else "  ") + "%2d  %s" % (i["index"], i["path"])
+    if i["name"] is not None and i["name"] != i["path"]:
+        line += "  name " + i["name"]
     if i["vendor"] is not None:
         line += "  %04x:%04x version 0x%x  usage page 0x%x usage 0x%x" % (
             i["vendor"], i["product"], i["version"], i["usage_page"], i["usage"])
