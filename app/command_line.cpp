@@ -86,6 +86,9 @@ std::string OptionMisuse(const CommandLine& line) {
         bool fits = option.commands.empty();
         for (const CliCommand command : option.commands) fits = fits || command == line.command;
         if (!fits || (option.needsOption && !Given(line, *FindCliOption(option.needsOption)))) return option.misuse;
+        for (const char* other : option.excludes) {
+            if (Given(line, *FindCliOption(other))) return option.excluded;
+        }
     }
     return "";
 }

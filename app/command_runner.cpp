@@ -23,13 +23,13 @@ bool DrivesDevice(std::span<const RunStep> steps) {
 
 std::vector<RunStep> StartUpSteps() { return {ButtonStep(ButtonPress{"get-fw-version", std::nullopt, std::nullopt})}; }
 
-RunOutcome RunSteps(CKorvaneDlg& dlg, std::span<const RunStep> steps) {
+RunOutcome RunSteps(CKorvaneDlg& dlg, std::span<const RunStep> steps, bool deferSignals) {
     dlg.PrepareControls();
     for (const RunStep& step : steps) {
         {
             std::optional<DeferredSignals> deferred;
             // A flash write is finished before a stop signal is acted on.
-            if (step.policy.writesFlash) deferred.emplace();
+            if (step.policy.writesFlash && deferSignals) deferred.emplace();
             step.run(dlg);
         }
         if (step.policy.closesDevice) dlg.CloseDevice();

@@ -17,14 +17,13 @@ std::string WithUnixLineEnds(const std::string& text) {
     return result;
 }
 
-std::string ProgressBar(const std::string& text, int done, int total) {
-    constexpr int kWidth = 30;
-    const int filled = total > 0 ? std::clamp(done * kWidth / total, 0, kWidth) : 0;
+std::string ProgressBar(const std::string& text, int done, int total, int width) {
+    const int filled = total > 0 ? std::clamp(done * width / total, 0, width) : 0;
     const int percent = total > 0 ? std::clamp(done * 100 / total, 0, 100) : 0;
     char share[8];
     std::snprintf(share, sizeof share, " %3d%%", percent);
     return text + "[" + std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(kWidth - filled), '.') + "]" + share;
+           std::string(static_cast<size_t>(width - filled), '.') + "]" + share;
 }
 
 const char* PhaseName(Phase phase) {

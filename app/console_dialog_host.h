@@ -63,7 +63,7 @@ private:
 
 // "text [#####.....]  45%": the progress text as shown, a bar of a fixed
 // width filled to done of total, and the share done.
-std::string ProgressBar(const std::string& text, int done, int total);
+std::string ProgressBar(const std::string& text, int done, int total, int width = 30);
 
 // The stage as a terminal names it: "writing the firmware".
 const char* PhaseName(Phase phase);

@@ -190,6 +190,55 @@ void WriteVersionJson(const CDigitizer& digitizer, const std::optional<VersionCh
     json.EndObject();
 }
 
+void WriteBenchJson(const std::vector<DeviceRunReport>& reports, std::ostream& out) {
+    JsonWriter json(out);
+    const auto versions = [&](const std::optional<DeviceRunReport::Versions>& v) {
+        if (!v) {
+            json.Null();
+            return;
+        }
+        json.BeginObject();
+        json.Key("bootloader_version");
+        if (v->bootloader) {
+            json.Number(*v->bootloader);
+        } else {
+            json.Null();
+        }
+        json.Key("firmware_version");
+        if (v->firmware) {
+            json.Number(*v->firmware);
+        } else {
+            json.Null();
+        }
+        json.EndObject();
+    };
+    bool all = true;
+    json.BeginObject();
+    json.Key("devices");
+    json.BeginArray();
+    for (const DeviceRunReport& r : reports) {
+        all = all && r.achieved;
+        json.BeginObject();
+        json.Key("name");
+        json.String(r.name);
+        json.Key("path");
+        json.String(r.path);
+        json.Key("before");
+        versions(r.before);
+        json.Key("after");
+        versions(r.after);
+        json.Key("achieved");
+        json.Bool(r.achieved);
+        json.Key("closing_line");
+        json.String(r.closingLine);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("achieved");
+    json.Bool(all && !reports.empty());
+    json.EndObject();
+}
+
 void WriteVerifyJson(const std::string& path, const std::optional<VerifyOutcome>& verify, std::ostream& out) {
     JsonWriter json(out);
     json.BeginObject();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/every_digitizer.h"
 #include "app/interface_listing.h"
 #include "flash/flash_verify.h"
 #include "flash/version_check.h"
@@ -28,6 +29,10 @@ void WriteDeviceJson(const std::string& path, const std::optional<DeviceDescript
 // write (null where no version answer was accepted), and its closing line.
 void WriteVersionJson(const CDigitizer& digitizer, const std::optional<VersionCheckOutcome>& check,
                       std::ostream& out);
+
+// Each device of a run of --all: its name and path, its versions before and
+// after, whether it achieved its outcome, and its closing lines.
+void WriteBenchJson(const std::vector<DeviceRunReport>& reports, std::ostream& out);
 
 // How far a verify came, where the device first found its flash different,
 // and its closing line; null when no verify ran.

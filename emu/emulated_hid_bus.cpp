@@ -161,6 +161,13 @@ void EmulatedHidBus::Waited(uint32_t milliseconds) {
     for (const auto& device : m_devices) device->OnWait(milliseconds);
 }
 
+void EmulatedHidBus::WaitedOn(const std::string& name, uint32_t milliseconds) {
+    std::set<EmulatedDevice*> waited;
+    for (const Interface& i : Interfaces()) {
+        if (i.name == name && waited.insert(i.device).second) i.device->OnWait(milliseconds);
+    }
+}
+
 std::string EmulatedHidBus::FinishRun() {
     std::string problems;
     for (const auto& device : m_devices) {

@@ -161,6 +161,7 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
     const CDigitizer& device = link.Device();
     UpdateOutcome outcome;
     outcome.bootloader = known;
+    outcome.firmwareVersion = fwVersion;
     if (device.m_hDevice == kNoDevice) {
         link.Message("Write: no device is open, so nothing was sent (Get HID finds it first)");
         outcome.reason = "no device is open";

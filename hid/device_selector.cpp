@@ -17,6 +17,12 @@ DeviceSelector DeviceSelector::Named(const std::string& text) {
     return selector;
 }
 
+DeviceSelector DeviceSelector::ByName(const std::string& name) {
+    DeviceSelector selector;
+    selector.m_text = name;
+    return selector;
+}
+
 bool DeviceSelector::Matches(int index, const std::string& path, const std::optional<std::string>& name) const {
     if (m_index) return index == *m_index;
     if (m_text) return path == *m_text || name == *m_text;

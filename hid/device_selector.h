@@ -16,6 +16,9 @@ public:
     // A number (decimal, or hexadecimal with 0x) names an index; anything
     // else is a path or a device's name.
     static DeviceSelector Named(const std::string& text);
+    // The device with this name, or the interface with this path; never an
+    // index, whatever its characters.
+    static DeviceSelector ByName(const std::string& name);
 
     bool Any() const { return !m_text && !m_index; }
     // name: the device's name, where the interface list gives one.

@@ -149,7 +149,7 @@ std::optional<DeviceDescription> RunDiscovery(HidBus& bus, DialogPort& dialog, C
     dialog.SetItemText(IDC_REPORT_BOX, BuildCapabilityReport(device));
 
     std::string error;
-    if (!WriteFwVersionFile(target.fwVersionFile, digitizer.m_nFwVersion, error)) {
+    if (!target.fwVersionFile.empty() && !WriteFwVersionFile(target.fwVersionFile, digitizer.m_nFwVersion, error)) {
         // Losing the plain start's only result silently would read as success.
         if (const std::string text = "Cannot write " + error; !shownBefore(text)) dialog.ShowOwnFailure(text);
     }

@@ -20,7 +20,7 @@ namespace korvane {
 inline constexpr int kDiscoveryIndexLimit = 30;
 
 struct DiscoveryTarget {
-    std::string fwVersionFile;  // where the version record is written
+    std::string fwVersionFile;  // where the version record is written; empty: it is not
     // When given: the messages shown so far, so that a command running
     // discovery twice in a row says each failure once (the device not
     // found, the version record not written).

@@ -47,7 +47,7 @@ TEST(ParseCommandLine, RefusesWithTheFirstReason) {
         {{"--json=1", "list"}, "unknown option --json=1"},
         {{"-v=1"}, "unknown option -v=1"},
         {{"--help=1"}, "unknown option --help=1"},
-        {{"--device"}, "option --device needs a path or an index"},
+        {{"--device"}, "option --device needs a path, a name or an index"},
         {{"--record=", "info"}, "option --record needs a file name"},
         {{"--emulate", ""}, "option --emulate needs a directory"},
         {{"--verify", "--json", "--instant", "info"}, "--verify goes with update only (korvane update --verify)"},
