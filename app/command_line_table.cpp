@@ -24,7 +24,7 @@ constexpr CliCommand kAllCommands[] = {CliCommand::List, CliCommand::VersionChec
 // One device's traffic, one device named: never several devices' at once.
 constexpr const char* kOneDeviceOptions[] = {"--device", "--record", "--verbose"};
 constexpr CliCommand kJsonCommands[] = {CliCommand::List, CliCommand::Info, CliCommand::VersionCheck,
-                                        CliCommand::Verify};
+                                        CliCommand::Verify, CliCommand::Update};
 
 // An option of one command comes first: its misuse is the one reported.
 constexpr std::array<CliOptionEntry, 11> kOptions = {{
@@ -59,9 +59,9 @@ constexpr std::array<CliOptionEntry, 11> kOptions = {{
      .flag = &CommandLine::instant},
     {.name = "--json",
      .commands = kJsonCommands,
-     .misuse = "--json goes with list, info, version or verify",
-     .help = "with list, info, version or verify: print one JSON document\n"
-             "instead",
+     .misuse = "--json goes with list, info, version, verify or update",
+     .help = "with list, info, version, verify or update: print one JSON\n"
+             "document instead",
      .flag = &CommandLine::json},
     {.name = "--record",
      .argument = "FILE",

@@ -93,6 +93,7 @@ void ConsoleDialogHost::ShowProgress(const std::string& text, int done, int tota
 }
 
 void ConsoleDialogHost::ShowOutcome(const std::string& text, bool) {
+    m_outcomes.push_back(text);
     EndRepeats();
     EndProgressLine();
     m_out << text << '\n' << std::flush;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/dialog_host.h"
 
@@ -35,6 +36,8 @@ public:
     void ShowHint(const std::string& text) override;
     // On standard output, as the run's result.
     void ShowOutcome(const std::string& text, bool succeeded) override;
+    // The closing lines shown, in order.
+    const std::vector<std::string>& Outcomes() const { return m_outcomes; }
 
 protected:
     void OnTextChanged(int id, const std::string& text) override;
@@ -59,6 +62,7 @@ private:
     std::optional<Phase> m_phase;    // the stage of the command under way
     std::optional<std::string> m_lastMessage;  // the message printed last, while nothing else followed it
     int m_repeats = 0;                         // the times it came again since
+    std::vector<std::string> m_outcomes;
 };
 
 // "text [#####.....]  45%": the progress text as shown, a bar of a fixed

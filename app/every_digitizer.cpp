@@ -23,7 +23,8 @@ namespace {
 using Versions = DeviceRunReport::Versions;
 
 // What the device holds after its command, where the command tells it.
-void LearnVersions(const CKorvaneDlg& dlg, const CDigitizer& digitizer, DeviceRunReport& report) {
+void LearnVersions(const CKorvaneDlg& dlg, DeviceRunReport& report) {
+    const CDigitizer& digitizer = dlg.Digitizer();
     if (const auto& update = dlg.LastUpdate()) {
         report.before.firmware = update->firmwareVersion;
         if (update->bootloader.version != 0) report.before.bootloader = update->bootloader.version;
@@ -64,12 +65,7 @@ DeviceRunReport RunDevice(const CommandLine& line, const BenchDevice& device, si
     bool achieved = run.achieved.value_or(false);
     if (line.verifyAfterUpdate) achieved = VerifyAfterUpdate(dlg, host, achieved);
 
-    DeviceRunReport report{device.name, device.path, {}, std::nullopt, achieved, ""};
-    LearnVersions(dlg, digitizer, report);
-    for (const std::string& text : host.Outcomes()) {
-        report.closingLine += (report.closingLine.empty() ? "" : " ") + text;
-    }
-    return report;
+    return ReportOfRun(device.name, device.path, dlg, achieved, host.Outcomes());
 }
 
 std::string VersionsText(const std::optional<Versions>& versions) {
@@ -89,6 +85,17 @@ std::string VersionsText(const std::optional<Versions>& versions) {
 }
 
 }  // namespace
+
+DeviceRunReport ReportOfRun(const std::string& name, const std::string& path, const CKorvaneDlg& dlg,
+                            bool achieved, const std::vector<std::string>& closingLines) {
+    DeviceRunReport report{name, path, {}, std::nullopt, achieved, ""};
+    LearnVersions(dlg, report);
+    for (const std::string& text : closingLines) {
+        if (!report.closingLine.empty()) report.closingLine += ' ';
+        report.closingLine += text;
+    }
+    return report;
+}
 
 std::optional<std::vector<BenchDevice>> EveryDigitizer(HidBus& bus) {
     const std::optional<std::vector<ListedInterface>> interfaces = ListInterfaces(bus, {}, true);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/korvane_dlg.h"
 #include "emu/emulated_hid_bus.h"
 #include "hid/hid_bus.h"
 
@@ -33,6 +34,11 @@ struct DeviceRunReport {
     bool achieved = false;
     std::string closingLine;  // the closing lines of its commands
 };
+
+// The report of a device's run from what its dialog learned: `closingLines`,
+// the closing lines of its commands.
+DeviceRunReport ReportOfRun(const std::string& name, const std::string& path, const CKorvaneDlg& dlg,
+                            bool achieved, const std::vector<std::string>& closingLines);
 
 // The digitizers --all takes, each once, by name; nothing when the
 // interfaces cannot be enumerated.

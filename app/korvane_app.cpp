@@ -211,6 +211,11 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         WriteDeviceJson(digitizer.m_szDevicePath, dlg.Discovered(), out);
     } else if (line->json && line->command == CliCommand::VersionCheck) {
         WriteVersionJson(digitizer, dlg.LastVersionCheck(), out);
+    } else if (line->json && line->command == CliCommand::Update) {
+        const std::string& path = digitizer.m_szDevicePath;
+        WriteBenchJson({ReportOfRun(NameOfInterface(devices, path).value_or(path), path, dlg, achieved,
+                                    dialog.Outcomes())},
+                       out);
     } else if (line->json && line->command == CliCommand::Verify) {
         WriteVerifyJson(digitizer.m_szDevicePath, dlg.LastVerify(), out);
     } else if (line->command == CliCommand::Info || line->report) {

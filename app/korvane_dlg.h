@@ -72,6 +72,7 @@ public:
 
     DialogHost& Host() { return m_services.dialog; }
     CommandContext& Commands() { return m_services.commands; }
+    const CDigitizer& Digitizer() const { return m_services.commands.digitizer; }
     // Closes the device if one is open; what was learned about it stays.
     void CloseDevice();
 

@@ -89,6 +89,15 @@ std::string PermissionHint(const std::vector<std::string>& nodes) {
     return "no permission to open " + names + ": " + PermissionRemedy();
 }
 
+std::optional<std::string> NameOfInterface(HidBus& bus, const std::string& path) {
+    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
+    if (!interfaces) return std::nullopt;
+    for (int index = 0; index < interfaces->IndexLimit(); ++index) {
+        if (interfaces->InterfacePath(index) == path) return interfaces->InterfaceName(index);
+    }
+    return std::nullopt;
+}
+
 bool DiscoveryConsiders(int index, const std::string& path, const std::optional<std::string>& name,
                         const DeviceSelector& selector) {
     return ReadsInterface(index, path, name, selector) && HasDeviceMarker(path);

@@ -43,6 +43,10 @@ std::vector<std::string> UnknownDeviceReport(HidBus& bus, const DeviceSelector& 
 // permission.
 std::string PermissionHint(const std::vector<std::string>& nodes);
 
+// The name of the device of the interface with this path, where it is
+// present and the platform names it.
+std::optional<std::string> NameOfInterface(HidBus& bus, const std::string& path);
+
 // Whether discovery would find the digitizer now (the one selector names, if
 // any); shows nothing and leaves nothing open.
 bool DigitizerPresent(HidBus& bus, const DeviceSelector& selector = {});

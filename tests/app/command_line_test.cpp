@@ -52,9 +52,9 @@ TEST(ParseCommandLine, RefusesWithTheFirstReason) {
         {{"--emulate", ""}, "option --emulate needs a directory"},
         {{"--verify", "--json", "--instant", "info"}, "--verify goes with update only (korvane update --verify)"},
         {{"--json", "--instant", "update"}, "--instant needs --emulate: a real device needs its waits"},
-        {{"--emulate", "m", "--json", "press", "ok"}, "--json goes with list, info, version or verify"},
+        {{"--emulate", "m", "--json", "press", "ok"}, "--json goes with list, info, version, verify or update"},
         {{"--json", "--report", "version"},
-         "--report does not go with version --json (info --json has the capability report)"},
+         "--report does not go with --json but for list (info --json has the capability report)"},
         {{"--json", "press"}, "press needs at least one button"},
     };
     for (const auto& [args, reason] : cases) {

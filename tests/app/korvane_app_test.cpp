@@ -53,7 +53,7 @@ TEST_F(CommandLineTest, NoDeviceSaysSoOnceAndLeavesTheFileAlone) {
 TEST_F(CommandLineTest, UsageErrorsExitTwoAndTouchNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"bogus"}, {"--frob"}, {"press"}, {"press", "get-hid", "fly"}, {"info", "extra"}, {"--instant"}, {"--emulate"},
-        {"--device"}, {"--device=", "info"}, {"--json"}, {"update", "--json"}, {"press", "get-hid", "--json"},
+        {"--device"}, {"--device=", "info"}, {"--json"}, {"update", "--json", "--report"}, {"press", "get-hid", "--json"},
         {"version", "--json", "--report"}, {"info", "--record"}, {"--record=", "info"}};
     for (const auto& args : cases) {
         const bool emulated = args != std::vector<std::string>{"--instant"} && args != std::vector<std::string>{"--emulate"};

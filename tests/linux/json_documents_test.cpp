@@ -102,6 +102,28 @@ else:
 print(v["closing_line"])
 )py";
 
+// The table --all prints, from its document.
+constexpr const char* kBenchAsTable = R"py(
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+def versions(v):
+    if v is None or (v["bootloader_version"] is None and v["firmware_version"] is None):
+        return "-"
+    parts = []
+    if v["bootloader_version"] is not None: parts.append("BL %x" % v["bootloader_version"])
+    if v["firmware_version"] is not None: parts.append("FW 0x%x" % v["firmware_version"])
+    return " ".join(parts)
+rows = [["device", "before", "after", "outcome"]]
+for d in doc["devices"]:
+    rows.append([d["name"], versions(d["before"]), versions(d["after"]), "done" if d["achieved"] else "FAILED"])
+widths = [max(len(r[c]) for r in rows) for c in range(4)]
+assert doc["achieved"] == all(d["achieved"] for d in doc["devices"])
+for i, r in enumerate(rows):
+    line = "".join(r[c] + (" " * (widths[c] + 2 - len(r[c])) if c < 3 else "") for c in range(4))
+    if i: line += "  " + doc["devices"][i - 1]["closing_line"]
+    print(line)
+)py";
+
 class JsonDocumentTest : public CommandLineTest {
 protected:
     // What the script prints about the document; a failure when Python
@@ -191,6 +213,34 @@ TEST_F(JsonDocumentTest, VerifyHoldsHowFarItCameAndItsClosingLine) {
         ASSERT_EQ(Run(Emulated({"verify", "--json"})), c.status);
         EXPECT_EQ(ReadBack(kVerifyAsText, out.str()), c.where + closing);
     }
+}
+
+// update --all --json holds the facts of the table the text run ends with;
+// a single update's document is the same with one device.
+TEST_F(JsonDocumentTest, UpdateHoldsEachDevicesVersionsOutcomeAndClosingLine) {
+    const std::string two = "[device]\nindex = 0\npath = emu/a/tarv\nmodel = tarvo\nstate = a\n"
+                            "[device]\nindex = 1\npath = emu/b/tarv\nmodel = tarvo\nstate = b\nversion = 0x2309\n"
+                            "bl-version = %\nreject-answer = 5\n";
+    for (const char* command : {"update", "version", "verify"}) {
+        SCOPED_TRACE(command);
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf", two);
+        const int status = Run(Emulated({command, "--all"}));
+        const std::string text = out.str();
+        const std::string table = text.substr(text.find("device  "));
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf", two);
+        EXPECT_EQ(Run(Emulated({command, "--all", "--json"})), status);
+        EXPECT_EQ(ReadBack(kBenchAsTable, out.str()), table);
+    }
+    std::filesystem::remove_all(machine);
+    ASSERT_EQ(Run(Emulated({"update", "--json"})), 0);
+    EXPECT_EQ(ReadBack(kBenchAsTable, out.str()),
+              "device               before           after            outcome\n"
+              "emu/i2c-tarv0001:00  BL 24 FW 0x2307  BL 25 FW 0x2309  done  Update complete: wrote the bootloader and "
+              "the firmware 0x2309; the device has restarted. Next: korvane verify checks its flash.\n");
 }
 
 TEST_F(JsonDocumentTest, FailuresKeepStderrAndExitStatusAndLeaveAValidDocument) {
