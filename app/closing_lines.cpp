@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "flash/bootloader_steps.h"
-#include "flash/flash_protocol.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 

@@ -4,9 +4,9 @@
 
 #include "app/closing_lines.h"
 #include "core/json_writer.h"
-#include "flash/flash_protocol.h"
 #include "flash/version_check.h"
 #include "hid/capability_fields.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 

@@ -7,9 +7,9 @@
 #include <span>
 
 #include "emu/tarvo_descriptors.h"
-#include "flash/flash_protocol.h"
 #include "image/firmware_images.h"
 #include "image/version_marks.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane::emu {
 

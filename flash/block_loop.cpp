@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdio>
 
-#include "flash/flash_protocol.h"
 #include "flash/request_layout.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "flash/flash_protocol.h"
 #include "flash/flash_timing.h"
 #include "flash/request_layout.h"
 #include "flash/retry.h"
 #include "flash/single_step_commands.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <numeric>
 
-#include "flash/flash_protocol.h"
 #include "flash/request_layout.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 

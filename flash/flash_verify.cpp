@@ -5,9 +5,9 @@
 
 #include "flash/block_loop.h"
 #include "flash/bootloader_steps.h"
-#include "flash/flash_protocol.h"
 #include "flash/flash_timing.h"
 #include "flash/single_step_commands.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "flash/flash_protocol.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 

@@ -4,11 +4,11 @@
 
 #include "flash/block_loop.h"
 #include "flash/bootloader_steps.h"
-#include "flash/flash_protocol.h"
 #include "flash/flash_timing.h"
 #include "flash/sector_erase.h"
 #include "flash/single_step_commands.h"
 #include "flash/version_check.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "flash/bootloader_steps.h"
-#include "flash/flash_protocol.h"
 #include "flash/single_step_commands.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 

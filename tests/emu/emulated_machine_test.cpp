@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "emu/tarvo_device.h"
-#include "flash/flash_protocol.h"
 #include "support/files.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane::emu {
 namespace {

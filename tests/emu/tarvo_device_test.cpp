@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "emu/emulated_machine.h"
-#include "flash/flash_protocol.h"
 #include "image/version_marks.h"
 #include "support/files.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane::emu {
 namespace {

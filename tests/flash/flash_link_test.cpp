@@ -5,9 +5,9 @@
 #include <numeric>
 
 #include "flash/flash_link.h"
-#include "flash/flash_protocol.h"
 #include "flash/sector_erase.h"
 #include "support/scripted_bootloader.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 namespace {

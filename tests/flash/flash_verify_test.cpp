@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/control_ids.h"
-#include "flash/flash_protocol.h"
 #include "flash/flash_verify.h"
 #include "support/scripted_bootloader.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 namespace {

@@ -14,13 +14,13 @@
 #include "emu/devices_conf.h"
 #include "emu/emulated_machine.h"
 #include "emu/tarvo_device.h"
-#include "flash/flash_protocol.h"
 #include "image/firmware_images.h"
 #include "image/version_marks.h"
 #include "support/buses.h"
 #include "support/command_services.h"
 #include "support/files.h"
 #include "support/recording_dialog_host.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 namespace {

@@ -8,9 +8,9 @@
 #include <numeric>
 #include <string>
 
-#include "flash/flash_protocol.h"
 #include "flash/update_procedure.h"
 #include "support/scripted_bootloader.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 namespace {

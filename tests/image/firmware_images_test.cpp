@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "flash/flash_protocol.h"
 #include "image/image_layout_check.h"
 #include "image/image_texts.h"
 #include "image/version_marks.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane {
 namespace {

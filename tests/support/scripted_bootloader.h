@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "emu/tarvo_descriptors.h"
-#include "flash/flash_protocol.h"
 #include "support/buses.h"
 #include "support/command_services.h"
 #include "support/devices.h"
 #include "support/scripted_device.h"
+#include "wire/flash_protocol.h"
 
 namespace korvane::testing {
 
