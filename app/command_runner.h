@@ -31,6 +31,11 @@ bool DrivesDevice(std::span<const RunStep> steps);
 // The start-up's work, the whole run of a plain start.
 std::vector<RunStep> StartUpSteps();
 
+// The steps of a command of the command line, for the console and the
+// windowed program alike; press and the named commands are all buttons of
+// the main dialog, with the command line's own work between them.
+std::vector<RunStep> StepsOf(const CommandLine& line);
+
 // How a run went, as its exit status needs it.
 struct RunOutcome {
     // A command showed a failure: a message box that tells of one, a

@@ -38,36 +38,6 @@ void PrintReportBox(const DialogHost& dialog, std::ostream& out) {
     if (!report.empty()) out << WithUnixLineEnds(report);
 }
 
-ButtonPress Button(const char* name) { return ButtonPress{name, std::nullopt, std::nullopt}; }
-
-// The steps of a command of the command line; press and the named commands
-// are all buttons of the main dialog, with the command line's own work
-// between them.
-std::vector<RunStep> StepsOf(const CommandLine& line) {
-    switch (line.command) {
-        case CliCommand::PlainStart:
-            return StartUpSteps();
-        case CliCommand::Info:
-            return {ButtonStep(Button("get-hid"))};
-        case CliCommand::VersionCheck:
-            return {ButtonStep(Button("version"))};
-        case CliCommand::Verify: {
-            // The images verify compares with; only the update decodes them itself.
-            const RunStep decode = {{}, [](CKorvaneDlg& dlg) { dlg.Commands().images.Decode(); }};
-            return {ButtonStep(Button("get-hid")), decode, ButtonStep(Button("verify"))};
-        }
-        case CliCommand::Update:
-            return {ButtonStep(Button("fw-update"))};
-        case CliCommand::Press: {
-            std::vector<RunStep> steps;
-            for (const ButtonPress& press : line.buttons) steps.push_back(ButtonStep(press));
-            return steps;
-        }
-        default:
-            return {};
-    }
-}
-
 // update --verify: once the restarted device has enumerated again, the
 // verify of `korvane verify`; the update's dialog has ended, its handlers
 // are called directly. True when every block verified.
