@@ -5,11 +5,13 @@ list(APPEND KORVANE_TEST_SOURCES
   windows/console_program_test.cpp
   windows/dialog_resources_test.cpp
   windows/interruptions.cpp
+  windows/message_dispatching_clock_test.cpp
   windows/program_info_test.cpp
   windows/window_dialog_host_test.cpp
   windows/windows_files_test.cpp
   windows/windows_hid_bus_test.cpp
-  # The windowed program's host is built into korvanew.exe, and here.
+  # The windowed program's pieces are built into korvanew.exe, and here.
+  ${PROJECT_SOURCE_DIR}/app/windows/message_dispatching_clock.cpp
   ${PROJECT_SOURCE_DIR}/app/windows/window_dialog_host.cpp)
 
 # The sweeps of a fault at every request of an update (thousands of updates of
