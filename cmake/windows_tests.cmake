@@ -1,6 +1,7 @@
 # The Windows-only tests, included by tests/CMakeLists.txt. They run under
 # Wine through cmake/wine-run, as every test of this build does.
 list(APPEND KORVANE_TEST_SOURCES
+  windows/busy_dialog_test.cpp
   windows/console_encoding_test.cpp
   windows/console_program_test.cpp
   windows/dialog_resources_test.cpp
@@ -11,6 +12,7 @@ list(APPEND KORVANE_TEST_SOURCES
   windows/windows_files_test.cpp
   windows/windows_hid_bus_test.cpp
   # The windowed program's pieces are built into korvanew.exe, and here.
+  ${PROJECT_SOURCE_DIR}/app/windows/busy_dialog.cpp
   ${PROJECT_SOURCE_DIR}/app/windows/message_dispatching_clock.cpp
   ${PROJECT_SOURCE_DIR}/app/windows/window_dialog_host.cpp)
 
