@@ -22,8 +22,9 @@ list(APPEND KORVANE_TEST_SOURCES
 # the Wine server, it would take most of an hour.
 set(KORVANE_TEST_FILTER TEST_FILTER "-Faults/FaultAtEveryRequest.*:EveryRequest/FaultSweep.*")
 
-# The version resources are read with version.dll.
-set(KORVANE_TEST_LIBRARIES version)
+# The version resources are read with version.dll; the host's progress bar
+# is one of the common controls.
+set(KORVANE_TEST_LIBRARIES version comctl32)
 
 # Our report-descriptor parser against Wine's own (its hidparse.sys, loaded
 # into the test), field by field, on the descriptor fixtures and the
