@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 namespace korvane {
@@ -51,16 +52,21 @@ TEST(MessageDispatchingClock, DispatchesTheMessagesThatArriveWhileItWaitsInTheir
 }
 
 // A message wakes the wait; it must not end it. The lower bound is the
-// clock's promise, measured on the tick count it keeps its deadline by.
+// clock's promise (the protocol's waits are minimums), measured on the
+// steady clock; how much longer it took is no concern here.
 TEST(MessageDispatchingClock, WaitsTheWholeTimeWhateverArrives) {
     const RecordingWindow window;
     ASSERT_NE(window.Handle(), nullptr);
-    PostMessageW(window.Handle(), WM_APP, 0, 0);
     MessageDispatchingClock clock;
-    const ULONGLONG start = GetTickCount64();
-    clock.Sleep(40);
-    EXPECT_GE(GetTickCount64() - start, 40u);
-    EXPECT_EQ(g_dispatched, std::vector<UINT>{WM_APP});
+    for (const uint32_t milliseconds : {1u, 10u, 40u}) {
+        SCOPED_TRACE(milliseconds);
+        g_dispatched.clear();
+        PostMessageW(window.Handle(), WM_APP, 0, 0);
+        const auto start = std::chrono::steady_clock::now();
+        clock.Sleep(milliseconds);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(milliseconds));
+        EXPECT_EQ(g_dispatched, std::vector<UINT>{WM_APP});
+    }
 }
 
 TEST(MessageDispatchingClock, LeavesARequestToQuitForTheLoopThatOwnsIt) {
