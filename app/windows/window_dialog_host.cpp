@@ -35,8 +35,12 @@ void WindowDialogHost::ShowOutcome(const std::string& text, bool succeeded) {
               MB_OK | (succeeded ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
+// Only a control that is shown is given its text; a hidden one's is kept
+// above. verify's dump in the report box grows with every block, and an
+// edit control lays its whole text out again each time it is given it.
 void WindowDialogHost::OnTextChanged(int id, const std::string& text) {
-    SetDlgItemTextW(m_dialog, id, windows::Wide(text).c_str());
+    const HWND control = GetDlgItem(m_dialog, id);
+    if (control != nullptr && IsWindowVisible(control)) SetWindowTextW(control, windows::Wide(text).c_str());
 }
 
 void WindowDialogHost::InsertListItem(int id, int position, const std::string& text) {

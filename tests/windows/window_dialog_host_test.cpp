@@ -136,5 +136,29 @@ TEST(WindowDialogHost, ProgressMovesTheBarToItsCountBesideTheStatusText) {
     }
 }
 
+// What a shown control says is drawn; a hidden one's text is kept but never
+// given to it.
+TEST(WindowDialogHost, GivesTheShownControlsTheirTextsAndKeepsTheHiddenOnes) {
+    const Window dialog(L"Static", WS_POPUP | WS_VISIBLE);
+    ASSERT_NE(dialog.Handle(), nullptr);
+    const auto make = [&](int id, DWORD visible) {
+        return CreateWindowExW(0, L"Static", L"Static", WS_CHILD | visible, 0, 0, 100, 10, dialog.Handle(),
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    };
+    const HWND status = make(1000, WS_VISIBLE);
+    const HWND report = make(1007, 0);
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(report, nullptr);
+    WindowDialogHost host(dialog.Handle(), "korvanew", RecordBox);
+    host.SetItemText(1000, "Update 2309h FW 3 / 770 ");
+    host.SetItemText(1007, "0x8 0x1 0x0");
+    wchar_t text[64] = {};
+    GetWindowTextW(status, text, 64);
+    EXPECT_STREQ(text, L"Update 2309h FW 3 / 770 ");
+    GetWindowTextW(report, text, 64);
+    EXPECT_STREQ(text, L"Static");
+    EXPECT_EQ(host.GetItemText(1007), "0x8 0x1 0x0");
+}
+
 }  // namespace
 }  // namespace korvane
