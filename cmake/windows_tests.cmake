@@ -40,12 +40,15 @@ endif()
 
 # The windowed program's tests, which start korvanew.exe and answer the
 # boxes it shows as a user would: a program of their own, which the Wine
-# suite on a real kernel also runs in its guest.
+# suite on a real kernel also runs in its guest. A watched update and verify
+# run the device's real waits, about a minute and a half on an idle machine:
+# Wine is given longer than its default five minutes, for a busy one.
 add_executable(windowed_program_tests windows/windowed_program_test.cpp)
 target_link_libraries(windowed_program_tests PRIVATE korvane_emu GTest::gtest GTest::gtest_main)
 target_include_directories(windowed_program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 gtest_discover_tests(windowed_program_tests DISCOVERY_TIMEOUT 600
-  PROPERTIES TIMEOUT 600 ENVIRONMENT KORVANE_WINE_RETRY_UNSTARTED=1)
+  PROPERTIES TIMEOUT 960 ENVIRONMENT KORVANE_WINE_RETRY_UNSTARTED=1
+             ENVIRONMENT_MODIFICATION KORVANE_WINE_TIMEOUT=set:900)
 
 # korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
 # when the Linux build is named.
