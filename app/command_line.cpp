@@ -86,6 +86,9 @@ std::string OptionMisuse(const CommandLine& line) {
         bool fits = option.commands.empty();
         for (const CliCommand command : option.commands) fits = fits || command == line.command;
         if (!fits || (option.needsOption && !Given(line, *FindCliOption(option.needsOption)))) return option.misuse;
+        for (const char* other : option.excludes) {
+            if (Given(line, *FindCliOption(other))) return option.excluded;
+        }
     }
     return "";
 }
@@ -201,8 +204,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     }
     error = OptionMisuse(line);
     if (!error.empty()) return std::nullopt;
-    if (line.json && line.report && line.command == CliCommand::VersionCheck) {
-        error = "--report does not go with version --json (info --json has the capability report)";
+    // Only list's document has room for the report box (each interface's
+    // capabilities); info's holds them always.
+    if (line.json && line.report && line.command != CliCommand::List && line.command != CliCommand::Info) {
+        error = "--report does not go with --json but for list (info --json has the capability report)";
         return std::nullopt;
     }
     return line;

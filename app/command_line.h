@@ -22,13 +22,14 @@ struct CommandLine {
     CliCommand command = CliCommand::PlainStart;
     std::vector<ButtonPress> buttons;  // for press, in order
     std::optional<std::string> emulateDirectory;
-    std::optional<std::string> device;  // --device: a path, or an index as list shows it
+    std::optional<std::string> device;  // --device: a path, a device's name, or an index as list shows it
     bool instant = false;
     bool report = false;
     bool verifyAfterUpdate = false;  // update --verify
     bool json = false;
     std::optional<std::string> recordFile;  // --record: the trace of every exchange with the HID layer
     bool verbose = false;                   // -v: each feature report as a hex line on standard error
+    bool all = false;                       // --all: every digitizer at once, each in a run of its own
 
     bool operator==(const CommandLine&) const = default;
 };

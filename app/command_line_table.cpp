@@ -19,19 +19,32 @@ constexpr std::array<CliCommandEntry, 7> kCommands = {{
 }};
 
 constexpr CliCommand kUpdateOnly[] = {CliCommand::Update};
-constexpr CliCommand kJsonCommands[] = {CliCommand::List, CliCommand::Info, CliCommand::VersionCheck};
+constexpr CliCommand kAllCommands[] = {CliCommand::List, CliCommand::VersionCheck, CliCommand::Update,
+                                       CliCommand::Verify};
+// One device's traffic, one device named: never several devices' at once.
+constexpr const char* kOneDeviceOptions[] = {"--device", "--record", "--verbose"};
+constexpr CliCommand kJsonCommands[] = {CliCommand::List, CliCommand::Info, CliCommand::VersionCheck,
+                                        CliCommand::Verify, CliCommand::Update};
 
 // An option of one command comes first: its misuse is the one reported.
-constexpr std::array<CliOptionEntry, 10> kOptions = {{
+constexpr std::array<CliOptionEntry, 11> kOptions = {{
     {.name = "--verify",
      .commands = kUpdateOnly,
      .misuse = "--verify goes with update only (korvane update --verify)",
      .flag = &CommandLine::verifyAfterUpdate},
+    {.name = "--all",
+     .commands = kAllCommands,
+     .excludes = kOneDeviceOptions,
+     .excluded = "--all goes without --device, --record and --verbose, which are for one device",
+     .misuse = "--all goes with update, verify, version or list",
+     .help = "with update, verify, version or list: every digitizer at once,\n"
+             "each in a run of its own",
+     .flag = &CommandLine::all},
     {.name = "--device",
      .argument = "PATH",
-     .argumentIs = "a path or an index",
-     .help = "consider only the HID interface with this path, or with this\n"
-             "index as korvane list shows it",
+     .argumentIs = "a path, a name or an index",
+     .help = "consider only the HID interface with this path, of the device\n"
+             "with this name, or with this index as korvane list shows it",
      .value = &CommandLine::device},
     {.name = "--emulate",
      .argument = "DIR",
@@ -46,8 +59,9 @@ constexpr std::array<CliOptionEntry, 10> kOptions = {{
      .flag = &CommandLine::instant},
     {.name = "--json",
      .commands = kJsonCommands,
-     .misuse = "--json goes with list, info or version",
-     .help = "with list, info or version: print one JSON document instead",
+     .misuse = "--json goes with list, info, version, verify or update",
+     .help = "with list, info, version, verify or update: print one JSON\n"
+             "document instead",
      .flag = &CommandLine::json},
     {.name = "--record",
      .argument = "FILE",

@@ -22,10 +22,13 @@ struct CliOptionEntry {
     const char* name = nullptr;        // "--device"
     const char* shortName = nullptr;   // "-v", or nullptr
     const char* argument = nullptr;    // the value's name in the usage ("PATH"); nullptr for a switch
-    const char* argumentIs = nullptr;  // what the value must be, for "option --device needs a path or an index"
+    const char* argumentIs = nullptr;  // what the value must be, for "option --device needs a path, a name or an index"
     // The commands it goes with; empty: every command.
     std::span<const CliCommand> commands = {};
     const char* needsOption = nullptr;  // another option it goes with only, or nullptr
+    // Other options it does not go with, and the usage error when given with one.
+    std::span<const char* const> excludes = {};
+    const char* excluded = nullptr;
     // The usage error when given without one of its commands or without
     // needsOption.
     const char* misuse = nullptr;

@@ -21,46 +21,15 @@ bool DrivesDevice(std::span<const RunStep> steps) {
     return std::any_of(steps.begin(), steps.end(), [](const RunStep& step) { return step.policy.drivesDevice; });
 }
 
-namespace {
+std::vector<RunStep> StartUpSteps() { return {ButtonStep(ButtonPress{"get-fw-version", std::nullopt, std::nullopt})}; }
 
-ButtonPress Button(const char* name) { return ButtonPress{name, std::nullopt, std::nullopt}; }
-
-}  // namespace
-
-std::vector<RunStep> StartUpSteps() { return {ButtonStep(Button("get-fw-version"))}; }
-
-std::vector<RunStep> StepsOf(const CommandLine& line) {
-    switch (line.command) {
-        case CliCommand::PlainStart:
-            return StartUpSteps();
-        case CliCommand::Info:
-            return {ButtonStep(Button("get-hid"))};
-        case CliCommand::VersionCheck:
-            return {ButtonStep(Button("version"))};
-        case CliCommand::Verify: {
-            // The images verify compares with; only the update decodes them itself.
-            const RunStep decode = {{}, [](CKorvaneDlg& dlg) { dlg.Commands().images.Decode(); }};
-            return {ButtonStep(Button("get-hid")), decode, ButtonStep(Button("verify"))};
-        }
-        case CliCommand::Update:
-            return {ButtonStep(Button("fw-update"))};
-        case CliCommand::Press: {
-            std::vector<RunStep> steps;
-            for (const ButtonPress& press : line.buttons) steps.push_back(ButtonStep(press));
-            return steps;
-        }
-        default:
-            return {};
-    }
-}
-
-RunOutcome RunSteps(CKorvaneDlg& dlg, std::span<const RunStep> steps) {
+RunOutcome RunSteps(CKorvaneDlg& dlg, std::span<const RunStep> steps, bool deferSignals) {
     dlg.PrepareControls();
     for (const RunStep& step : steps) {
         {
             std::optional<DeferredSignals> deferred;
             // A flash write is finished before a stop signal is acted on.
-            if (step.policy.writesFlash) deferred.emplace();
+            if (step.policy.writesFlash && deferSignals) deferred.emplace();
             step.run(dlg);
         }
         if (step.policy.closesDevice) dlg.CloseDevice();

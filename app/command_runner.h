@@ -31,11 +31,6 @@ bool DrivesDevice(std::span<const RunStep> steps);
 // The start-up's work, the whole run of a plain start.
 std::vector<RunStep> StartUpSteps();
 
-// The steps of a command of the command line, for the console and the
-// windowed program alike; press and the named commands are all buttons of
-// the main dialog, with the command line's own work between them.
-std::vector<RunStep> StepsOf(const CommandLine& line);
-
 // How a run went, as its exit status needs it.
 struct RunOutcome {
     // A command showed a failure: a message box that tells of one, a
@@ -49,7 +44,9 @@ struct RunOutcome {
 
 // The dialog prepared as its start-up does up to where it would take
 // input, then each step in turn until one ends the run; the device is
-// closed at the end, as the dialog's Cancel does.
-RunOutcome RunSteps(CKorvaneDlg& dlg, std::span<const RunStep> steps);
+// closed at the end, as the dialog's Cancel does. `deferSignals`: whether
+// the steps that write the flash hold stop signals off themselves; runs on
+// several threads at once leave that to the one that started them.
+RunOutcome RunSteps(CKorvaneDlg& dlg, std::span<const RunStep> steps, bool deferSignals = true);
 
 }  // namespace korvane

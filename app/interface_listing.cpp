@@ -1,6 +1,7 @@
 #include "app/interface_listing.h"
 
 #include <cstdio>
+#include <set>
 
 #include "app/console_dialog_host.h"
 #include "core/number_text.h"
@@ -60,19 +61,24 @@ const char* CollectionName(const HIDP_CAPS& caps) {
     return "other";
 }
 
-std::optional<std::vector<ListedInterface>> ListInterfaces(HidBus& bus, const DeviceSelector& selector) {
+std::string DeviceNameOf(const ListedInterface& entry) { return entry.name.value_or(entry.path); }
+
+std::optional<std::vector<ListedInterface>> ListInterfaces(HidBus& bus, const DeviceSelector& selector, bool all) {
     const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
     if (!interfaces) return std::nullopt;
     std::vector<ListedInterface> listed;
-    bool chosen = false;
+    std::set<std::string> chosenDevices;
     for (int index = 0; index < interfaces->IndexLimit(); ++index) {
         const std::optional<std::string> path = interfaces->InterfacePath(index);
         if (!path) continue;
         ListedInterface& entry = listed.emplace_back(Examine(bus, index, *path));
-        // Discovery stops at the first interface that passes.
-        entry.chosen = !chosen && entry.device && DiscoveryConsiders(index, *path, selector) &&
+        entry.name = interfaces->InterfaceName(index);
+        // Discovery stops at the first interface that passes; --all at the
+        // first of each device.
+        entry.chosen = (all ? chosenDevices.count(DeviceNameOf(entry)) == 0 : chosenDevices.empty()) &&
+                       entry.device && DiscoveryConsiders(index, *path, entry.name, selector) &&
                        IsPenCollection(entry.device->caps);
-        chosen = chosen || entry.chosen;
+        if (entry.chosen) chosenDevices.insert(DeviceNameOf(entry));
     }
     return listed;
 }
@@ -83,6 +89,7 @@ void PrintInterfaceList(const std::vector<ListedInterface>& interfaces, bool wit
         char index[16];
         std::snprintf(index, sizeof index, "%2d", entry.index);
         out << (entry.chosen ? "* " : "  ") << index << "  " << PrintableText(entry.path);
+        if (entry.name && *entry.name != entry.path) out << "  name " << PrintableText(*entry.name);
         if (entry.device) {
             const DeviceDescription& device = *entry.device;
             out << "  " << VendorProduct(device.attributes) << " version " << Hex(device.attributes.VersionNumber)

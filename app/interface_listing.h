@@ -16,6 +16,7 @@ namespace korvane {
 struct ListedInterface {
     int index = 0;
     std::string path;
+    std::optional<std::string> name;  // its device's, which outlives a restart
     bool marker = false;       // the path carries a device marker
     bool examined = false;     // within the interfaces discovery examines
     bool pathTooLong = false;  // longer than the device record holds: discovery passes it over
@@ -24,8 +25,15 @@ struct ListedInterface {
     std::optional<DeviceDescription> device;  // when it opened and its capabilities were read
 };
 
-// Nothing when the interfaces cannot be enumerated at all.
-std::optional<std::vector<ListedInterface>> ListInterfaces(HidBus& bus, const DeviceSelector& selector);
+// Nothing when the interfaces cannot be enumerated at all. `all`: every
+// digitizer is chosen (its first interface discovery would take), as
+// --all takes them, instead of the first one found.
+std::optional<std::vector<ListedInterface>> ListInterfaces(HidBus& bus, const DeviceSelector& selector,
+                                                           bool all = false);
+
+// The name --all knows an interface's device by: the name the platform
+// gives it, else its path.
+std::string DeviceNameOf(const ListedInterface& entry);
 
 // One line per interface; with reports, the capability report of each
 // interface that was read follows its line.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/closing_lines.h"
 #include "core/json_writer.h"
 #include "flash/flash_protocol.h"
 #include "flash/version_check.h"
@@ -98,6 +99,12 @@ void WriteInterfaceListJson(const std::vector<ListedInterface>& interfaces, bool
         json.Number(entry.index);
         json.Key("path");
         json.String(entry.path);
+        json.Key("name");
+        if (entry.name) {
+            json.String(*entry.name);
+        } else {
+            json.Null();
+        }
         json.Key("chosen");
         json.Bool(entry.chosen);
         json.Key("marker");
@@ -143,7 +150,8 @@ void WriteDeviceJson(const std::string& path, const std::optional<DeviceDescript
     json.EndObject();
 }
 
-void WriteVersionJson(const CDigitizer& digitizer, std::ostream& out) {
+void WriteVersionJson(const CDigitizer& digitizer, const std::optional<VersionCheckOutcome>& check,
+                      std::ostream& out) {
     const bool read = digitizer.m_nBlVersion == BL_VERSION_OLD || digitizer.m_nBlVersion == BL_VERSION_CURRENT;
     JsonWriter json(out);
     json.BeginObject();
@@ -162,6 +170,123 @@ void WriteVersionJson(const CDigitizer& digitizer, std::ostream& out) {
     item("verdict", [&] {
         json.String(VersionsAreCurrent(digitizer.m_nBlVersion, digitizer.m_nFwVersion) ? "Correct" : "Update FW");
     });
+    item("would_write", [&] {
+        const UpdateWork work = WorkOfUpdate(digitizer.m_nBlVersion, digitizer.m_nFwVersion);
+        json.BeginObject();
+        json.Key("bootloader");
+        json.Bool(work.bootloader);
+        json.Key("firmware");
+        json.Bool(work.firmware);
+        json.EndObject();
+    });
+    json.Key("restarted");
+    json.Bool(check && check->restarted);
+    json.Key("closing_line");
+    if (check) {
+        json.String(VersionClosingLine(*check, digitizer.m_nFwVersion));
+    } else {
+        json.Null();
+    }
+    json.EndObject();
+}
+
+void WriteBenchJson(const std::vector<DeviceRunReport>& reports, std::ostream& out) {
+    JsonWriter json(out);
+    const auto versions = [&](const std::optional<DeviceRunReport::Versions>& v) {
+        if (!v) {
+            json.Null();
+            return;
+        }
+        json.BeginObject();
+        json.Key("bootloader_version");
+        if (v->bootloader) {
+            json.Number(*v->bootloader);
+        } else {
+            json.Null();
+        }
+        json.Key("firmware_version");
+        if (v->firmware) {
+            json.Number(*v->firmware);
+        } else {
+            json.Null();
+        }
+        json.EndObject();
+    };
+    bool all = true;
+    json.BeginObject();
+    json.Key("devices");
+    json.BeginArray();
+    for (const DeviceRunReport& r : reports) {
+        all = all && r.achieved;
+        json.BeginObject();
+        json.Key("name");
+        json.String(r.name);
+        json.Key("path");
+        json.String(r.path);
+        json.Key("before");
+        versions(r.before);
+        json.Key("after");
+        versions(r.after);
+        json.Key("achieved");
+        json.Bool(r.achieved);
+        json.Key("closing_line");
+        json.String(r.closingLine);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("achieved");
+    json.Bool(all && !reports.empty());
+    json.EndObject();
+}
+
+void WriteVerifyJson(const std::string& path, const std::optional<VerifyOutcome>& verify, std::ostream& out) {
+    JsonWriter json(out);
+    json.BeginObject();
+    json.Key("verify");
+    if (!verify) {
+        json.Null();
+        json.EndObject();
+        return;
+    }
+    const VerifyOutcome& v = *verify;
+    json.BeginObject();
+    json.Key("path");
+    json.String(path);
+    json.Key("started");
+    json.Bool(v.started);
+    json.Key("verified");
+    json.Bool(v.verified);
+    json.Key("blocks");
+    json.Number(v.total);
+    json.Key("equal");
+    json.Number(v.equal);
+    json.Key("not_compared");
+    json.Number(v.missed);
+    json.Key("first_difference");
+    if (v.difference) {
+        static constexpr const char* kParts[] = {"block", "tail", "closing record"};
+        json.BeginObject();
+        json.Key("block");
+        json.Number(v.difference->request);
+        json.Key("part");
+        json.String(kParts[static_cast<int>(v.difference->kind)]);
+        json.Key("address");
+        if (v.difference->kind == VerifyDifference::Kind::Block) {
+            json.Number(v.difference->address);
+        } else {
+            json.Null();
+        }
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    json.Key("disconnected");
+    json.Bool(v.deviceGone);
+    json.Key("restarted");
+    json.Bool(v.restarted);
+    json.Key("closing_line");
+    json.String(VerifyClosingLine(v));
+    json.EndObject();
     json.EndObject();
 }
 

@@ -1,5 +1,6 @@
 #include "app/korvane_app.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -8,7 +9,9 @@
 #include "app/about_dlg.h"
 #include "app/command_line.h"
 #include "app/command_runner.h"
+#include "app/command_steps.h"
 #include "app/console_dialog_host.h"
+#include "app/every_digitizer.h"
 #include "app/interface_listing.h"
 #include "app/json_documents.h"
 #include "core/control_ids.h"
@@ -28,32 +31,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// A restarted device enumerates again within a few seconds; a slow USB hub
-// or I2C controller is given ample time.
-constexpr int kComeBackTries = 30;
-constexpr uint32_t kComeBackPollMs = 500;
-
 void PrintReportBox(const DialogHost& dialog, std::ostream& out) {
     const std::string report = dialog.GetItemText(IDC_REPORT_BOX);
     if (!report.empty()) out << WithUnixLineEnds(report);
-}
-
-// update --verify: once the restarted device has enumerated again, the
-// verify of `korvane verify`; the update's dialog has ended, its handlers
-// are called directly. True when every block verified.
-bool VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
-    CommandContext& c = dlg.Commands();
-    if (!AwaitDigitizer(c.bus, c.clock, kComeBackTries, kComeBackPollMs, c.device)) {
-        dialog.ShowMessage("the device did not come back within " +
-                           std::to_string(kComeBackTries * kComeBackPollMs / 1000) +
-                           " s of its restart, so it was not verified; run korvane verify once it is back");
-        return false;
-    }
-    dlg.FindDeviceAgain();
-    c.images.Decode();
-    dlg.OnBnClickedVerify();
-    dlg.CloseDevice();
-    return dlg.Achieved().value_or(false);
 }
 
 // Whether the trace's path lies in the emulated machine's folder, whose
@@ -162,7 +142,7 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     const DeviceSelector selector = line->device ? DeviceSelector::Named(*line->device) : DeviceSelector();
     if (line->command == CliCommand::List) {
-        const std::optional<std::vector<ListedInterface>> interfaces = ListInterfaces(devices, selector);
+        const std::optional<std::vector<ListedInterface>> interfaces = ListInterfaces(devices, selector, line->all);
         if (!interfaces) {
             err << "korvane: cannot enumerate the HID interfaces\n";
         } else if (line->json) {
@@ -173,6 +153,27 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         const std::vector<std::string> problems = finishRun();
         for (const std::string& problem : problems) err << "korvane: " << problem << "\n";
         return interfaces && problems.empty() ? kExitOk : kExitFailure;
+    }
+    if (line->all) {
+        const std::optional<std::vector<BenchDevice>> bench = EveryDigitizer(devices);
+        if (!bench || bench->empty()) {
+            err << "korvane: " << (bench ? "Device Not Found ." : "cannot enumerate the HID interfaces") << "\n";
+            for (const std::string& problem : finishRun()) err << "korvane: " << problem << "\n";
+            return kExitFailure;
+        }
+        std::ostream discarded(nullptr);
+        const std::vector<DeviceRunReport> reports = RunOnEveryDigitizer(
+            *line, *bench, devices, machine, line->json ? discarded : out, err, terminal && !line->json);
+        std::vector<std::string> problems = finishRun();
+        if (machine && !machine->StorageProblem().empty()) problems.push_back(machine->StorageProblem());
+        for (const std::string& problem : problems) err << "korvane: " << problem << "\n";
+        if (line->json) {
+            WriteBenchJson(reports, out);
+        } else {
+            PrintBenchTable(reports, out);
+        }
+        const bool all = std::all_of(reports.begin(), reports.end(), [](const auto& r) { return r.achieved; });
+        return all && problems.empty() ? kExitOk : kExitFailure;
     }
     // A --device that names nothing is refused before anything is sent.
     if (const std::vector<std::string> unknown = UnknownDeviceReport(devices, selector); !unknown.empty()) {
@@ -197,17 +198,7 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     CKorvaneDlg dlg(KorvaneServices{devices, clock, dialog, digitizer, *images, kFwVersionFileName, selector});
     const RunOutcome run = RunSteps(dlg, steps);
     bool achieved = run.achieved.value_or(false);
-    if (line->verifyAfterUpdate) {
-        if (achieved) {
-            achieved = VerifyAfterRestart(dlg, dialog);
-        } else if (const auto& update = dlg.LastUpdate(); update && !update->restarted &&
-                                                            (update->result == UpdateOutcome::Result::Complete ||
-                                                             update->result == UpdateOutcome::Result::NothingToDo)) {
-            dialog.ShowHint("not verifying: the device did not take the restart request");
-        } else {
-            dialog.ShowHint("not verifying: the update did not complete");
-        }
-    }
+    if (line->verifyAfterUpdate) achieved = VerifyAfterUpdate(dlg, dialog, achieved);
     if (machine) {
         if (const std::string problem = machine->StorageProblem(); !problem.empty()) {
             dialog.ShowHint("the emulated device could not save its state, so it failed what would have changed it: " +
@@ -219,7 +210,14 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (line->json && line->command == CliCommand::Info) {
         WriteDeviceJson(digitizer.m_szDevicePath, dlg.Discovered(), out);
     } else if (line->json && line->command == CliCommand::VersionCheck) {
-        WriteVersionJson(digitizer, out);
+        WriteVersionJson(digitizer, dlg.LastVersionCheck(), out);
+    } else if (line->json && line->command == CliCommand::Update) {
+        const std::string& path = digitizer.m_szDevicePath;
+        WriteBenchJson({ReportOfRun(NameOfInterface(devices, path).value_or(path), path, dlg, achieved,
+                                    dialog.Outcomes())},
+                       out);
+    } else if (line->json && line->command == CliCommand::Verify) {
+        WriteVerifyJson(digitizer.m_szDevicePath, dlg.LastVerify(), out);
     } else if (line->command == CliCommand::Info || line->report) {
         PrintReportBox(dialog, out);
     }

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "app/update_closing_line.h"
+#include "app/closing_lines.h"
 #include "core/control_ids.h"
 #include "flash/bootloader_steps.h"
 #include "flash/flash_verify.h"
@@ -97,12 +97,16 @@ void CKorvaneDlg::Learn(const BootloaderState& bootloader) {
     digitizer.m_nBlVersion = bootloader.version;
 }
 
+void CKorvaneDlg::ShowClosingLine(const std::string& text, bool achieved) {
+    m_achieved = achieved;
+    if (!achieved) m_outcomeFailed = true;
+    m_services.dialog.ShowOutcome(text, achieved);
+}
+
 void CKorvaneDlg::ShowUpdateOutcome(const UpdateOutcome& outcome) {
     Learn(outcome.bootloader);
-    m_achieved = outcome.Succeeded();
     m_lastUpdate = outcome;
-    if (!outcome.Succeeded()) m_outcomeFailed = true;
-    m_services.dialog.ShowOutcome(UpdateClosingLine(outcome), outcome.Succeeded());
+    ShowClosingLine(UpdateClosingLine(outcome), outcome.Succeeded());
 }
 
 void CKorvaneDlg::OnBnClickedOk() { m_services.dialog.EndDialog(IDC_OK); }
@@ -142,20 +146,14 @@ void CKorvaneDlg::OnBnClickedWrite() {
                                          m_services.commands.digitizer.m_nFwVersion));
 }
 
-// A command that leaves the device in its bootloader has not done its job,
-// whatever it learned: the device cannot be used until it is restarted.
-void CKorvaneDlg::NoteRestart(bool restarted) {
-    if (restarted) return;
-    m_achieved = false;
-    m_services.dialog.ShowHint("the device did not take the restart request and may still run its bootloader: "
-                               "unplug it and plug it in again");
-}
-
+// A verify or version check that leaves the device in its bootloader has not
+// done its job, whatever it learned: the device cannot be used until it is
+// restarted. Its closing line says so.
 void CKorvaneDlg::OnBnClickedVerify() {
     const VerifyOutcome outcome = VerifyFlash(m_link, m_services.commands.images);
     if (outcome.flashMode) m_services.commands.digitizer.m_bFlashMode = *outcome.flashMode;
-    m_achieved = outcome.verified;
-    if (outcome.verified) NoteRestart(outcome.restarted);
+    m_lastVerify = outcome;
+    ShowClosingLine(VerifyClosingLine(outcome), outcome.verified && outcome.restarted);
 }
 
 void CKorvaneDlg::OnBnClickedGetFeature() {
@@ -167,8 +165,9 @@ void CKorvaneDlg::OnBnClickedVersion() {
     PresetAnswerReport();
     const VersionCheckOutcome outcome = VersionCheck(m_link, m_finder, KnownBootloader());
     Learn(outcome.bootloader);
-    m_achieved = outcome.checked;
-    if (outcome.checked) NoteRestart(outcome.restarted);
+    m_lastVersion = outcome;
+    ShowClosingLine(VersionClosingLine(outcome, m_services.commands.digitizer.m_nFwVersion),
+                    outcome.checked && outcome.restarted);
     m_services.dialog.EndDialog(IDC_CANCEL);
 }
 

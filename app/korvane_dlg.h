@@ -12,7 +12,9 @@
 #include "flash/bootloader_steps.h"
 #include "flash/device_finder.h"
 #include "flash/flash_link.h"
+#include "flash/flash_verify.h"
 #include "flash/update_procedure.h"
+#include "flash/version_check.h"
 #include "hid/device_description.h"
 
 namespace korvane {
@@ -70,6 +72,7 @@ public:
 
     DialogHost& Host() { return m_services.dialog; }
     CommandContext& Commands() { return m_services.commands; }
+    const CDigitizer& Digitizer() const { return m_services.commands.digitizer; }
     // Closes the device if one is open; what was learned about it stays.
     void CloseDevice();
 
@@ -81,8 +84,11 @@ public:
     // verified, a version read), whatever passing failures it showed on the
     // way; nothing until one has run.
     std::optional<bool> Achieved() const { return m_achieved; }
-    // How the last update or write ended; nothing until one has run.
+    // How the last update or write, verify or version check ended; nothing
+    // until one has run.
     const std::optional<UpdateOutcome>& LastUpdate() const { return m_lastUpdate; }
+    const std::optional<VerifyOutcome>& LastVerify() const { return m_lastVerify; }
+    const std::optional<VersionCheckOutcome>& LastVersionCheck() const { return m_lastVersion; }
     // Whether a command showed a failure: a message box that tells of one, a
     // failure of Korvane's own, or a closing line of a command that did not
     // succeed.
@@ -91,9 +97,9 @@ public:
 private:
     // Discovery's preset of Get Feature's lists.
     void PresetAnswerReport();
+    // The command's closing line, and whether it achieved its aim.
+    void ShowClosingLine(const std::string& text, bool achieved);
     void ShowUpdateOutcome(const UpdateOutcome& outcome);
-    // A verify or version check that left the device in its bootloader.
-    void NoteRestart(bool restarted);
     // The bootloader as the device record knows it, and what a step learned
     // of it kept there.
     BootloaderState KnownBootloader() const;
@@ -111,6 +117,8 @@ private:
     std::set<std::string> m_discoveryShown;
     std::optional<bool> m_achieved;
     std::optional<UpdateOutcome> m_lastUpdate;
+    std::optional<VerifyOutcome> m_lastVerify;
+    std::optional<VersionCheckOutcome> m_lastVersion;
     bool m_outcomeFailed = false;
 };
 

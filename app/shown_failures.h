@@ -15,6 +15,7 @@ public:
 
     void SetItemText(int id, const std::string& text) override { m_host.SetItemText(id, text); }
     void ShowProgress(const std::string& text, int done, int total) override { m_host.ShowProgress(text, done, total); }
+    void BeginPhase(Phase phase) override { m_host.BeginPhase(phase); }
     void ShowMessage(const std::string& text) override {
         m_failureShown = true;
         m_host.ShowMessage(text);

@@ -42,7 +42,7 @@ _korvane()
     done
 
     if [[ $cur == -* ]]; then
-        local options="--device --emulate --instant --json --record --report --verbose --help --version"
+        local options="--all --device --emulate --instant --json --record --report --verbose --help --version"
         [[ $command == update ]] && options+=" --verify"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -11,6 +11,18 @@
 
 namespace korvane {
 
+// The stages of a command that changes or judges the flash, so that a front
+// end can tell the user where the command is without reading its texts.
+enum class Phase {
+    StartingBootloader,  // the switch into the bootloader and its version
+    Erasing,             // the unlock and the sector erase
+    WritingBootloader,
+    WritingFirmware,
+    MarkingComplete,  // the end-of-image records
+    Verifying,        // the device compares its firmware with the built-in one
+    Restarting,       // the request that leaves the bootloader
+};
+
 class DialogPort {
 public:
     virtual ~DialogPort() = default;
@@ -25,6 +37,8 @@ public:
         static_cast<void>(total);
         SetItemText(IDC_STATUS_TEXT, text);
     }
+    // A new stage of the command begins; what follows belongs to it.
+    virtual void BeginPhase(Phase phase) { static_cast<void>(phase); }
     // A modal message box with only an OK button that tells of a failure.
     virtual void ShowMessage(const std::string& text) = 0;
     // The one message box that tells of success (a feature report read):

@@ -20,6 +20,9 @@ public:
     virtual ~EmulatedDevice() = default;
 
     const EmulatedDeviceConfig& Config() const { return m_config; }
+    // The name that outlives its enumeration: its HID serial, else the
+    // folder of its path (its place on the bus).
+    std::string Name() const;
 
     // The descriptor it enumerates with now.
     virtual const std::vector<uint8_t>& ReportDescriptor() const { return m_config.descriptor; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "hid/descriptor/report_descriptor.h"
@@ -30,6 +31,13 @@ public:
         return limit;
     }
 
+    std::optional<std::string> InterfaceName(int index) const override {
+        for (const auto& i : m_interfaces) {
+            if (i.index == index && !i.device->Config().failPath) return i.name;
+        }
+        return std::nullopt;
+    }
+
 private:
     std::vector<EmulatedHidBus::Interface> m_interfaces;
 };
@@ -40,12 +48,17 @@ EmulatedHidBus::EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr
     : m_failEnumeration(failEnumeration), m_devices(std::move(devices)) {}
 
 std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
+    // Devices that share a name (no serial, one folder) are told apart by
+    // their paths, as the kernel's buses tell uhid devices apart.
+    std::map<std::string, int> devicesNamed;
+    for (const auto& device : m_devices) ++devicesNamed[device->Name()];
     std::vector<Interface> interfaces;
     for (const auto& device : m_devices) {
         if (!device->Present()) continue;
+        const std::string name = devicesNamed[device->Name()] > 1 ? device->Config().path : device->Name();
         const std::vector<EmulatedDevice::Presented> presented = device->PresentedInterfaces();
         for (size_t c = 0; c < presented.size(); ++c) {
-            interfaces.push_back({presented[c].index, presented[c].path, device.get(), c, presented.size()});
+            interfaces.push_back({presented[c].index, presented[c].path, name, device.get(), c, presented.size()});
         }
     }
     return interfaces;
@@ -146,6 +159,13 @@ std::optional<std::vector<uint8_t>> EmulatedHidBus::ReportDescriptor(HidHandle h
 
 void EmulatedHidBus::Waited(uint32_t milliseconds) {
     for (const auto& device : m_devices) device->OnWait(milliseconds);
+}
+
+void EmulatedHidBus::WaitedOn(const std::string& name, uint32_t milliseconds) {
+    std::set<EmulatedDevice*> waited;
+    for (const Interface& i : Interfaces()) {
+        if (i.name == name && waited.insert(i.device).second) i.device->OnWait(milliseconds);
+    }
 }
 
 std::string EmulatedHidBus::FinishRun() {

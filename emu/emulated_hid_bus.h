@@ -43,6 +43,9 @@ public:
     std::string StorageProblem() const;
     // The run waited this long (its devices may keep count).
     void Waited(uint32_t milliseconds);
+    // The run of the device with this name (as the interfaces name it)
+    // waited this long: runs of several devices at once wait each their own.
+    void WaitedOn(const std::string& name, uint32_t milliseconds);
     // The run is over: what its devices found wrong with it, or nothing.
     std::string FinishRun();
 
@@ -51,6 +54,7 @@ public:
     struct Interface {
         int index;
         std::string path;
+        std::string name;  // its device's (EmulatedDevice::Name), unless another has the same
         EmulatedDevice* device;
         size_t collection;
         size_t collectionCount;

@@ -4,6 +4,8 @@
 // commands: it answers the kernel's requests through the device models.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -68,6 +70,8 @@ private:
     };
     bool Create(Hosted& hosted, std::string& error);
     bool Destroy(Hosted& hosted, std::string& error);
+    // Answers one device's requests until one of stopFds becomes readable.
+    bool ServeDevice(Hosted& hosted, std::array<int, 2> stopFds, std::string& error);
     // Reads and answers one event; false on a broken file.
     bool HandleEvent(Hosted& hosted, std::string& error);
     bool Send(Hosted& hosted, const void* event, size_t size, std::string& error);
@@ -77,9 +81,10 @@ private:
     std::vector<Hosted> m_hosted;
     Opener m_open;
     std::chrono::milliseconds m_resetSettle;
-    uint64_t m_recreations = 0;
-    uint64_t m_featureSets = 0;
-    uint64_t m_featureGets = 0;
+    // Counted by every device's thread.
+    std::atomic<uint64_t> m_recreations = 0;
+    std::atomic<uint64_t> m_featureSets = 0;
+    std::atomic<uint64_t> m_featureGets = 0;
 };
 
 }  // namespace korvane::emu

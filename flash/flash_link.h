@@ -82,6 +82,7 @@ public:
     // A status text that counts: `text` as shown, `done` of `total`.
     void Progress(const std::string& text, int done, int total) { m_dialog.ShowProgress(text, done, total); }
     void Report(const std::string& text) { m_dialog.SetItemText(IDC_REPORT_BOX, text); }
+    void BeginPhase(Phase phase) { m_dialog.BeginPhase(phase); }
     void Message(const std::string& text) { m_dialog.ShowMessage(text); }
     // The message box of a successful read, the one that tells of no failure.
     void SuccessMessage(const std::string& text) { m_dialog.ShowSuccessMessage(text); }

@@ -43,21 +43,34 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     // Either would compare nothing, which must not pass for a good flash.
     if (link.Device().m_hDevice == kNoDevice) {
         link.Message("Verify: no device is open, so nothing was compared (Get HID finds it first)");
+        outcome.reason = "no device is open";
         return outcome;
     }
     if (!images.Decoded()) {
         link.Message("Verify: the built-in images are not decoded, so nothing was compared "
                      "(korvane verify decodes them first)");
+        outcome.reason = "the built-in images are not decoded";
         return outcome;
     }
-    if (!HasDeviceMarker(link.Device().m_szDevicePath)) return outcome;
-    if (!SwitchForVerify(link)) return outcome;
+    if (!HasDeviceMarker(link.Device().m_szDevicePath)) {
+        outcome.reason = "the device's path does not carry the digitizer's mark";
+        return outcome;
+    }
+    link.BeginPhase(Phase::StartingBootloader);
+    if (!SwitchForVerify(link)) {
+        outcome.deviceGone = link.DeviceGone();
+        outcome.reason = "the device did not take the switch into its bootloader";
+        return outcome;
+    }
+    outcome.started = true;
     link.Wait(kSwitchWaitMs);
     outcome.flashMode = CheckFlash(link);
     link.Wait(kAfterCheckWaitMs);
 
     const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
     const int total = blocks + 2;
+    outcome.total = total;
+    link.BeginPhase(Phase::Verifying);
     std::string dump;
     const BlockLoopResult result = RunBlockLoop(
         link, {FLASH_CMD_VERIFY, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
@@ -69,8 +82,21 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                }});
 
     outcome.verified = result.Complete(blocks);
+    outcome.equal = result.acknowledged;
+    outcome.missed = result.missed;
+    if (result.rejected) {
+        // The loop stops at the block it was refused: every one before it was
+        // either acknowledged or missed.
+        const int block = result.acknowledged + result.missed;
+        const auto address =
+            static_cast<uint32_t>(images.m_nFirstAddress + static_cast<size_t>(block) * FLASH_BLOCK_SIZE);
+        outcome.difference = VerifyDifference{VerifyDifference::Kind::Block, block + 1, address};
+    }
     // A device that left the bus has nothing more to compare, nor to restart.
-    if (link.DeviceGone()) return outcome;
+    if (link.DeviceGone()) {
+        outcome.deviceGone = true;
+        return outcome;
+    }
     if (!result.rejected) {
         int acknowledged = result.acknowledged;
         AnswerBuffer pGetFeature{};
@@ -80,15 +106,21 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                                kVerifyAnswerWaitMs, std::nullopt, pGetFeature)) {
             case RecordOutcome::Accepted:
                 ShowCount(link, ++acknowledged, total);
+                ++outcome.equal;
                 break;
             case RecordOutcome::Rejected:
                 link.Message("Write Fail1");
                 link.Status(AnswerDiagnosticText(pGetFeature));
                 outcome.verified = false;
+                outcome.difference = VerifyDifference{VerifyDifference::Kind::Tail, blocks + 1, 0};
                 break;
             case RecordOutcome::Failed:
                 outcome.verified = false;
-                if (link.DeviceGone()) return outcome;
+                ++outcome.missed;
+                if (link.DeviceGone()) {
+                    outcome.deviceGone = true;
+                    return outcome;
+                }
                 break;
         }
         // A closing record the device did not find equal is a flash that does
@@ -97,18 +129,28 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                                FLASH_STATUS_OK, pGetFeature)) {
             case RecordOutcome::Accepted:
                 ShowCount(link, acknowledged + 1, total);
+                ++outcome.equal;
                 break;
             case RecordOutcome::Rejected:
                 link.Status(AnswerDiagnosticText(pGetFeature));
                 link.Message("Write Fail3");
                 outcome.verified = false;
+                // The tail's difference, where there was one, came first.
+                if (!outcome.difference) {
+                    outcome.difference = VerifyDifference{VerifyDifference::Kind::ClosingRecord, total, 0};
+                }
                 break;
             case RecordOutcome::Failed:
                 outcome.verified = false;
-                if (link.DeviceGone()) return outcome;
+                ++outcome.missed;
+                if (link.DeviceGone()) {
+                    outcome.deviceGone = true;
+                    return outcome;
+                }
                 break;
         }
     }
+    link.BeginPhase(Phase::Restarting);
     outcome.restarted = ResetStart(link);
     return outcome;
 }

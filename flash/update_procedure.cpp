@@ -59,6 +59,7 @@ bool SendEndOfImage(FlashLink& link, int acknowledged, int total) {
     };
     const Record records[] = {{FLASH_CMD_WRITE, 1, kFirstEndOfImageWaitMs, "Write Fail2"},
                               {FLASH_CMD_VERIFY, 2, kClosingEndOfImageWaitMs, "Write Fail3"}};
+    link.BeginPhase(Phase::MarkingComplete);
     AnswerBuffer pGetFeature{};
     bool carriedOut = true;
     for (const Record& r : records) {
@@ -108,6 +109,7 @@ void Rewrite(FlashLink& link, const CFirmwareImages& images, uint32_t fwVersion,
     outcome.bootloaderBlocks.total = images.m_nBlRecords / FLASH_RECORDS_PER_BLOCK;
     outcome.firmwareBlocks.total = blocks;
     link.Wait(kRetryWaitMs);
+    link.BeginPhase(Phase::Erasing);
     if (outcome.bootloaderNeeded || outcome.firmwareNeeded) {
         Unlock(link);
         if (Gone(link, outcome, Result::NotStarted)) return;
@@ -120,6 +122,7 @@ void Rewrite(FlashLink& link, const CFirmwareImages& images, uint32_t fwVersion,
         outcome.result = Result::NothingToDo;
         return;
     }
+    if (outcome.bootloaderNeeded) link.BeginPhase(Phase::WritingBootloader);
     const bool bootloaderWritten =
         !outcome.bootloaderNeeded || WriteBootloader(link, images, outcome.bootloaderBlocks);
     outcome.bootloaderUnwritten = !bootloaderWritten;
@@ -127,6 +130,7 @@ void Rewrite(FlashLink& link, const CFirmwareImages& images, uint32_t fwVersion,
     const int total = blocks + 3;
     BlockLoopResult firmware;
     if (outcome.firmwareNeeded) {
+        link.BeginPhase(Phase::WritingFirmware);
         firmware = WriteFirmware(link, images, blocks, total);
         outcome.firmwareBlocks.written = firmware.acknowledged;
         if (Gone(link, outcome, Result::Incomplete)) return;
@@ -157,6 +161,7 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
     const CDigitizer& device = link.Device();
     UpdateOutcome outcome;
     outcome.bootloader = known;
+    outcome.firmwareVersion = fwVersion;
     if (device.m_hDevice == kNoDevice) {
         link.Message("Write: no device is open, so nothing was sent (Get HID finds it first)");
         outcome.reason = "no device is open";
@@ -173,6 +178,7 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
         outcome.reason = "the open interface is not the digitizer's";
         return outcome;
     }
+    link.BeginPhase(Phase::StartingBootloader);
     if (device.m_Caps.UsagePage == kDigitizerUsagePage) {
         if (!HasDeviceMarker(device.m_szDevicePath)) {
             outcome.reason = "the open interface's path carries no device marker";
@@ -210,6 +216,7 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
             if (outcome.deviceGone) return outcome;
         }
     }
+    link.BeginPhase(Phase::Restarting);
     outcome.restarted = ResetStart(link);
     return outcome;
 }

@@ -34,6 +34,7 @@ struct UpdateOutcome {
     bool deviceGone = false;
     bool restarted = false;      // the device took the reset request
     BootloaderState bootloader;  // what is known of the bootloader after the procedure
+    uint32_t firmwareVersion = 0;  // the device's firmware version before the procedure
 
     // Both current or written, and running again.
     bool Succeeded() const { return (result == Result::NothingToDo || result == Result::Complete) && restarted; }

@@ -29,7 +29,7 @@ VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, Bootload
     finder.Find();
 
     const bool found = link.Device().m_hDevice != kNoDevice;
-    VersionCheckOutcome outcome{.checked = false, .bootloader = known};
+    VersionCheckOutcome outcome{.checked = false, .reason = {}, .bootloader = known};
     BootloaderState& bootloader = outcome.bootloader;
     const std::optional<bool> running = CheckFlash(link);
     FlashModeCheck mode{.flashMode = running.value_or(bootloader.flashMode), .answered = running.has_value()};
@@ -50,19 +50,25 @@ VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, Bootload
     CloseHid(link);
     // Without a verdict the check did not happen, which must not pass for one
     // (a device that was not found has said so already).
+    if (!found) outcome.reason = "no digitizer was found";
     if (found && gone && !outcome.checked) {
+        outcome.reason = "the device was disconnected";
         link.Message("Version: the device was disconnected, so its version was not read; plug it in again, then "
                      "run korvane version");
     } else if (found && !bootloader.flashMode && !mode.answered) {
         // Every read failed: the bootloader may well be running.
+        outcome.reason = "the device answered no request to tell whether its bootloader runs";
         link.Message("Version: the device answered no request to tell whether its bootloader runs, so its version "
                      "was not read; check its connection, then run korvane version again");
     } else if (found && !bootloader.flashMode) {
+        outcome.reason = "the device did not start its bootloader";
         link.Message("Version: the device did not start its bootloader, so its version was not read");
     } else if (found && !outcome.checked && query.markErased) {
+        outcome.reason = "the bootloader's version mark is erased";
         link.Message("Version: the bootloader's version mark is erased: the bootloader was not completely "
                      "written; korvane update rewrites it");
     } else if (found && !outcome.checked) {
+        outcome.reason = "the bootloader did not tell its version";
         link.Message("Version: the bootloader did not tell its version ('$' or '%'), so nothing was checked");
     }
     return outcome;

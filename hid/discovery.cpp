@@ -37,8 +37,9 @@ bool IsChosenCandidate(HidBus& bus, CDigitizer& digitizer, const std::string& pa
 }
 
 // An interface whose path discovery reads into the device record.
-bool ReadsInterface(int index, const std::string& path, const DeviceSelector& selector) {
-    return index < kDiscoveryIndexLimit && path.size() <= kMaxDevicePathLength && selector.Matches(index, path);
+bool ReadsInterface(int index, const std::string& path, const std::optional<std::string>& name,
+                    const DeviceSelector& selector) {
+    return index < kDiscoveryIndexLimit && path.size() <= kMaxDevicePathLength && selector.Matches(index, path, name);
 }
 
 // The first candidate that passes is left open in digitizer.
@@ -46,7 +47,7 @@ bool FindPenInterface(HidBus& bus, const HidInterfaceList& interfaces, CDigitize
                       const DeviceSelector& selector, Unreadable* unreadable = nullptr) {
     for (int index = 0; index < kDiscoveryIndexLimit; ++index) {
         const std::optional<std::string> path = interfaces.InterfacePath(index);
-        if (!path || !ReadsInterface(index, *path, selector)) continue;
+        if (!path || !ReadsInterface(index, *path, interfaces.InterfaceName(index), selector)) continue;
         if (IsChosenCandidate(bus, digitizer, *path, unreadable)) return true;
     }
     return false;
@@ -88,8 +89,18 @@ std::string PermissionHint(const std::vector<std::string>& nodes) {
     return "no permission to open " + names + ": " + PermissionRemedy();
 }
 
-bool DiscoveryConsiders(int index, const std::string& path, const DeviceSelector& selector) {
-    return ReadsInterface(index, path, selector) && HasDeviceMarker(path);
+std::optional<std::string> NameOfInterface(HidBus& bus, const std::string& path) {
+    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
+    if (!interfaces) return std::nullopt;
+    for (int index = 0; index < interfaces->IndexLimit(); ++index) {
+        if (interfaces->InterfacePath(index) == path) return interfaces->InterfaceName(index);
+    }
+    return std::nullopt;
+}
+
+bool DiscoveryConsiders(int index, const std::string& path, const std::optional<std::string>& name,
+                        const DeviceSelector& selector) {
+    return ReadsInterface(index, path, name, selector) && HasDeviceMarker(path);
 }
 
 std::vector<std::string> UnknownDeviceReport(HidBus& bus, const DeviceSelector& selector) {
@@ -99,8 +110,10 @@ std::vector<std::string> UnknownDeviceReport(HidBus& bus, const DeviceSelector& 
     for (int index = 0; index < interfaces->IndexLimit(); ++index) {
         const std::optional<std::string> path = interfaces->InterfacePath(index);
         if (!path) continue;
-        if (selector.Matches(index, *path)) return {};
-        present.push_back("  " + std::to_string(index) + "  " + PrintableText(*path));
+        const std::optional<std::string> name = interfaces->InterfaceName(index);
+        if (selector.Matches(index, *path, name)) return {};
+        present.push_back("  " + std::to_string(index) + "  " + PrintableText(*path) +
+                          (name && *name != *path ? "  name " + PrintableText(*name) : ""));
     }
     std::vector<std::string> report = {"--device: no HID interface has " + PrintableText(selector.Describe()) +
                                        (present.empty() ? "; none is present" : "; these are present:")};
@@ -145,7 +158,7 @@ std::optional<DeviceDescription> RunDiscovery(HidBus& bus, DialogPort& dialog, C
     dialog.SetItemText(IDC_REPORT_BOX, BuildCapabilityReport(device));
 
     std::string error;
-    if (!WriteFwVersionFile(target.fwVersionFile, digitizer.m_nFwVersion, error)) {
+    if (!target.fwVersionFile.empty() && !WriteFwVersionFile(target.fwVersionFile, digitizer.m_nFwVersion, error)) {
         // Losing the plain start's only result silently would read as success.
         if (const std::string text = "Cannot write " + error; !shownBefore(text)) dialog.ShowOwnFailure(text);
     }

@@ -20,7 +20,7 @@ namespace korvane {
 inline constexpr int kDiscoveryIndexLimit = 30;
 
 struct DiscoveryTarget {
-    std::string fwVersionFile;  // where the version record is written
+    std::string fwVersionFile;  // where the version record is written; empty: it is not
     // When given: the messages shown so far, so that a command running
     // discovery twice in a row says each failure once (the device not
     // found, the version record not written).
@@ -31,7 +31,8 @@ struct DiscoveryTarget {
 // Whether discovery looks at an interface at all, before opening it: within
 // the index limit, a path the device record holds, a device marker, and the
 // interface --device names if any. The pen-collection test follows.
-bool DiscoveryConsiders(int index, const std::string& path, const DeviceSelector& selector);
+bool DiscoveryConsiders(int index, const std::string& path, const std::optional<std::string>& name,
+                        const DeviceSelector& selector);
 
 // When the selector names no interface that is present: what to tell the
 // user, the interfaces present one line each after the first. Empty when it
@@ -41,6 +42,10 @@ std::vector<std::string> UnknownDeviceReport(HidBus& bus, const DeviceSelector& 
 // How to get at digitizer nodes that could not be opened for lack of
 // permission.
 std::string PermissionHint(const std::vector<std::string>& nodes);
+
+// The name of the device of the interface with this path, where it is
+// present and the platform names it.
+std::optional<std::string> NameOfInterface(HidBus& bus, const std::string& path);
 
 // Whether discovery would find the digitizer now (the one selector names, if
 // any); shows nothing and leaves nothing open.

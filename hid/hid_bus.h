@@ -42,6 +42,11 @@ public:
     virtual std::optional<std::string> InterfacePath(int index) const = 0;
     // One past the highest index that may hold an interface.
     virtual int IndexLimit() const = 0;
+    // The name of the interface's device that stays when the device
+    // enumerates again (after its restart into the bootloader and back):
+    // its serial, or its place on the bus. Nothing where the platform gives
+    // none; `korvane list` shows it and --device takes it.
+    virtual std::optional<std::string> InterfaceName(int /*index*/) const { return std::nullopt; }
 };
 
 class HidBus {

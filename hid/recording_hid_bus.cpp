@@ -48,18 +48,23 @@ void AddFailure(TraceLine& line, const HidBus& bus) {
     line.Member("error", bus.GetLastError()).Member("kind", TraceErrorKindName(bus.LastErrorKind()));
 }
 
+// The interfaces as they were recorded; their names are the live list's,
+// which the trace does not keep.
 class RecordedInterfaces final : public HidInterfaceList {
 public:
-    RecordedInterfaces(std::map<int, std::string> paths, int limit) : m_paths(std::move(paths)), m_limit(limit) {}
+    RecordedInterfaces(std::map<int, std::string> paths, std::unique_ptr<HidInterfaceList> live, int limit)
+        : m_paths(std::move(paths)), m_live(std::move(live)), m_limit(limit) {}
     std::optional<std::string> InterfacePath(int index) const override {
         auto it = m_paths.find(index);
         if (it == m_paths.end()) return std::nullopt;
         return it->second;
     }
     int IndexLimit() const override { return m_limit; }
+    std::optional<std::string> InterfaceName(int index) const override { return m_live->InterfaceName(index); }
 
 private:
     std::map<int, std::string> m_paths;
+    std::unique_ptr<HidInterfaceList> m_live;
     int m_limit;
 };
 
@@ -110,7 +115,7 @@ std::unique_ptr<HidInterfaceList> RecordingHidBus::PresentInterfaces() {
     }
     line.Json().EndArray();
     Write(line.Text());
-    return std::make_unique<RecordedInterfaces>(std::move(paths), limit);
+    return std::make_unique<RecordedInterfaces>(std::move(paths), std::move(list), limit);
 }
 
 HidHandle RecordingHidBus::Open(const std::string& path) {

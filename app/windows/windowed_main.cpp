@@ -17,6 +17,7 @@
 
 #include "app/command_line.h"
 #include "app/command_runner.h"
+#include "app/command_steps.h"
 #include "app/korvane_dlg.h"
 #include "app/windows/busy_dialog.h"
 #include "app/windows/message_dispatching_clock.h"

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "hid/descriptor/report_descriptor.h"
@@ -82,6 +84,7 @@ std::optional<HidrawNode> ReadNode(const HidrawRoots& roots, const fs::path& cla
     while (std::getline(uevent, line)) {
         if (line.rfind("HID_ID=", 0) == 0) ParseHidId(line.substr(7), node);
         if (line.rfind("HID_NAME=", 0) == 0) node.name = line.substr(9);
+        if (line.rfind("HID_UNIQ=", 0) == 0) node.uniq = line.substr(9);
     }
 
     std::ifstream in(device / "report_descriptor", std::ios::binary);
@@ -105,8 +108,19 @@ std::optional<fs::path> UsbDeviceDir(const HidrawNode& node) {
 class HidrawInterfaceList final : public HidInterfaceList {
 public:
     explicit HidrawInterfaceList(std::vector<HidrawNode> nodes) {
+        // Devices that share a place and have no serial (uhid's, all under
+        // one virtual folder) are told apart by their HID device's folder:
+        // a name that may change with their enumeration, never one that
+        // names two devices.
+        std::map<std::string, std::set<std::string>> devicesNamed;
+        for (const HidrawNode& node : nodes) devicesNamed[HidrawDeviceName(node)].insert(node.sysfsDevice);
         for (const HidrawNode& node : nodes) {
-            for (size_t c = 0; c < node.collectionCount; ++c) m_paths.push_back(HidrawInterfacePath(node, c));
+            std::string name = HidrawDeviceName(node);
+            if (devicesNamed[name].size() > 1) name.append("/").append(fs::path(node.sysfsDevice).filename().string());
+            for (size_t c = 0; c < node.collectionCount; ++c) {
+                m_paths.push_back(HidrawInterfacePath(node, c));
+                m_names.push_back(name);
+            }
         }
     }
     std::optional<std::string> InterfacePath(int index) const override {
@@ -114,12 +128,22 @@ public:
         return m_paths[static_cast<size_t>(index)];
     }
     int IndexLimit() const override { return static_cast<int>(m_paths.size()); }
+    std::optional<std::string> InterfaceName(int index) const override {
+        if (index < 0 || static_cast<size_t>(index) >= m_names.size()) return std::nullopt;
+        return m_names[static_cast<size_t>(index)];
+    }
 
 private:
     std::vector<std::string> m_paths;
+    std::vector<std::string> m_names;
 };
 
 }  // namespace
+
+std::string HidrawDeviceName(const HidrawNode& node) {
+    if (!node.uniq.empty()) return node.uniq;
+    return fs::path(node.sysfsDevice).parent_path().filename().string();
+}
 
 std::string HidrawInterfacePath(const HidrawNode& node, size_t collection) {
     std::string name = Lower(node.name);

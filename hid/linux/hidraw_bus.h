@@ -27,6 +27,7 @@ struct HidrawNode {
     uint16_t vendor = 0;
     uint16_t product = 0;
     std::string name;             // HID_NAME
+    std::string uniq;             // HID_UNIQ: the device's serial, often empty
     std::vector<uint8_t> descriptor;
     size_t collectionCount = 1;
 };
@@ -35,6 +36,13 @@ struct HidrawNode {
 // case its HID name and sysfs device path, then "&colNN" when the node has
 // several collections; at most kMaxDevicePathLength characters.
 std::string HidrawInterfacePath(const HidrawNode& node, size_t collection);
+
+// The name of the node's device that outlives its enumeration: its serial
+// where it has one, else its place on the bus (the folder in sysfs that
+// holds its HID device, such as a USB interface "1-2:1.0" or an I2C client
+// "i2c-TARV0001:00"); the HID device's own folder is numbered anew each
+// time it enumerates.
+std::string HidrawDeviceName(const HidrawNode& node);
 
 // The hidraw nodes present, by ascending node number.
 std::vector<HidrawNode> ScanHidrawNodes(const HidrawRoots& roots);

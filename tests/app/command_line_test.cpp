@@ -47,14 +47,14 @@ TEST(ParseCommandLine, RefusesWithTheFirstReason) {
         {{"--json=1", "list"}, "unknown option --json=1"},
         {{"-v=1"}, "unknown option -v=1"},
         {{"--help=1"}, "unknown option --help=1"},
-        {{"--device"}, "option --device needs a path or an index"},
+        {{"--device"}, "option --device needs a path, a name or an index"},
         {{"--record=", "info"}, "option --record needs a file name"},
         {{"--emulate", ""}, "option --emulate needs a directory"},
         {{"--verify", "--json", "--instant", "info"}, "--verify goes with update only (korvane update --verify)"},
         {{"--json", "--instant", "update"}, "--instant needs --emulate: a real device needs its waits"},
-        {{"--emulate", "m", "--json", "press", "ok"}, "--json goes with list, info or version"},
+        {{"--emulate", "m", "--json", "press", "ok"}, "--json goes with list, info, version, verify or update"},
         {{"--json", "--report", "version"},
-         "--report does not go with version --json (info --json has the capability report)"},
+         "--report does not go with --json but for list (info --json has the capability report)"},
         {{"--json", "press"}, "press needs at least one button"},
     };
     for (const auto& [args, reason] : cases) {

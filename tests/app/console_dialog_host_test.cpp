@@ -9,10 +9,11 @@
 namespace korvane {
 namespace {
 
-TEST(ProgressBar, ShowsTheTextAndABarFilledToTheCount) {
-    EXPECT_EQ(ProgressBar("FW 15 / 30 ", 15, 30), "FW 15 / 30 [###############...............]");
-    EXPECT_EQ(ProgressBar("0 / 0 ", 0, 0), "0 / 0 [..............................]");
-    EXPECT_EQ(ProgressBar("9 / 3 ", 9, 3), "9 / 3 [##############################]");
+TEST(ProgressBar, ShowsTheTextABarFilledToTheCountAndItsShare) {
+    EXPECT_EQ(ProgressBar("FW 15 / 30 ", 15, 30), "FW 15 / 30 [###############...............]  50%");
+    EXPECT_EQ(ProgressBar("0 / 0 ", 0, 0), "0 / 0 [..............................]   0%");
+    EXPECT_EQ(ProgressBar("9 / 3 ", 9, 3), "9 / 3 [##############################] 100%");
+    EXPECT_EQ(ProgressBar("768 / 769 ", 768, 769), "768 / 769 [#############################.]  99%");
 }
 
 // Only progress draws a bar, from its count: a status text that merely looks

@@ -14,6 +14,10 @@ namespace korvane {
 namespace {
 
 using testing::CommandLineTest;
+using testing::EndsWith;
+using testing::kCurrentLine;
+using testing::kUpdateDueLine;
+using testing::kVerifiedEnd;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -49,7 +53,7 @@ TEST_F(CommandLineTest, NoDeviceSaysSoOnceAndLeavesTheFileAlone) {
 TEST_F(CommandLineTest, UsageErrorsExitTwoAndTouchNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"bogus"}, {"--frob"}, {"press"}, {"press", "get-hid", "fly"}, {"info", "extra"}, {"--instant"}, {"--emulate"},
-        {"--device"}, {"--device=", "info"}, {"--json"}, {"update", "--json"}, {"press", "get-hid", "--json"},
+        {"--device"}, {"--device=", "info"}, {"--json"}, {"update", "--json", "--report"}, {"press", "get-hid", "--json"},
         {"version", "--json", "--report"}, {"info", "--record"}, {"--record=", "info"}};
     for (const auto& args : cases) {
         const bool emulated = args != std::vector<std::string>{"--instant"} && args != std::vector<std::string>{"--emulate"};
@@ -87,7 +91,7 @@ TEST_F(CommandLineTest, PressRunsButtonsUntilOneEndsTheDialog) {
 
 TEST_F(CommandLineTest, VersionPrintsTheVerdictLineByLine) {
     EXPECT_EQ(Run(Emulated({"version"})), 0);
-    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n");
+    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n" + kUpdateDueLine);
     EXPECT_EQ(err.str(), "");
 }
 
@@ -114,11 +118,11 @@ TEST_F(CommandLineTest, UpdateThenVersionThenVerify) {
     EXPECT_EQ(out.str().substr(out.str().size() - 22 - closing.size()), "768 / 770 \n769 / 770 \n" + closing);
 
     EXPECT_EQ(Run(Emulated({"version"})), 0);
-    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n");
+    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n" + kCurrentLine);
 
     EXPECT_EQ(Run(Emulated({"verify"})), 0);
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+    EXPECT_TRUE(EndsWith(out.str(), kVerifiedEnd)) << out.str();
     EXPECT_EQ(out.str().find("7 2 0 0 40"), std::string::npos);  // the dump only with --report
     EXPECT_EQ(Run(Emulated({"--report", "verify"})), 0);
     EXPECT_NE(out.str().find("7 2 0 0 40 0 0 8 \n"), std::string::npos);
@@ -126,19 +130,35 @@ TEST_F(CommandLineTest, UpdateThenVersionThenVerify) {
 
 // On a terminal the block loops' progress redraws one line, its bar drawn
 // from the count each step gives; every other status text stays a line.
-TEST_F(CommandLineTest, AnUpdateOnATerminalDrawsItsProgressFromTheStepsCounts) {
+// Each is labelled with the stage of the update it belongs to, which the
+// procedure tells as it goes; into a pipe the texts are as set.
+TEST_F(CommandLineTest, AnUpdateOnATerminalDrawsItsProgressFromTheStepsCountsAndNamesEachStage) {
     EXPECT_EQ(RunKorvane(Emulated({"update"}), out, err, true), 0);
-    const auto redraw = [](const std::string& text, int done, int total) {
-        return "\r\033[K" + ProgressBar(text, done, total);
+    const auto redraw = [](const std::string& stage, const std::string& text, int done, int total) {
+        return "\r\033[K[" + stage + "] " + ProgressBar(text, done, total);
     };
     const std::string shown = out.str();
-    EXPECT_NE(shown.find("unLock OK\nEra8se Sector 4 \nErase Sector 3 \n"), std::string::npos);
-    EXPECT_NE(shown.find(redraw("Update 0025 BL FW 1 / 47 ", 1, 47)), std::string::npos);
-    EXPECT_NE(shown.find(redraw("Update 0025 BL FW 47 / 47 ", 47, 47) + redraw("Update 2309h FW 1 / 770 ", 1, 770)),
+    EXPECT_EQ(shown.rfind("[starting the bootloader] BOOTLOADER Ver. 24 \nFW Ver. 0x2307\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("[erasing the flash] unLock OK\n[erasing the flash] Era8se Sector 4 \n"
+                         "[erasing the flash] Erase Sector 3 \n"),
               std::string::npos);
-    EXPECT_NE(shown.find(redraw("768 / 770 ", 768, 770) + redraw("769 / 770 ", 769, 770) + "\nUpdate complete: "),
+    EXPECT_NE(shown.find(redraw("writing the bootloader", "Update 0025 BL FW 1 / 47 ", 1, 47)), std::string::npos);
+    // A stage's last progress stays on the screen.
+    EXPECT_NE(shown.find(redraw("writing the bootloader", "Update 0025 BL FW 47 / 47 ", 47, 47) + "\n" +
+                         redraw("writing the firmware", "Update 2309h FW 1 / 770 ", 1, 770)),
+              std::string::npos);
+    EXPECT_NE(shown.find(redraw("writing the firmware", "Update 2309h FW 767 / 770 ", 767, 770) + "\n" +
+                         redraw("marking the update complete", "768 / 770 ", 768, 770) +
+                         redraw("marking the update complete", "769 / 770 ", 769, 770) + "\nUpdate complete: "),
               std::string::npos);
     EXPECT_EQ(err.str(), "");
+
+    // verify's stages; the closing line ends the last.
+    EXPECT_EQ(RunKorvane(Emulated({"verify"}), out, err, true), 0);
+    EXPECT_NE(out.str().find(redraw("verifying the firmware", "1 / 769 ", 1, 769)), std::string::npos);
+    EXPECT_TRUE(EndsWith(out.str(), redraw("verifying the firmware", "769 / 769 ", 769, 769) + "\nVerified: "
+                                     "the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.\n"))
+        << out.str().substr(out.str().size() - 300);
 }
 
 // Runs that could not do their work say what did not happen, exit 1 and
@@ -200,14 +220,33 @@ TEST_F(CommandLineTest, UpdateWithVerifyChecksTheRestartedDevice) {
     const size_t closing = output.find("Update complete: wrote the bootloader and the firmware 0x2309");
     ASSERT_NE(closing, std::string::npos);
     EXPECT_NE(output.find("1 / 769 \n", closing), std::string::npos);  // verified after the update
-    EXPECT_EQ(output.substr(output.size() - 11), "769 / 769 \n");
+    EXPECT_TRUE(EndsWith(output, kVerifiedEnd)) << output;
 
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0);  // nothing to write, verified all the same
     EXPECT_NE(out.str().find("Nothing to update: the bootloader and the firmware are current; the device has "
                              "restarted.\n"),
               std::string::npos);
-    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+    EXPECT_TRUE(EndsWith(out.str(), kVerifiedEnd)) << out.str();
     EXPECT_EQ(Run(Emulated({"verify", "--verify"})), 2);
+}
+
+// FW_Version.ini holds what the run's last discovery found: an update's
+// discovery comes before it writes, update --verify's after the restart.
+TEST_F(CommandLineTest, FwVersionIniHoldsWhatTheLastDiscoveryFound) {
+    const struct {
+        std::vector<std::string> args;
+        const char* found;
+    } runs[] = {
+        {{"update"}, "FW Ver. 0x2307 "},
+        {{"version"}, "FW Ver. 0x2309 "},
+    };
+    for (const auto& run : runs) {
+        ASSERT_EQ(Run(Emulated(run.args)), 0);
+        EXPECT_EQ(ReadFile("FW_Version.ini"), run.found);
+    }
+    std::filesystem::remove_all(machine);
+    ASSERT_EQ(Run(Emulated({"update", "--verify"})), 0);
+    EXPECT_EQ(ReadFile("FW_Version.ini"), "FW Ver. 0x2309 ");
 }
 
 // The update runs discovery twice, and update --verify once more after the
@@ -217,7 +256,7 @@ TEST_F(CommandLineTest, AVersionFileThatCannotBeWrittenIsReportedOnceByAnUpdate)
     std::filesystem::create_directory("FW_Version.ini");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0);
     EXPECT_EQ(err.str(), "korvane: Cannot write FW_Version.ini: Is a directory\n");
-    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+    EXPECT_TRUE(EndsWith(out.str(), kVerifiedEnd)) << out.str();
 }
 
 // update, verify and version exit 0 exactly when they achieved what they
@@ -273,7 +312,7 @@ TEST_F(CommandLineTest, UpdateWithVerifyVerifiesEveryCompletedUpdate) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "fail-send = 3\n");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0);
-    EXPECT_EQ(out.str().substr(out.str().size() - 11), "769 / 769 \n");
+    EXPECT_TRUE(EndsWith(out.str(), kVerifiedEnd)) << out.str();
 
     std::filesystem::remove_all(machine);
     std::filesystem::create_directory(machine);
@@ -350,8 +389,55 @@ TEST_F(CommandLineTest, VerifyAndVersionFailWhenTheDeviceIsNotRestarted) {
         std::filesystem::create_directory(machine);
         WriteFile(machine + "/devices.conf", current + "fail-send = " + std::to_string(sends) + "\n");
         EXPECT_EQ(Run(Emulated({command})), 1);
-        EXPECT_EQ(err.str(), "korvane: HidD_SetFeature Error\nkorvane: the device did not take the restart request and "
-                             "may still run its bootloader: unplug it and plug it in again\n");
+        EXPECT_EQ(err.str(), "korvane: HidD_SetFeature Error\n");
+        EXPECT_TRUE(EndsWith(out.str(), " The device did not take the restart request and may still run its "
+                                        "bootloader: unplug it and plug it in again.\n"))
+            << out.str();
+    }
+}
+
+// Verify's closing line tells how far the device came and where it found
+// its flash different, on a device a clean update made current.
+TEST_F(CommandLineTest, VerifyEndsWithWhereTheDeviceStoppedAndWhatToDo) {
+    struct Case {
+        const char* name;
+        const char* fault;
+        std::string closing;
+    };
+    const Case cases[] = {
+        {"every block equal", "", kVerifiedEnd.substr(kVerifiedEnd.find("Verified"))},
+        // The first answer is Check Flash's; the third, the second block's.
+        {"a block refused", "reject-answer = 3",
+         "Verify failed: the device found block 2 of 769 (address 0x4040) different from the built-in firmware "
+         "0x2309, so its flash does not hold it. Run korvane update to rewrite it, then korvane verify again.\n"},
+        {"the tail refused", "reject-answer = 769",
+         "Verify failed: the device found block 768 of 769, the firmware's tail, different from the built-in "
+         "firmware 0x2309, so its flash does not hold it. Run korvane update to rewrite it, then korvane verify "
+         "again.\n"},
+        {"the closing record refused", "reject-answer = 770",
+         "Verify failed: the device did not find block 769 of 769, the closing record, equal, so its flash does not "
+         "hold a completed update. Run korvane update to rewrite it, then korvane verify again.\n"},
+        // The switch, Check Flash, then the blocks: the fourth send is the second block.
+        {"a block not sent", "fail-send = 4",
+         "Verify did not complete: 1 of 769 blocks could not be sent or their answers read, so they were not "
+         "compared; the device found the 768 others equal. Check the device's connection, then run korvane verify "
+         "again.\n"},
+        {"the device gone", "disappear-after = 300",
+         "Verify did not complete: the device was disconnected after it had found 148 of 769 blocks equal. Plug it "
+         "in again, then run korvane verify.\n"},
+        {"the switch refused", "fail-send = all",
+         "Verify did not start: the device did not take the switch into its bootloader; nothing was compared. "
+         "Check the device and its connection, then run korvane verify again.\n"},
+    };
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf());
+    ASSERT_EQ(Run(Emulated({"update"})), 0);
+    const std::string clean = ReadFile(machine + "/devices.conf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(machine + "/devices.conf", clean + c.fault + "\n");
+        EXPECT_EQ(Run(Emulated({"verify"})), c.closing.rfind("Verified", 0) == 0 ? 0 : 1);
+        EXPECT_TRUE(EndsWith(out.str(), c.closing)) << out.str();
     }
 }
 
@@ -392,9 +478,10 @@ TEST_F(CommandLineTest, ListShowsEachInterfaceAndWhatDiscoveryMakesOfIt) {
               "[device]\nindex = 31\npath = usb/locked-tarv\nfail-open = yes\ndescriptor = 05 01 09 02 A1 01 C0\n");
     EXPECT_EQ(Run(Emulated({"list"})), 0);
     EXPECT_EQ(out.str(),
-              "*  0  emu/tarv  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection\n"
-              "   2  usb/combo&col01  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  other collection\n"
-              "   3  usb/combo&col02  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
+              "*  0  emu/tarv  name emu  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection\n"
+              "   2  usb/combo&col01  name usb/combo  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  "
+              "other collection\n"
+              "   3  usb/combo&col02  name usb/combo  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
               "bootloader collection\n"
               "  31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
               "permission denied (error 13)\n");
@@ -410,7 +497,7 @@ TEST_F(CommandLineTest, ARefusedDescriptorSaysWhyAndWhere) {
     const std::string why = "report descriptor refused at offset 4: main item outside any collection";
 
     EXPECT_EQ(Run(Emulated({"list"})), 0);
-    EXPECT_EQ(out.str(), "   0  usb/tarv-broken  marker yes  " + why + "\n");
+    EXPECT_EQ(out.str(), "   0  usb/tarv-broken  name usb  marker yes  " + why + "\n");
 
     EXPECT_EQ(Run(Emulated({"--json", "list"})), 0);
     EXPECT_NE(out.str().find("\"error\": \"" + why + "\""), std::string::npos) << out.str();
@@ -471,7 +558,7 @@ TEST_F(CommandLineTest, ListReportsShowWhatDiscoverySees) {
     ASSERT_EQ(Run(Emulated({"--report", "list"})), 0);
     const std::string listed = out.str();
     ASSERT_EQ(listed.substr(0, listed.find('\n') + 1),
-              "*  0  emu/tarv-many  0000:0000 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection\n");
+              "*  0  emu/tarv-many  name emu  0000:0000 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection\n");
     EXPECT_EQ(listed.substr(listed.find('\n') + 1), report);
 }
 
@@ -502,9 +589,9 @@ TEST_F(TwoDigitizersTest, DeviceUpdatesTheOneItNamesAndLeavesTheOtherAlone) {
         EXPECT_NE(ReadFile(machine + "/b.flash"), untouchedFlash);
 
         ASSERT_EQ(Run(Emulated({"--device", device, "version"})), 0);
-        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n");
+        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n" + kCurrentLine);
         ASSERT_EQ(Run(Emulated({"version"})), 0);  // without --device: the first, as ever
-        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n");
+        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n" + kUpdateDueLine);
     }
 }
 
@@ -516,7 +603,7 @@ TEST_F(TwoDigitizersTest, AnUnknownDeviceIsRefusedWithWhatIsPresent) {
     for (const char* device : {"emu/tarv-c", "7"}) {
         SCOPED_TRACE(device);
         EXPECT_EQ(Run(Emulated({"--device", device, "update"})), 1);
-        const std::string named = device == std::string("7") ? "index 7" : "the path emu/tarv-c";
+        const std::string named = device == std::string("7") ? "index 7" : "the path or name emu/tarv-c";
         EXPECT_EQ(err.str(), "korvane: --device: no HID interface has " + named +
                                  "; these are present:\nkorvane:   0  emu/tarv-a\nkorvane:   1  emu/tarv-b\n");
         EXPECT_EQ(out.str(), "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/control_ids.h"
@@ -72,7 +73,13 @@ TEST_F(ScriptedUpdateTest, VerifyWithNothingDecodedOrNoDeviceComparesNothingAndS
 
 TEST_F(ScriptedUpdateTest, VerifyStopsAtAMismatchButStillResets) {
     device->answers = {{8, 7, 0, 6}, {8, 2, 0, 0}, {8, 2, 1, 1}};
-    VerifyFlash(link, *images);
+    const VerifyOutcome outcome = VerifyFlash(link, *images);
+    EXPECT_EQ(outcome.equal, 1);
+    ASSERT_TRUE(outcome.difference.has_value());
+    EXPECT_EQ(outcome.difference->kind, VerifyDifference::Kind::Block);
+    EXPECT_EQ(outcome.difference->request, 2);
+    EXPECT_EQ(outcome.difference->address, 0x4040u);  // the second block's, as its request carries it
+    EXPECT_EQ(Address(Of(FLASH_CMD_VERIFY)[1]), 0x4040u);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{"Write Fail"});
     EXPECT_EQ(Of(FLASH_CMD_VERIFY).size(), 2u);  // no tail, no closing record
     EXPECT_EQ(dialog.statusTexts.back(),
@@ -84,16 +91,20 @@ TEST_F(ScriptedUpdateTest, VerifyStopsAtAMismatchButStillResets) {
 // The tail's status is not judged; a closing record the device did not find
 // equal fails verify.
 TEST(VerifyTail, RefusalsAreReportedAndFailVerify) {
+    using Kind = VerifyDifference::Kind;
     struct Case {
         const char* name;
         Bytes tail, closing;
         std::vector<std::string> messages;
+        std::optional<Kind> first;  // the first request the device found different
+        int equal;
     };
     const Case cases[] = {
-        {"all equal", {8, 2, 0xFF, 0}, {8, 2, 2, 0}, {}},
-        {"tail with any status", {8, 2, 0xFF, 5}, {8, 2, 2, 0}, {}},
-        {"wrong counters", {8, 2, 0, 5}, {8, 2, 9, 0}, {"Write Fail1", "Write Fail3"}},  // 767 & 0xFF is 0xFF
-        {"marker block not equal", {8, 2, 0xFF, 0}, {8, 2, 2, 5}, {"Write Fail3"}},
+        {"all equal", {8, 2, 0xFF, 0}, {8, 2, 2, 0}, {}, std::nullopt, 769},
+        {"tail with any status", {8, 2, 0xFF, 5}, {8, 2, 2, 0}, {}, std::nullopt, 769},
+        // 767 & 0xFF is 0xFF
+        {"wrong counters", {8, 2, 0, 5}, {8, 2, 9, 0}, {"Write Fail1", "Write Fail3"}, Kind::Tail, 767},
+        {"marker block not equal", {8, 2, 0xFF, 0}, {8, 2, 2, 5}, {"Write Fail3"}, Kind::ClosingRecord, 768},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,8 +113,11 @@ TEST(VerifyTail, RefusalsAreReportedAndFailVerify) {
         for (int j = 0; j < 767; ++j) f.device->answers.push_back({8, 2, static_cast<uint8_t>(j), 0});
         f.device->answers.push_back(c.tail);
         f.device->answers.push_back(c.closing);
-        EXPECT_EQ(VerifyFlash(f.link, *f.images).verified, c.messages.empty());
+        const VerifyOutcome outcome = VerifyFlash(f.link, *f.images);
+        EXPECT_EQ(outcome.verified, c.messages.empty());
         EXPECT_EQ(f.dialog.messages, c.messages);
+        EXPECT_EQ(outcome.difference ? std::optional<Kind>(outcome.difference->kind) : std::nullopt, c.first);
+        EXPECT_EQ(outcome.equal, c.equal);
     }
 }
 

@@ -295,14 +295,18 @@ TEST_F(DiscoveryTest, DeviceNarrowsTheChoiceAndKeepsEveryOtherRule) {
     }
 }
 
-TEST(DeviceSelector, DigitsNameAnIndexAnythingElseAPath) {
+TEST(DeviceSelector, DigitsNameAnIndexAnythingElseAPathOrAName) {
     EXPECT_TRUE(DeviceSelector().Matches(5, "any"));
     EXPECT_TRUE(DeviceSelector::Named("12").Matches(12, "x"));
     EXPECT_FALSE(DeviceSelector::Named("12").Matches(1, "12"));
     EXPECT_TRUE(DeviceSelector::Named("0x0c").Matches(12, "x"));
     EXPECT_TRUE(DeviceSelector::Named("12a").Matches(1, "12a"));
     EXPECT_TRUE(DeviceSelector::Named("99999999999999999999").Matches(0, "99999999999999999999"));
-    EXPECT_EQ(DeviceSelector::Named("/dev/hidraw3").Describe(), "the path /dev/hidraw3");
+    EXPECT_EQ(DeviceSelector::Named("/dev/hidraw3").Describe(), "the path or name /dev/hidraw3");
+    // A device's name outlives its path, which the kernel may give anew.
+    EXPECT_TRUE(DeviceSelector::Named("1-2:1.0").Matches(4, "/dev/hidraw9#...", "1-2:1.0"));
+    EXPECT_FALSE(DeviceSelector::Named("1-2:1.0").Matches(4, "/dev/hidraw9#...", "1-3:1.0"));
+    EXPECT_FALSE(DeviceSelector::Named("12").Matches(1, "x", "12"));  // digits name an index only
 }
 
 }  // namespace

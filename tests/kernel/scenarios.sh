@@ -14,6 +14,7 @@ info user
 list root
 list user
 two_digitizers root
+bench root
 no_marker root
 no_marker user
 no_permission user
@@ -72,6 +73,36 @@ scenario_two_digitizers() {
     korvane_as "$1" --device "$second" list --json
     expect_status 0
     expect_stdout_match '"chosen": true,'
+}
+
+# Three digitizers updated at once, each in a run of its own, followed
+# through its restarts by its serial: the one whose block send fails fails
+# alone and recovers with one more update of it by name; the others are
+# verified, each against its own update.
+scenario_bench() {
+    machine bench
+    korvane_as "$1" list --all
+    expect_status 0
+    for serial in TV-A TV-B TV-C; do
+        expect_stdout_match "^\*  [0-9]+  /dev/hidraw[0-9]+#.*  name $serial  .*  (pen|bootloader) collection\$"
+    done
+    before=$(hid_devices)
+    KORVANE_SECONDS=600
+    korvane_as "$1" update --all --verify
+    expect_status 1
+    expect_stdout_match '^TV-A +BL 24 FW 0x2307 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; .* Verified: the device found all 769 of 769 blocks'
+    expect_stdout_match '^TV-B +BL 24 FW 0x2307 +- +FAILED +The update did not complete: the device did not take every firmware block'
+    expect_stdout_match '^TV-C +BL 24 FW 0x0 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; .* Verified: the device found all 769 of 769 blocks'
+    grep -q '^korvane: \[TV-B\] HidD_SetFeature Error$' "$ERR" || fail "TV-B's failure was not said; $(printed)"
+    ! grep -q '^korvane: \[TV-[AC]\]' "$ERR" || fail "another device's run said a failure; $(printed)"
+    wait_for_nodes "$before"
+    before=$(hid_devices)
+    korvane_as "$1" --device TV-B update --verify
+    expect_status 0
+    expect_stderr
+    expect_stdout_match '^Update complete: wrote the firmware 0x2309; the device has restarted\.'
+    expect_stdout_line 'Verified: the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.'
+    wait_for_nodes "$before"
 }
 
 # A pen of another make: neither its HID name nor its sysfs path carries a
@@ -184,12 +215,14 @@ scenario_update_interrupted_then_finished() {
     expect_stdout_line '769 / 770 '
     expect_stdout_match '^Update complete: wrote the firmware 0x2309; the device has restarted\.'
     expect_stdout_line '769 / 769 '
+    expect_stdout_line 'Verified: the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.'
     wait_for_nodes "$before"
     before=$(hid_devices)
     KORVANE_SECONDS=300
     korvane_as "$1" version
     expect_status 0
     expect_stdout_line 'Correct'
+    expect_stdout_match '^Current: the device has the bootloader 25 and the firmware 0x2309;'
     expect_stdout_line 'FW Ver. 0x2309'
     wait_for_nodes "$before"
 }

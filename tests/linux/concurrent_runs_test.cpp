@@ -9,6 +9,7 @@
 #include "app/korvane_app.h"
 #include "emu/devices_conf.h"
 #include "linux/child_process.h"
+#include "support/command_line_test.h"
 #include "support/files.h"
 
 namespace korvane {
@@ -68,7 +69,7 @@ TEST_F(ConcurrentRunsTest, ManyFirstUsesOfOneNewFolderAtOnce) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"device0.flash", "device0.state", "devices.conf", "korvane.lock"}));
     EXPECT_EQ(ReadFile(machine + "/devices.conf"), emu::DefaultDevicesConf());
-    EXPECT_EQ(Run({"version"}).out, "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n");
+    EXPECT_EQ(Run({"version"}).out, "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n" + testing::kUpdateDueLine);
 }
 
 // A verify or version check started right after an update either is
@@ -86,7 +87,8 @@ TEST_F(ConcurrentRunsTest, AnUpdateFollowedAtOnceByAnotherRunIsNeverUndone) {
         if (updated.exitCode == 0) {
             EXPECT_EQ(state, "mode = firmware\nenumerated = firmware\nunlocked = 0\nupdate-complete = 1\n"
                              "version = 0x2309\n");
-            EXPECT_EQ(Run({"version"}).out, "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n");
+            EXPECT_EQ(Run({"version"}).out,
+                      "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n" + testing::kCurrentLine);
         } else {
             // The other run had the machine: the update was turned away.
             EXPECT_EQ(updated.err, LockLine());

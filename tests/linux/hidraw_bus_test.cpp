@@ -33,11 +33,13 @@ public:
     }
 
     // Adds hidrawN whose HID device sits at sys/devices/PARENT/HIDDIR.
+    // uniq: its HID_UNIQ, the serial.
     std::string AddNode(int number, const std::string& parent, const std::string& hidId, const std::string& name,
-                        const std::vector<uint8_t>& descriptor) {
+                        const std::vector<uint8_t>& descriptor, const std::string& uniq = "") {
         const fs::path device = fs::path(m_dir / "sys/devices") / parent / ("0003:" + std::to_string(number));
         fs::create_directories(device);
-        WriteFile(device / "uevent", "DRIVER=hid-generic\nHID_ID=" + hidId + "\nHID_NAME=" + name + "\nHID_PHYS=x\n");
+        WriteFile(device / "uevent", "DRIVER=hid-generic\nHID_ID=" + hidId + "\nHID_NAME=" + name +
+                                         "\nHID_PHYS=x\nHID_UNIQ=" + uniq + "\n");
         WriteFile(device / "report_descriptor", std::string(descriptor.begin(), descriptor.end()));
         const fs::path classDir = fs::path(m_dir / "sys/class/hidraw") / ("hidraw" + std::to_string(number));
         fs::create_directories(classDir);
@@ -91,6 +93,27 @@ TEST(HidrawBus, ListsNodesByNumberWithOneInterfacePerCollection) {
     EXPECT_EQ(*list->InterfacePath(2), dev + "/hidraw10#tarv0001:00 2a94:5241#" + sysfsLower);
     EXPECT_TRUE(HasDeviceMarker(*list->InterfacePath(2)));
     EXPECT_FALSE(list->InterfacePath(3));
+}
+
+// A device's name is what stays when it enumerates again under another
+// node and HID device folder: its serial, else the folder that holds its
+// HID device. Devices with neither told apart (uhid's, under one virtual
+// folder) get their HID device's folder too: never one name for two.
+TEST(HidrawBus, NamesEachDeviceByItsSerialOrItsPlaceOnTheBus) {
+    FakeSysfs sys;
+    sys.AddNode(3, "platform/i2c-1/i2c-TARV0001:00", "0018:00002A94:00005241", "TARV0001:00 2A94:5241", kPen);
+    sys.AddNode(4, "pci0000:00/usb1/1-2/1-2:1.0", "0003:00002A94:00005241", "Tarvo", kPen, "TV-00042");
+    sys.AddNode(5, "virtual/misc/uhid", "0003:00002A94:00005241", "tarv a", kPen);
+    sys.AddNode(6, "virtual/misc/uhid", "0003:00002A94:00005241", "tarv b", kPen);
+    HidrawBus bus(sys.roots);
+    const auto list = bus.PresentInterfaces();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->IndexLimit(), 4);
+    EXPECT_EQ(list->InterfaceName(0), "i2c-TARV0001:00");
+    EXPECT_EQ(list->InterfaceName(1), "TV-00042");
+    EXPECT_EQ(list->InterfaceName(2), "uhid/0003:5");
+    EXPECT_EQ(list->InterfaceName(3), "uhid/0003:6");
+    EXPECT_FALSE(list->InterfaceName(4));
 }
 
 TEST(HidrawBus, NoNodesMeansAnEmptyListNotAFailure) {

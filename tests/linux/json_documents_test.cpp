@@ -26,6 +26,8 @@ import json, sys
 doc = json.load(open(sys.argv[1], encoding="utf-8"))
 for i in doc["interfaces"]:
     line = ("* " if i["chosen"] else "  ") + "%2d  %s" % (i["index"], i["path"])
+    if i["name"] is not None and i["name"] != i["path"]:
+        line += "  name " + i["name"]
     if i["vendor"] is not None:
         line += "  %04x:%04x version 0x%x  usage page 0x%x usage 0x%x" % (
             i["vendor"], i["product"], i["version"], i["usage_page"], i["usage"])
@@ -79,7 +81,47 @@ import json, sys
 doc = json.load(open(sys.argv[1], encoding="utf-8"))
 verdict = "Correct\nClose " if doc["current"] else "Update FW "
 assert doc["verdict"] == verdict.split("\n")[0].strip() or doc["verdict"] == "Update FW"
-sys.stdout.write("BOOTLOADER Ver. %x \nFW Ver. 0x%x\n%s\n" % (doc["bootloader_version"], doc["firmware_version"], verdict))
+work = doc["would_write"]
+assert work == {"bootloader": doc["bootloader_version"] != ord("%"), "firmware": doc["firmware_version"] != 0x2309}
+assert doc["restarted"] is True
+versions = "BOOTLOADER Ver. %x \nFW Ver. 0x%x\n" % (doc["bootloader_version"], doc["firmware_version"])
+sys.stdout.write(versions + verdict + "\n" + doc["closing_line"] + "\n")
+)py";
+
+// The verify document's facts, and its closing line, which the text ends with.
+constexpr const char* kVerifyAsText = R"py(
+import json, sys
+v = json.load(open(sys.argv[1], encoding="utf-8"))["verify"]
+assert v["started"] and v["blocks"] == 769 and not v["disconnected"] and v["restarted"], v
+d = v["first_difference"]
+if v["verified"]:
+    assert d is None and v["equal"] == 769 and v["not_compared"] == 0, v
+else:
+    assert v["equal"] + v["not_compared"] == d["block"] - 1, v
+    print("first difference: block %d, %s, address %s" % (d["block"], d["part"], d["address"]))
+print(v["closing_line"])
+)py";
+
+// The table --all prints, from its document.
+constexpr const char* kBenchAsTable = R"py(
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+def versions(v):
+    if v is None or (v["bootloader_version"] is None and v["firmware_version"] is None):
+        return "-"
+    parts = []
+    if v["bootloader_version"] is not None: parts.append("BL %x" % v["bootloader_version"])
+    if v["firmware_version"] is not None: parts.append("FW 0x%x" % v["firmware_version"])
+    return " ".join(parts)
+rows = [["device", "before", "after", "outcome"]]
+for d in doc["devices"]:
+    rows.append([d["name"], versions(d["before"]), versions(d["after"]), "done" if d["achieved"] else "FAILED"])
+widths = [max(len(r[c]) for r in rows) for c in range(4)]
+assert doc["achieved"] == all(d["achieved"] for d in doc["devices"])
+for i, r in enumerate(rows):
+    line = "".join(r[c] + (" " * (widths[c] + 2 - len(r[c])) if c < 3 else "") for c in range(4))
+    if i: line += "  " + doc["devices"][i - 1]["closing_line"]
+    print(line)
 )py";
 
 class JsonDocumentTest : public CommandLineTest {
@@ -146,6 +188,61 @@ TEST_F(JsonDocumentTest, VersionHoldsTheVersionsAndTheVerdict) {
     EXPECT_EQ(ReadBack(kVersionAsText, out.str()), after);
 }
 
+// A verify that the device stops at a block, and one that passes: the
+// document says where, and ends as the text does.
+TEST_F(JsonDocumentTest, VerifyHoldsHowFarItCameAndItsClosingLine) {
+    struct Case {
+        const char* name;
+        bool updatedFirst;
+        int status;
+        std::string where;
+    };
+    const Case cases[] = {
+        {"the factory's older firmware", false, 1, "first difference: block 1, block, address 16384\n"},
+        {"the built-in firmware", true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(machine);
+        if (c.updatedFirst) {
+            ASSERT_EQ(Run(Emulated({"update"})), 0);
+        }
+        ASSERT_EQ(Run(Emulated({"verify"})), c.status);
+        const std::string text = out.str();
+        const std::string closing = text.substr(text.rfind('\n', text.size() - 2) + 1);
+        ASSERT_EQ(Run(Emulated({"verify", "--json"})), c.status);
+        EXPECT_EQ(ReadBack(kVerifyAsText, out.str()), c.where + closing);
+    }
+}
+
+// update --all --json holds the facts of the table the text run ends with;
+// a single update's document is the same with one device.
+TEST_F(JsonDocumentTest, UpdateHoldsEachDevicesVersionsOutcomeAndClosingLine) {
+    const std::string two = "[device]\nindex = 0\npath = emu/a/tarv\nmodel = tarvo\nstate = a\n"
+                            "[device]\nindex = 1\npath = emu/b/tarv\nmodel = tarvo\nstate = b\nversion = 0x2309\n"
+                            "bl-version = %\nreject-answer = 5\n";
+    for (const char* command : {"update", "version", "verify"}) {
+        SCOPED_TRACE(command);
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf", two);
+        const int status = Run(Emulated({command, "--all"}));
+        const std::string text = out.str();
+        const std::string table = text.substr(text.find("device  "));
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf", two);
+        EXPECT_EQ(Run(Emulated({command, "--all", "--json"})), status);
+        EXPECT_EQ(ReadBack(kBenchAsTable, out.str()), table);
+    }
+    std::filesystem::remove_all(machine);
+    ASSERT_EQ(Run(Emulated({"update", "--json"})), 0);
+    EXPECT_EQ(ReadBack(kBenchAsTable, out.str()),
+              "device               before           after            outcome\n"
+              "emu/i2c-tarv0001:00  BL 24 FW 0x2307  BL 25 FW 0x2309  done  Update complete: wrote the bootloader and "
+              "the firmware 0x2309; the device has restarted. Next: korvane verify checks its flash.\n");
+}
+
 TEST_F(JsonDocumentTest, FailuresKeepStderrAndExitStatusAndLeaveAValidDocument) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", "[device]\nindex = 0\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n");
@@ -161,7 +258,10 @@ TEST_F(JsonDocumentTest, FailuresKeepStderrAndExitStatusAndLeaveAValidDocument) 
 import json, sys
 print(json.load(open(sys.argv[1])))
 )py", out.str()),
-              "{'path': None, 'bootloader_version': None, 'firmware_version': None, 'current': None, 'verdict': None}\n");
+              "{'path': None, 'bootloader_version': None, 'firmware_version': None, 'current': None, 'verdict': None, "
+              "'would_write': None, 'restarted': False, 'closing_line': 'The versions were not checked: no digitizer "
+              "was found; nothing was written to the device. Check the device and its connection, then run korvane "
+              "version again.'}\n");
 }
 
 TEST_F(JsonDocumentTest, DeviceTextIsValidUtf8WithControlsEscaped) {

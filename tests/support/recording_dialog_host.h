@@ -14,6 +14,7 @@ public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void ShowHint(const std::string& text) override { hints.push_back(text); }
     void ShowOutcome(const std::string& text, bool succeeded) override { outcomes.push_back({text, succeeded}); }
+    void BeginPhase(Phase phase) override { phases.push_back(phase); }
     struct Outcome {
         std::string text;
         bool succeeded;
@@ -21,6 +22,7 @@ public:
     std::vector<std::string> messages;  // every message box, the successful read's too
     std::vector<std::string> hints;
     std::vector<Outcome> outcomes;
+    std::vector<Phase> phases;
     std::vector<std::string> statusTexts;  // every text control 1000 was given
 
 protected:

@@ -99,14 +99,26 @@ same "press: the single steps up to the erase" "${emulated[@]}" press get-hid ge
 same "update" "${emulated[@]}" update
 same "version after the update" "${emulated[@]}" version
 same "verify" "${emulated[@]}" verify
-if tr -d '\r' <"$work/windows.out" | grep -qx '769 / 769 '; then
-    pass "verify after the update ends with 769 / 769"
+if tr -d '\r' <"$work/windows.out" | tail -2 | head -1 | grep -qx '769 / 769 '; then
+    pass "verify after the update ends with 769 / 769 and its closing line"
 else
-    fail "verify after the update ends with 769 / 769" "$(tr -d '\r' <"$work/windows.out" | tail -1)"
+    fail "verify after the update ends with 769 / 769 and its closing line" \
+        "$(tr -d '\r' <"$work/windows.out" | tail -2)"
 fi
 same "verify with the request dump" "${emulated[@]}" --report verify
 same "press: a button that ends the run" "${emulated[@]}" press get-hid close-hid ok get-hid
 same "a plain start after the update" "${emulated[@]}"
+
+# Two digitizers at once, each in a run of its own on a thread of its own:
+# the same outcome, document and files on both. (Their status lines
+# interleave as the threads go, so the document is what is compared.)
+for side in linux windows; do
+    mkdir -p "$work/$side/bench"
+    printf '[device]\nindex = 0\npath = emu/a/tarv\nmodel = tarvo\nstate = a\n[device]\nindex = 1\npath = emu/b/tarv\nmodel = tarvo\nstate = b\nversion = 0x2309\nbl-version = %%\n' \
+        >"$work/$side/bench/devices.conf"
+done
+same "update --all of two digitizers" --emulate bench --instant --json update --all
+same "verify --all of two digitizers" --emulate bench --instant --json verify --all
 
 # No digitizer, a failing one, and the command line's own errors.
 for side in linux windows; do

@@ -196,6 +196,7 @@ TEST(WindowedProgram, RefusesEveryOtherCommandLineAndAMachineFolderItCannotUseWi
         {L"verify --instant --emulate machine", 2},
         {L"version --emulate machine", 2},
         {L"update verify", 2},
+        {L"update --all --emulate machine", 2},
         {L"update --emulate a-file", 6},
         {L"verify --emulate a-file", 6},
     };
@@ -413,6 +414,9 @@ TEST(WindowedProgram, AWatchedUpdateMovesItsProgressRefusesToCloseAndEndsWithIts
     EXPECT_TRUE(verify.windowShown);
     EXPECT_GE(verify.progressTexts.size(), 2u);
     EXPECT_TRUE(verify.shownAfterClose);
+    ASSERT_EQ(verify.boxes.size(), 1u);
+    EXPECT_EQ(verify.boxes[0].rfind("Verified: the device found all 769 of 769 blocks equal", 0), 0u)
+        << verify.boxes[0];
     EXPECT_EQ(verify.exitCode, 0u);
 }
 

@@ -1,0 +1,26 @@
+// The one line that closes a command which changes or judges the device:
+// what it found or did, and what to do next.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "flash/flash_verify.h"
+#include "flash/update_procedure.h"
+#include "flash/version_check.h"
+
+namespace korvane {
+
+std::string UpdateClosingLine(const UpdateOutcome& outcome);
+std::string VerifyClosingLine(const VerifyOutcome& outcome);
+// fwVersion: the firmware version discovery read.
+std::string VersionClosingLine(const VersionCheckOutcome& outcome, uint32_t fwVersion);
+
+// What korvane update would write to a device with these versions.
+struct UpdateWork {
+    bool bootloader;
+    bool firmware;
+};
+UpdateWork WorkOfUpdate(int32_t blVersion, uint32_t fwVersion);
+
+}  // namespace korvane
