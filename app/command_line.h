@@ -14,6 +14,8 @@ struct ButtonPress {
     // get-feature=ID,SIZE: the list items to select before the click.
     std::optional<int> reportId;
     std::optional<int> reportLength;
+
+    bool operator==(const ButtonPress&) const = default;
 };
 
 struct CommandLine {
@@ -28,6 +30,8 @@ struct CommandLine {
     std::optional<std::string> recordFile;  // --record: the trace of every exchange with the HID layer
     bool verbose = false;                   // -v: each feature report as a hex line on standard error
     bool all = false;                       // --all: every digitizer at once, each in a run of its own
+
+    bool operator==(const CommandLine&) const = default;
 };
 
 // Nothing on a usage error, with a one-line reason in error.

@@ -53,6 +53,9 @@ function(korvane_windows_programs)
   korvane_program_info(korvane "Korvane, the Tarvo digitizer service tool (console)")
   add_executable(korvanew WIN32
     app/windows/windowed_main.cpp
+    app/windows/busy_dialog.cpp
+    app/windows/message_dispatching_clock.cpp
+    app/windows/watched_dialog_layout.cpp
     app/windows/window_dialog_host.cpp
     app/windows/korvane.rc)
   target_link_libraries(korvanew PRIVATE korvane_app comctl32)

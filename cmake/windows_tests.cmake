@@ -1,15 +1,19 @@
 # The Windows-only tests, included by tests/CMakeLists.txt. They run under
 # Wine through cmake/wine-run, as every test of this build does.
 list(APPEND KORVANE_TEST_SOURCES
+  windows/busy_dialog_test.cpp
   windows/console_encoding_test.cpp
   windows/console_program_test.cpp
   windows/dialog_resources_test.cpp
   windows/interruptions.cpp
+  windows/message_dispatching_clock_test.cpp
   windows/program_info_test.cpp
   windows/window_dialog_host_test.cpp
   windows/windows_files_test.cpp
   windows/windows_hid_bus_test.cpp
-  # The windowed program's host is built into korvanew.exe, and here.
+  # The windowed program's pieces are built into korvanew.exe, and here.
+  ${PROJECT_SOURCE_DIR}/app/windows/busy_dialog.cpp
+  ${PROJECT_SOURCE_DIR}/app/windows/message_dispatching_clock.cpp
   ${PROJECT_SOURCE_DIR}/app/windows/window_dialog_host.cpp)
 
 # The sweeps of a fault at every request of an update (thousands of updates of
@@ -18,8 +22,9 @@ list(APPEND KORVANE_TEST_SOURCES
 # the Wine server, it would take most of an hour.
 set(KORVANE_TEST_FILTER TEST_FILTER "-Faults/FaultAtEveryRequest.*:EveryRequest/FaultSweep.*")
 
-# The version resources are read with version.dll.
-set(KORVANE_TEST_LIBRARIES version)
+# The version resources are read with version.dll; the host's progress bar
+# is one of the common controls.
+set(KORVANE_TEST_LIBRARIES version comctl32)
 
 # Our report-descriptor parser against Wine's own (its hidparse.sys, loaded
 # into the test), field by field, on the descriptor fixtures and the
@@ -35,12 +40,15 @@ endif()
 
 # The windowed program's tests, which start korvanew.exe and answer the
 # boxes it shows as a user would: a program of their own, which the Wine
-# suite on a real kernel also runs in its guest.
+# suite on a real kernel also runs in its guest. A watched update and verify
+# run the device's real waits, about a minute and a half on an idle machine:
+# Wine is given longer than its default five minutes, for a busy one.
 add_executable(windowed_program_tests windows/windowed_program_test.cpp)
 target_link_libraries(windowed_program_tests PRIVATE korvane_emu GTest::gtest GTest::gtest_main)
 target_include_directories(windowed_program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 gtest_discover_tests(windowed_program_tests DISCOVERY_TIMEOUT 600
-  PROPERTIES TIMEOUT 600 ENVIRONMENT KORVANE_WINE_RETRY_UNSTARTED=1)
+  PROPERTIES TIMEOUT 960 ENVIRONMENT KORVANE_WINE_RETRY_UNSTARTED=1
+             ENVIRONMENT_MODIFICATION KORVANE_WINE_TIMEOUT=set:900)
 
 # korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
 # when the Linux build is named.

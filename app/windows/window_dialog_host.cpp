@@ -1,5 +1,9 @@
 #include "app/windows/window_dialog_host.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
+
 #include "platform/windows/wide_text.h"
 
 namespace korvane {
@@ -14,12 +18,29 @@ void WindowDialogHost::ShowHint(const std::string&) { m_hintWithheld = true; }
 
 void WindowDialogHost::ShowOwnFailure(const std::string&) { m_ownFailureWithheld = true; }
 
-// The update's closing line is the console's; the runner reports an update
-// that did not complete, which fails the run as a box would.
-void WindowDialogHost::ShowOutcome(const std::string&, bool) {}
+void WindowDialogHost::ShowProgress(const std::string& text, int done, int total) {
+    if (m_progressBar != nullptr) {
+        // The bar clamps the position to its range; an empty range is none.
+        SendMessageW(m_progressBar, PBM_SETRANGE32, 0, std::max(total, 1));
+        SendMessageW(m_progressBar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+    }
+    DialogControls::ShowProgress(text, done, total);
+}
 
+// Unwatched, the closing line is the console's alone: the runner reports a
+// command that did not succeed, which fails the run as a box would.
+void WindowDialogHost::ShowOutcome(const std::string& text, bool succeeded) {
+    if (!m_watched) return;
+    m_showBox(m_dialog, windows::Wide(text).c_str(), windows::Wide(m_caption).c_str(),
+              MB_OK | (succeeded ? MB_ICONINFORMATION : MB_ICONWARNING));
+}
+
+// Only a control that is shown is given its text; a hidden one's is kept
+// above. verify's dump in the report box grows with every block, and an
+// edit control lays its whole text out again each time it is given it.
 void WindowDialogHost::OnTextChanged(int id, const std::string& text) {
-    SetDlgItemTextW(m_dialog, id, windows::Wide(text).c_str());
+    const HWND control = GetDlgItem(m_dialog, id);
+    if (control != nullptr && IsWindowVisible(control)) SetWindowTextW(control, windows::Wide(text).c_str());
 }
 
 void WindowDialogHost::InsertListItem(int id, int position, const std::string& text) {

@@ -2,7 +2,8 @@
 // kept as DialogControls keeps it and mirrored onto the real dialog's
 // controls. It shows the system's message boxes and nothing of Korvane's
 // own: those are noted here and become the program's exit status, beside
-// the failures the runner reports.
+// the failures the runner reports. A run the user watches (update, verify)
+// shows its progress on a bar and its closing line in a box as well.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +23,16 @@ public:
     WindowDialogHost(HWND dialog, std::string caption, MessageBoxFunction showBox = ::MessageBoxW)
         : m_dialog(dialog), m_caption(std::move(caption)), m_showBox(showBox) {}
 
+    // The run is one the user watches: progress moves progressBar as well
+    // as the status text, and the closing line is a box of its own, the
+    // information icon on success, the warning icon otherwise. A plain
+    // start, which an installer runs unseen, shows neither.
+    void ShowRunWith(HWND progressBar) {
+        m_watched = true;
+        m_progressBar = progressBar;
+    }
+
+    void ShowProgress(const std::string& text, int done, int total) override;
     void ShowMessage(const std::string& text) override;
     void ShowHint(const std::string& text) override;
     void ShowOwnFailure(const std::string& text) override;
@@ -45,6 +56,8 @@ private:
     HWND m_dialog;
     std::string m_caption;
     MessageBoxFunction m_showBox;
+    bool m_watched = false;
+    HWND m_progressBar = nullptr;
     bool m_ownFailureWithheld = false;
     bool m_hintWithheld = false;
 };

@@ -1,10 +1,12 @@
-// korvanew.exe, the windowed program: what an installer runs silently. It
-// opens no console. The main dialog is created from its template, hides
-// itself, runs discovery once, closes the device and ends before it takes
-// any input. It shows the system's own message boxes and nothing else:
-// whatever else goes wrong is told by its exit status alone (the README
-// lists them; korvane.exe prints the reasons). Its one option,
-// `--emulate DIR`, runs it on the emulated digitizer.
+// korvanew.exe, the windowed program. It opens no console. A plain start is
+// what an installer runs silently: the main dialog is created from its
+// template, hides itself, runs discovery once, closes the device and ends
+// before it takes any input. `update` and `verify` are for a user to
+// watch: the dialog is shown with the command's progress, and a box states
+// its outcome. It shows the system's own message boxes and that box, and
+// nothing else: whatever else goes wrong is told by its exit status alone
+// (the README lists them; korvane.exe prints the reasons). `--emulate DIR`
+// runs it on the emulated digitizer.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -13,9 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/command_runner.h"
+#include "app/command_steps.h"
 #include "app/korvane_dlg.h"
+#include "app/windows/busy_dialog.h"
+#include "app/windows/message_dispatching_clock.h"
+#include "app/windows/watched_dialog_layout.h"
 #include "app/windows/window_dialog_host.h"
+#include "core/control_ids.h"
 #include "emu/emulated_machine.h"
 #include "hid/fw_version_file.h"
 #include "hid/system_hid_bus.h"
@@ -26,13 +34,17 @@ namespace korvane {
 
 namespace {
 
-// The exit statuses: 0 when the digitizer was found and FW_Version.ini
-// written with no box shown; 1 when one of the system's boxes said what
-// failed. The others are Korvane's own failures, which show nothing.
+// The exit statuses. A plain start: 0 when the digitizer was found and
+// FW_Version.ini written with no box shown; 1 when one of the system's
+// boxes said what failed. update and verify, as korvane.exe's: 0 when the
+// command achieved its outcome, 1 otherwise (its box said which). The
+// others are Korvane's own failures, which show nothing; once the dialog
+// of update or verify exists, its outcome alone decides.
 enum WindowedExit : int {
     kExitDone = 0,
     kExitMessageShown = 1,
-    kExitUsage = 2,             // a command line other than none or --emulate DIR
+    kExitNotAchieved = 1,
+    kExitUsage = 2,             // a command line other than these: nothing was done
     kExitFileNotWritten = 3,    // the digitizer was found, FW_Version.ini not written
     kExitDeviceBusy = 4,        // another korvane is driving the device: nothing was done
     kExitOpenRefused = 5,       // no digitizer found ("Device Not Found ." shown) and one refused to open
@@ -48,6 +60,10 @@ constexpr int IDR_MAINFRAME = 128;
 // The system menu's About entry.
 constexpr UINT IDM_ABOUTBOX = 0x0010;
 
+// Posted by the watched dialog to itself: its command runs from the modal
+// loop, once the dialog is on the screen.
+constexpr UINT kRunCommand = WM_APP;
+
 // What outlives the dialog; the dialog's host and handlers are made once
 // its window exists.
 struct WindowedRun {
@@ -55,9 +71,12 @@ struct WindowedRun {
     Clock& clock;
     CDigitizer& digitizer;
     CFirmwareImages& images;
-    std::optional<WindowDialogHost> host;
-    std::optional<CKorvaneDlg> dlg;
-    RunOutcome outcome;
+    std::vector<RunStep> steps;
+    bool watched;  // update or verify: shown, where a plain start hides
+    std::optional<WindowDialogHost> host = std::nullopt;
+    std::optional<CKorvaneDlg> dlg = std::nullopt;
+    std::optional<BusyDialog> busy = std::nullopt;  // while the command runs
+    RunOutcome outcome = {};
 };
 
 INT_PTR CALLBACK AboutProc(HWND about, UINT message, WPARAM wParam, LPARAM) {
@@ -95,25 +114,45 @@ void Click(CKorvaneDlg& dlg, int id) {
 
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* run = reinterpret_cast<WindowedRun*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (run != nullptr && run->busy && BusyDialog::Refuses(message, wParam)) return TRUE;
     switch (message) {
         case WM_INITDIALOG: {
             run = reinterpret_cast<WindowedRun*>(lParam);
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
             AddAboutEntry(dialog);
             SetIcons(dialog);
-            ShowWindow(dialog, SW_HIDE);
+            if (!run->watched) ShowWindow(dialog, SW_HIDE);
             run->host.emplace(dialog, ProgramTitle());
             run->dlg.emplace(KorvaneServices{run->bus, run->clock, *run->host, run->digitizer, run->images,
                                              kFwVersionFileName});
-            // The start-up, which ends the dialog before its modal loop starts.
-            run->outcome = RunSteps(*run->dlg, StartUpSteps());
+            if (!run->watched) {
+                // The start-up, which ends the dialog before its modal loop starts.
+                run->outcome = RunSteps(*run->dlg, run->steps);
+                return TRUE;
+            }
+            run->host->ShowRunWith(LayOutForWatching(dialog, ProgramTitle()));
+            // Closing is refused for the whole run, not only while the flash
+            // is written (the update's writesFlash): a command cannot be
+            // stopped midway, and verify, which writes nothing, holds the
+            // device in its bootloader until its end restarts it. A close
+            // honoured only at the end would read as a hang.
+            run->busy.emplace(dialog);
+            PostMessageW(dialog, kRunCommand, 0, 0);
             return TRUE;
         }
+        case kRunCommand:
+            run->outcome = RunSteps(*run->dlg, run->steps);
+            run->busy.reset();
+            // verify leaves the dialog open; the update has ended it.
+            if (!run->host->HasEnded()) run->host->EndDialog(IDC_CANCEL);
+            return TRUE;
         case WM_WINDOWPOSCHANGING:
             // The template makes the dialog visible, and the system shows it
             // once its initialisation has returned, even when that ended it:
-            // the start-up hides it, and it is never shown.
-            reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+            // a plain start hides it, and it is never shown.
+            if (run == nullptr || !run->watched) {
+                reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+            }
             return FALSE;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return FALSE;
@@ -128,6 +167,23 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+// The command lines it takes: none, update or verify, each with or without
+// --emulate DIR, spelt as korvane.exe takes them. Nothing on any other.
+std::optional<CommandLine> WindowedCommandLine(const std::vector<std::string>& args) {
+    std::string error;
+    std::optional<CommandLine> line = ParseCommandLine(args, error);
+    if (!line) return std::nullopt;
+    if (line->command != CliCommand::PlainStart && line->command != CliCommand::Update &&
+        line->command != CliCommand::Verify) {
+        return std::nullopt;
+    }
+    CommandLine allowed;
+    allowed.command = line->command;
+    allowed.emulateDirectory = line->emulateDirectory;
+    if (!(*line == allowed)) return std::nullopt;
+    return line;
+}
+
 // The bus a run drives and claims, or the exit status that ends it at once.
 struct OpenedBus {
     std::unique_ptr<HidBus> bus;
@@ -135,23 +191,20 @@ struct OpenedBus {
     int failure = kExitDone;
 };
 
-OpenedBus OpenBus(const std::vector<std::string>& args) {
+OpenedBus OpenBus(const std::optional<std::string>& emulateDirectory) {
     OpenedBus opened;
     std::string error;
-    if (args.empty()) {
+    if (!emulateDirectory) {
         opened.bus = OpenSystemHidBus();
-    } else if (args.size() == 2 && args[0] == "--emulate" && !args[1].empty()) {
-        auto machine = emu::OpenEmulatedMachine(args[1], emu::MachineUse::Drive, error);
+    } else {
+        auto machine = emu::OpenEmulatedMachine(*emulateDirectory, emu::MachineUse::Drive, error);
         if (!machine) {
-            const std::string lock = args[1] + "/" + emu::kMachineLockName;
+            const std::string lock = *emulateDirectory + "/" + emu::kMachineLockName;
             opened.failure = error == LockHeldText(lock) ? kExitDeviceBusy : kExitMachineUnusable;
             return opened;
         }
         opened.machine = machine.get();
         opened.bus = std::move(machine);
-    } else {
-        opened.failure = kExitUsage;
-        return opened;
     }
     // One korvane at a time drives the digitizer.
     if (!opened.bus->ClaimDevices(error)) opened.failure = kExitDeviceBusy;
@@ -159,15 +212,28 @@ OpenedBus OpenBus(const std::vector<std::string>& args) {
 }
 
 int RunWindowed(HINSTANCE instance) {
-    const OpenedBus opened = OpenBus(ProgramArguments(0, nullptr));
+    const std::optional<CommandLine> line = WindowedCommandLine(ProgramArguments(0, nullptr));
+    if (!line) return kExitUsage;
+    const OpenedBus opened = OpenBus(line->emulateDirectory);
     if (opened.failure != kExitDone) return opened.failure;
-    SystemClock clock;
+    const bool watched = line->command != CliCommand::PlainStart;
+    // Watched, the command runs on the window's thread: its waits keep the
+    // window alive.
+    SystemClock systemClock;
+    MessageDispatchingClock dispatchingClock;
+    Clock& clock = watched ? static_cast<Clock&>(dispatchingClock) : systemClock;
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
-    WindowedRun run{*opened.bus, clock, digitizer, *images, std::nullopt, std::nullopt, RunOutcome{}};
+    WindowedRun run{.bus = *opened.bus,
+                    .clock = clock,
+                    .digitizer = digitizer,
+                    .images = *images,
+                    .steps = StepsOf(*line),
+                    .watched = watched};
     DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_KORVANE_DIALOG), nullptr, DialogProc,
                     reinterpret_cast<LPARAM>(&run));
     if (!run.host) return kExitNoDialog;
+    if (watched) return run.outcome.achieved.value_or(false) ? kExitDone : kExitNotAchieved;
     if (opened.machine && !opened.machine->StorageProblem().empty()) return kExitMachineUnusable;
     if (run.host->OwnFailureWithheld()) return kExitFileNotWritten;
     if (run.host->HintWithheld()) return kExitOpenRefused;

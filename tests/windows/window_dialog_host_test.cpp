@@ -1,8 +1,11 @@
 // The windowed program's host: the system's messages are modal boxes with
 // only OK and the warning icon, under the program's name; what is
 // Korvane's own shows no box and is kept for the exit status. (Whether a
-// failure was shown is the runner's to say.)
+// failure was shown is the runner's to say.) A run the user watches shows
+// its progress on a bar and its outcome in a box.
 #include "app/windows/window_dialog_host.h"
+
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -16,11 +19,12 @@ struct Box {
     std::wstring text;
     std::wstring caption;
     UINT type;
+    HWND owner;
 };
 std::vector<Box> g_boxes;
 
-int WINAPI RecordBox(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
-    g_boxes.push_back({text, caption, type});
+int WINAPI RecordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    g_boxes.push_back({text, caption, type, owner});
     return IDOK;
 }
 
@@ -50,6 +54,110 @@ TEST(WindowDialogHost, ShowsTheSystemsMessagesAsWarningBoxesAndNothingOfItsOwn) 
         EXPECT_EQ(box.type & MB_ICONMASK, UINT{MB_ICONEXCLAMATION});
         EXPECT_EQ(box.type & MB_MODEMASK, UINT{MB_APPLMODAL});
     }
+}
+
+// A window that stands for the dialog: the owner the boxes are given.
+class Window {
+public:
+    explicit Window(const wchar_t* className, DWORD style = WS_POPUP)
+        : m_handle(CreateWindowExW(0, className, nullptr, style, 0, 0, 200, 20, nullptr, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr)) {}
+    ~Window() {
+        if (m_handle != nullptr) DestroyWindow(m_handle);
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    HWND Handle() const { return m_handle; }
+
+private:
+    HWND m_handle;
+};
+
+TEST(WindowDialogHost, AWatchedRunStatesItsOutcomeInOneBoxWithTheIconOfItsSuccess) {
+    struct Case {
+        const char* text;
+        bool succeeded;
+        UINT icon;
+    };
+    const Case cases[] = {
+        {"Update complete: wrote the firmware 0x2309; the device has restarted.", true, MB_ICONINFORMATION},
+        {"The update did not complete: the device did not take every bootloader block.", false, MB_ICONWARNING},
+    };
+    const Window dialog(L"Static");
+    ASSERT_NE(dialog.Handle(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        g_boxes.clear();
+        WindowDialogHost host(dialog.Handle(), "korvanew", RecordBox);
+        host.ShowRunWith(nullptr);
+        host.ShowOutcome(c.text, c.succeeded);
+        // Watched or not, advice and Korvane's own failures show nothing.
+        host.ShowHint("unplug it and plug it in again");
+        host.ShowOwnFailure("Cannot write FW_Version.ini: Is a directory");
+        ASSERT_EQ(g_boxes.size(), 1u);
+        const Box& box = g_boxes[0];
+        EXPECT_EQ(box.text, std::wstring(c.text, c.text + std::char_traits<char>::length(c.text)));
+        EXPECT_EQ(box.caption, L"korvanew");
+        EXPECT_EQ(box.owner, dialog.Handle());
+        EXPECT_EQ(box.type & MB_TYPEMASK, UINT{MB_OK});
+        EXPECT_EQ(box.type & MB_ICONMASK, c.icon);
+        EXPECT_EQ(box.type & MB_MODEMASK, UINT{MB_APPLMODAL});
+        EXPECT_TRUE(host.HintWithheld());
+        EXPECT_TRUE(host.OwnFailureWithheld());
+    }
+}
+
+TEST(WindowDialogHost, ProgressMovesTheBarToItsCountBesideTheStatusText) {
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+    ASSERT_TRUE(InitCommonControlsEx(&controls));
+    const Window bar(PROGRESS_CLASSW);
+    ASSERT_NE(bar.Handle(), nullptr);
+    WindowDialogHost host(nullptr, "korvanew", RecordBox);
+    host.ShowRunWith(bar.Handle());
+    struct Step {
+        const char* text;
+        int done;
+        int total;
+    };
+    // The bootloader's blocks, then the firmware's: the range follows.
+    const Step steps[] = {
+        {"Update 0025 BL FW 1 / 47 ", 1, 47},
+        {"Update 0025 BL FW 47 / 47 ", 47, 47},
+        {"Update 2309h FW 3 / 770 ", 3, 770},
+        {"769 / 769 ", 769, 769},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text);
+        host.ShowProgress(step.text, step.done, step.total);
+        EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETRANGE, FALSE, 0), step.total);
+        EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETRANGE, TRUE, 0), 0);
+        EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETPOS, 0, 0), step.done);
+        EXPECT_EQ(host.GetItemText(1000), step.text);
+    }
+}
+
+// What a shown control says is drawn; a hidden one's text is kept but never
+// given to it.
+TEST(WindowDialogHost, GivesTheShownControlsTheirTextsAndKeepsTheHiddenOnes) {
+    const Window dialog(L"Static", WS_POPUP | WS_VISIBLE);
+    ASSERT_NE(dialog.Handle(), nullptr);
+    const auto make = [&](int id, DWORD visible) {
+        return CreateWindowExW(0, L"Static", L"Static", WS_CHILD | visible, 0, 0, 100, 10, dialog.Handle(),
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    };
+    const HWND status = make(1000, WS_VISIBLE);
+    const HWND report = make(1007, 0);
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(report, nullptr);
+    WindowDialogHost host(dialog.Handle(), "korvanew", RecordBox);
+    host.SetItemText(1000, "Update 2309h FW 3 / 770 ");
+    host.SetItemText(1007, "0x8 0x1 0x0");
+    wchar_t text[64] = {};
+    GetWindowTextW(status, text, 64);
+    EXPECT_STREQ(text, L"Update 2309h FW 3 / 770 ");
+    GetWindowTextW(report, text, 64);
+    EXPECT_STREQ(text, L"Static");
+    EXPECT_EQ(host.GetItemText(1007), "0x8 0x1 0x0");
 }
 
 }  // namespace

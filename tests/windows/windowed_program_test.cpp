@@ -2,16 +2,23 @@
 // the system's own message boxes and nothing else. The test finds each box
 // as a user sees it, reads it and presses its OK button; every failure of
 // Korvane's own leaves the screen empty and says itself in the exit status.
+// An update or a verify is watched as a user watches it: its window, its
+// status text and bar as they move, a close that is refused, its last box.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "emu/devices_conf.h"
 #include "emu/emulated_machine.h"
 #include "platform/instance_lock.h"
 #include "support/files.h"
@@ -185,6 +192,13 @@ TEST(WindowedProgram, RefusesEveryOtherCommandLineAndAMachineFolderItCannotUseWi
         {L"--emulate", 2},
         {L"--emulate machine --instant", 2},
         {L"--emulate a-file", 6},
+        {L"update --verify --emulate machine", 2},
+        {L"verify --instant --emulate machine", 2},
+        {L"version --emulate machine", 2},
+        {L"update verify", 2},
+        {L"update --all --emulate machine", 2},
+        {L"update --emulate a-file", 6},
+        {L"verify --emulate a-file", 6},
     };
     for (const auto& [arguments, exitCode] : runs) {
         SCOPED_TRACE(std::filesystem::path(arguments).string());
@@ -193,6 +207,248 @@ TEST(WindowedProgram, RefusesEveryOtherCommandLineAndAMachineFolderItCannotUseWi
         EXPECT_EQ(seen.exitCode, exitCode);
         EXPECT_FALSE(std::filesystem::exists(work / "FW_Version.ini"));
     }
+}
+
+// A watched run's window is found by its update button's caption.
+constexpr const char* kUpdateCaption = "FW updating now.  Please don't close it";
+
+// A whole watched run with real waits takes about a minute on an idle
+// machine; a busy one stretches it several times over.
+constexpr ULONGLONG kWatchedRunLimitMs = 6 * 60 * 1000;
+// What a message sent to the program's window may take: it is answered
+// between two of the protocol's waits.
+constexpr UINT kAnswerLimitMs = 60 * 1000;
+
+// The visible top-level window of the thread that holds the update button.
+HWND WatchedWindowOf(DWORD thread) {
+    for (const Window& window : VisibleWindowsOf(thread)) {
+        if (FindWindowExA(window.handle, nullptr, "Button", kUpdateCaption) != nullptr) return window.handle;
+    }
+    return nullptr;
+}
+
+// A message sent to another process's window, answered within the limit.
+std::optional<LRESULT> Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kAnswerLimitMs, &result) == 0) {
+        return std::nullopt;
+    }
+    return static_cast<LRESULT>(result);
+}
+
+// A control's text as the program answers WM_GETTEXT.
+std::optional<std::string> TextOf(HWND control) {
+    char text[512] = {};
+    if (!Send(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text))) return std::nullopt;
+    return std::string(text);
+}
+
+// The count a progress text tells ("Update 2309h FW 12 / 770 ": 12 of 770).
+std::optional<std::pair<int, int>> CountIn(const std::string& text) {
+    const auto slash = text.rfind(" / ");
+    if (slash == std::string::npos) return std::nullopt;
+    const auto start = text.find_last_of(' ', slash - 1);
+    int done = 0;
+    int total = 0;
+    if (std::sscanf(text.c_str() + (start == std::string::npos ? 0 : start + 1), "%d / %d", &done, &total) != 2) {
+        return std::nullopt;
+    }
+    return std::pair(done, total);
+}
+
+struct Child {
+    HWND handle;
+    int id;
+    std::string className;
+    RECT rect;
+};
+
+std::vector<Child> VisibleChildrenOf(HWND window) {
+    std::vector<Child> children;
+    EnumChildWindows(
+        window,
+        [](HWND handle, LPARAM found) -> BOOL {
+            if (!IsWindowVisible(handle)) return TRUE;
+            Child child{handle, GetDlgCtrlID(handle), "", {}};
+            char className[64] = {};
+            GetClassNameA(handle, className, sizeof className);
+            child.className = className;
+            GetWindowRect(handle, &child.rect);
+            reinterpret_cast<std::vector<Child>*>(found)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+// The window as a user sees it: a title bar with the program's title, and
+// only the update button, the status text and a progress bar, one apart
+// from the other.
+void ExpectWatchedLayout(HWND window) {
+    char caption[64] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    EXPECT_STREQ(caption, "korvanew");
+    EXPECT_EQ(GetWindowLongPtrA(window, GWL_STYLE) & WS_CAPTION, WS_CAPTION);
+    const std::vector<Child> children = VisibleChildrenOf(window);
+    ASSERT_EQ(children.size(), 3u);
+    std::set<std::string> shown;
+    for (const Child& child : children) {
+        if (child.id == 1012) shown.insert("button " + child.className);
+        if (child.id == 1000) shown.insert("status " + child.className);
+        if (lstrcmpiA(child.className.c_str(), PROGRESS_CLASSA) == 0) shown.insert("bar");
+    }
+    EXPECT_EQ(shown, (std::set<std::string>{"button Button", "status Static", "bar"}));
+    RECT frame;
+    GetWindowRect(window, &frame);
+    for (size_t i = 0; i < children.size(); ++i) {
+        RECT inside;
+        EXPECT_TRUE(IntersectRect(&inside, &children[i].rect, &frame) && EqualRect(&inside, &children[i].rect))
+            << children[i].className << " outside the window";
+        for (size_t j = i + 1; j < children.size(); ++j) {
+            RECT overlap;
+            EXPECT_FALSE(IntersectRect(&overlap, &children[i].rect, &children[j].rect))
+                << children[i].className << " overlaps " << children[j].className;
+        }
+    }
+}
+
+// What a user saw of a watched run.
+struct Watched {
+    bool windowShown = false;
+    std::vector<std::string> progressTexts;  // the different status texts with a count, in order
+    // Closing was tried once the first count was shown; how many texts had
+    // been seen then, and whether the window was still there after.
+    std::optional<size_t> textsBeforeClose;
+    bool shownAfterClose = false;
+    int barsAgreeing = 0;  // the times the bar was seen at the status text's count
+    std::vector<std::string> boxes;  // the message boxes' texts, each answered with OK
+    std::optional<DWORD> exitCode;
+};
+
+// Tries to close the window every way a user can while its command runs,
+// and clicks its button; each is answered before the next.
+void TryToClose(HWND window) {
+    EXPECT_TRUE(Send(window, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(Send(window, WM_SYSCOMMAND, SC_CLOSE, 0));
+    EXPECT_TRUE(Send(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0));
+    EXPECT_TRUE(Send(window, WM_COMMAND, MAKEWPARAM(1012, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(window, 1012))));
+}
+
+// Runs the program, watches its window until it ends, tries to close it
+// once its first count is shown, and answers each box it shows with OK.
+Watched WatchRun(const std::wstring& arguments, const std::filesystem::path& folder) {
+    Watched seen;
+    const ChildProcess child(testing::WindowedProgram(), arguments, folder);
+    if (!child.Started()) {
+        ADD_FAILURE() << "cannot start korvanew.exe: " << child.StartError();
+        return seen;
+    }
+    const ULONGLONG deadline = GetTickCount64() + kWatchedRunLimitMs;
+    HWND window = nullptr;
+    std::set<HWND> answered;
+    while (!child.Ended(50) && GetTickCount64() < deadline) {
+        if (window == nullptr) {
+            window = WatchedWindowOf(child.ThreadId());
+            if (window == nullptr) continue;
+            seen.windowShown = true;
+            ExpectWatchedLayout(window);
+        }
+        // Every other window is one of the system's boxes, under the
+        // program's name, with OK alone.
+        for (const Window& shown : VisibleWindowsOf(child.ThreadId())) {
+            if (shown.handle == window || answered.count(shown.handle) != 0) continue;
+            EXPECT_EQ(shown.className, "#32770");
+            EXPECT_EQ(shown.caption, "korvanew");
+            EXPECT_NE(GetDlgItem(shown.handle, IDOK), nullptr);
+            EXPECT_EQ(GetDlgItem(shown.handle, IDCANCEL), nullptr);
+            char text[512] = {};
+            GetDlgItemTextA(shown.handle, 0xFFFF, text, sizeof text);  // a message box's text
+            seen.boxes.push_back(text);
+            answered.insert(shown.handle);
+            PostMessageA(shown.handle, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+        const HWND status = GetDlgItem(window, 1000);
+        const std::optional<std::string> text = IsWindowVisible(window) ? TextOf(status) : std::nullopt;
+        const std::optional<std::pair<int, int>> count = text ? CountIn(*text) : std::nullopt;
+        if (!count) continue;
+        if (seen.progressTexts.empty() || seen.progressTexts.back() != *text) seen.progressTexts.push_back(*text);
+        const HWND bar = FindWindowExA(window, nullptr, PROGRESS_CLASSA, nullptr);
+        if (Send(bar, PBM_GETPOS, 0, 0) == count->first && Send(bar, PBM_GETRANGE, FALSE, 0) == count->second) {
+            ++seen.barsAgreeing;
+        }
+        if (!seen.textsBeforeClose) {
+            seen.textsBeforeClose = seen.progressTexts.size();
+            TryToClose(window);
+            seen.shownAfterClose = IsWindowVisible(window) != FALSE;
+        }
+    }
+    if (child.Ended(0)) seen.exitCode = child.ExitCode();
+    return seen;
+}
+
+// The default digitizer's machine, with a line added to its section.
+void MakeMachine(const testing::TempDir& work, const std::string& fault = "") {
+    std::filesystem::create_directory(work / "machine");
+    testing::WriteFile(work / "machine/devices.conf", emu::DefaultDevicesConf() + fault);
+}
+
+TEST(WindowedProgram, AWatchedUpdateMovesItsProgressRefusesToCloseAndEndsWithItsOutcome) {
+    testing::TempDir work;
+    MakeMachine(work);
+    const Watched update = WatchRun(L"update --emulate machine", work.Path());
+    EXPECT_TRUE(update.windowShown);
+    // The bootloader's blocks, then the firmware's: more than one text.
+    EXPECT_GE(update.progressTexts.size(), 2u);
+    ASSERT_TRUE(update.textsBeforeClose);
+    EXPECT_TRUE(update.shownAfterClose);
+    EXPECT_GT(update.progressTexts.size(), *update.textsBeforeClose) << "no progress after the close";
+    EXPECT_GT(update.barsAgreeing, 0);
+    ASSERT_EQ(update.boxes.size(), 1u);
+    EXPECT_EQ(update.boxes[0].rfind("Update complete: wrote the bootloader and the firmware 0x2309", 0), 0u)
+        << update.boxes[0];
+    EXPECT_EQ(update.exitCode, 0u);
+
+    // The options in the other order, as korvane.exe takes them.
+    const Watched verify = WatchRun(L"--emulate machine verify", work.Path());
+    EXPECT_TRUE(verify.windowShown);
+    EXPECT_GE(verify.progressTexts.size(), 2u);
+    EXPECT_TRUE(verify.shownAfterClose);
+    ASSERT_EQ(verify.boxes.size(), 1u);
+    EXPECT_EQ(verify.boxes[0].rfind("Verified: the device found all 769 of 769 blocks equal", 0), 0u)
+        << verify.boxes[0];
+    EXPECT_EQ(verify.exitCode, 0u);
+}
+
+// Before its dialog exists, a watched command fails as a plain start does:
+// nothing shown, the status says why.
+TEST(WindowedProgram, AWatchedCommandWhoseDeviceIsHeldShowsNothing) {
+    testing::TempDir work;
+    MakeMachine(work);
+    std::string error;
+    const std::unique_ptr<InstanceLock> lock = InstanceLock::OnFile(work / "machine/" + emu::kMachineLockName, error);
+    ASSERT_NE(lock, nullptr) << error;
+    for (const wchar_t* arguments : {L"update --emulate machine", L"verify --emulate machine"}) {
+        SCOPED_TRACE(std::filesystem::path(arguments).string());
+        const Seen seen = RunWindowed(arguments, work.Path());
+        EXPECT_EQ(seen.box, std::nullopt);
+        EXPECT_EQ(seen.exitCode, 4u);
+    }
+}
+
+TEST(WindowedProgram, AWatchedUpdateThatDidNotCompleteSaysSoInItsLastBoxAndExitsOne) {
+    testing::TempDir work;
+    // One bootloader block is not taken.
+    MakeMachine(work, "fail-send = 12\n");
+    const Watched update = WatchRun(L"update --emulate machine", work.Path());
+    EXPECT_TRUE(update.windowShown);
+    ASSERT_FALSE(update.boxes.empty());
+    // The system's own box of the failure, then the outcome.
+    EXPECT_EQ(update.boxes.front(), "HidD_SetFeature Error");
+    EXPECT_EQ(update.boxes.back().rfind("The update did not complete: the device did not take every bootloader block", 0),
+              0u)
+        << update.boxes.back();
+    EXPECT_EQ(update.exitCode, 1u);
 }
 
 }  // namespace
