@@ -85,11 +85,11 @@ public:
         return member != nullptr;
     }
 
-    // "ok", and the error code when it is false.
+    // trace_member::kOk, and the error code when it is false.
     template <class T>
     bool Outcome(TraceAnswer<T>& answer) {
-        if (!Flag("ok", answer.ok)) return false;
-        return answer.ok || Unsigned("error", answer.error);
+        if (!Flag(trace_member::kOk, answer.ok)) return false;
+        return answer.ok || Unsigned(trace_member::kError, answer.error);
     }
 
     const JsonValue& Value() const { return m_value; }
@@ -106,28 +106,28 @@ public:
     bool Header(Event& e) {
         std::string format;
         int64_t version = 0;
-        if (!e.Text("format", 64, format)) return false;
+        if (!e.Text(trace_member::kFormat, 64, format)) return false;
         if (format != kTraceFormatName) return e.Fail("not a korvane HID trace (format \"" + format + "\")");
-        if (!e.Number("version", 0, std::numeric_limits<int32_t>::max(), version)) return false;
+        if (!e.Number(trace_member::kVersion, 0, std::numeric_limits<int32_t>::max(), version)) return false;
         if (version != kTraceFormatVersion) {
             return e.Fail("format version " + std::to_string(version) + "; this korvane reads version " +
                           std::to_string(kTraceFormatVersion));
         }
-        return e.Text("platform", 64, m_trace.platform);
+        return e.Text(trace_member::kPlatform, 64, m_trace.platform);
     }
 
     bool Line(Event& e, int line) {
         if (m_ended) return e.Fail("an event after the closing \"end\"");
         std::string op;
-        if (!e.Text("op", 32, op)) return false;
-        if (op == "enumerate") return Enumerate(e);
-        if (op == "open") return Open(e);
-        if (op == "close") return Close(e);
-        if (op == "caps") return Caps(e);
-        if (op == "attributes") return Attributes(e);
-        if (op == "manufacturer" || op == "product") return String(e, op == "manufacturer");
-        if (op == "set" || op == "get") return Request(e, op == "set", line);
-        if (op == "end") return End(e);
+        if (!e.Text(trace_member::kOp, 32, op)) return false;
+        if (op == trace_op::kEnumerate) return Enumerate(e);
+        if (op == trace_op::kOpen) return Open(e);
+        if (op == trace_op::kClose) return Close(e);
+        if (op == trace_op::kCaps) return Caps(e);
+        if (op == trace_op::kAttributes) return Attributes(e);
+        if (op == trace_op::kManufacturer || op == trace_op::kProduct) return String(e, op == trace_op::kManufacturer);
+        if (op == trace_op::kSet || op == trace_op::kGet) return Request(e, op == trace_op::kSet, line);
+        if (op == trace_op::kEnd) return End(e);
         return e.Fail("unknown op \"" + op + "\"");
     }
 
@@ -140,16 +140,16 @@ private:
         enumeration.error = outcome.error;
         if (enumeration.ok) {
             int64_t limit = 0;
-            if (!e.Number("limit", 0, kMaxTraceIndexLimit, limit)) return false;
+            if (!e.Number(trace_member::kLimit, 0, kMaxTraceIndexLimit, limit)) return false;
             enumeration.limit = static_cast<int>(limit);
-            const JsonValue* list = e.Member("interfaces", JsonValue::Type::Array);
+            const JsonValue* list = e.Member(trace_member::kInterfaces, JsonValue::Type::Array);
             if (!list) return false;
             for (const JsonValue& item : list->items) {
                 if (item.type != JsonValue::Type::Object) return e.Fail("an interface must be an object");
                 Event entry(item);
                 int64_t index = 0;
                 std::string path;
-                if (!entry.Number("index", 0, limit - 1, index) || !entry.Text("path", kMaxTracePathLength, path)) {
+                if (!entry.Number(trace_member::kIndex, 0, limit - 1, index) || !entry.Text(trace_member::kPath, kMaxTracePathLength, path)) {
                     return e.Fail("interface: " + entry.Reason());
                 }
                 if (path.empty()) return e.Fail("interface " + std::to_string(index) + " has an empty path");
@@ -163,7 +163,7 @@ private:
     }
 
     bool Handle(Event& e, int64_t& handle) {
-        return e.Number("handle", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), handle);
+        return e.Number(trace_member::kHandle, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), handle);
     }
 
     // The interface an event's handle was opened on; nothing for a handle
@@ -180,7 +180,7 @@ private:
     bool Open(Event& e) {
         std::string path;
         TraceAnswer<bool> answer;
-        if (!e.Text("path", kMaxTracePathLength, path) || !e.Outcome(answer)) return false;
+        if (!e.Text(trace_member::kPath, kMaxTracePathLength, path) || !e.Outcome(answer)) return false;
         if (answer.ok) {
             int64_t handle = 0;
             if (!Handle(e, handle)) return false;
@@ -204,7 +204,7 @@ private:
         if (answer.ok) {
             std::string reason;
             if (!ReadTraceCaps(e.Value(), answer.value, reason)) return e.Fail(reason);
-            if (e.Value().Find("descriptor") && !e.Hex("descriptor", descriptor)) return false;
+            if (e.Value().Find(trace_member::kDescriptor) && !e.Hex(trace_member::kDescriptor, descriptor)) return false;
         }
         TracedInterface* traced = Opened(e);
         if (!e.Reason().empty()) return false;
@@ -217,8 +217,8 @@ private:
     bool Attributes(Event& e) {
         TraceAnswer<HIDD_ATTRIBUTES> answer;
         if (!e.Outcome(answer)) return false;
-        if (answer.ok && (!e.Unsigned("vendor", answer.value.VendorID) || !e.Unsigned("product", answer.value.ProductID) ||
-                          !e.Unsigned("version", answer.value.VersionNumber))) {
+        if (answer.ok && (!e.Unsigned(trace_member::kVendor, answer.value.VendorID) || !e.Unsigned(trace_member::kProduct, answer.value.ProductID) ||
+                          !e.Unsigned(trace_member::kVersion, answer.value.VersionNumber))) {
             return false;
         }
         TracedInterface* traced = Opened(e);
@@ -230,7 +230,7 @@ private:
     bool String(Event& e, bool manufacturer) {
         TraceAnswer<std::string> answer;
         if (!e.Outcome(answer)) return false;
-        if (answer.ok && !e.Text("text", kMaxTraceTextLength, answer.value)) return false;
+        if (answer.ok && !e.Text(trace_member::kText, kMaxTraceTextLength, answer.value)) return false;
         TracedInterface* traced = Opened(e);
         if (!e.Reason().empty()) return false;
         if (traced) (manufacturer ? traced->manufacturer : traced->product).push_back(std::move(answer));
@@ -242,17 +242,17 @@ private:
         request.line = line;
         request.set = set;
         uint32_t wait = 0;
-        if (!e.Unsigned("n", request.n) || !e.Unsigned("wait_ms", wait) || !e.Outcome(request.answer)) return false;
+        if (!e.Unsigned(trace_member::kN, request.n) || !e.Unsigned(trace_member::kWaitMs, wait) || !e.Outcome(request.answer)) return false;
         if (set) {
-            if (!e.Hex("report", request.sent)) return false;
+            if (!e.Hex(trace_member::kReport, request.sent)) return false;
             if (request.sent.empty()) return e.Fail("\"report\" is empty");
         } else {
-            if (!e.Unsigned("id", request.id) || !e.Unsigned("length", request.length)) return false;
+            if (!e.Unsigned(trace_member::kId, request.id) || !e.Unsigned(trace_member::kLength, request.length)) return false;
             if (request.length == 0 || request.length > kMaxTraceReportBytes) {
                 return e.Fail("\"length\" must be from 1 to " + std::to_string(kMaxTraceReportBytes));
             }
             if (request.answer.ok) {
-                if (!e.Hex("report", request.answer.value)) return false;
+                if (!e.Hex(trace_member::kReport, request.answer.value)) return false;
                 if (request.answer.value.size() != request.length) {
                     return e.Fail("\"report\" holds " + std::to_string(request.answer.value.size()) +
                                   " bytes, not the " + std::to_string(request.length) + " asked for");
@@ -271,7 +271,7 @@ private:
 
     bool End(Event& e) {
         uint32_t wait = 0;
-        if (!e.Unsigned("wait_ms", wait)) return false;
+        if (!e.Unsigned(trace_member::kWaitMs, wait)) return false;
         m_pendingWait += wait;
         if (m_pendingWait > std::numeric_limits<uint32_t>::max()) return e.Fail("the waits add up past 49 days");
         m_trace.endWaitMs = static_cast<uint32_t>(m_pendingWait);

@@ -15,7 +15,7 @@ class TraceLine {
 public:
     explicit TraceLine(const char* op) : m_json(m_text, JsonWriter::Layout::OneLine) {
         m_json.BeginObject();
-        if (op) Member("op", op);
+        if (op) Member(trace_member::kOp, op);
     }
     JsonWriter& Json() { return m_json; }
     TraceLine& Member(const char* name, std::string_view text) {
@@ -45,7 +45,7 @@ private:
 
 // What a failed call left: the platform's code and its kind.
 void AddFailure(TraceLine& line, const HidBus& bus) {
-    line.Member("error", bus.GetLastError()).Member("kind", TraceErrorKindName(bus.LastErrorKind()));
+    line.Member(trace_member::kError, bus.GetLastError()).Member(trace_member::kKind, TraceErrorKindName(bus.LastErrorKind()));
 }
 
 // The interfaces as they were recorded; their names are the live list's,
@@ -73,8 +73,8 @@ private:
 RecordingHidBus::RecordingHidBus(HidBus& inner, LineSink sink, const std::string& platform)
     : ForwardingHidBus(inner), m_sink(std::move(sink)) {
     TraceLine line(nullptr);
-    line.Member("format", kTraceFormatName).Member("version", kTraceFormatVersion);
-    line.Member("korvane", KORVANE_VERSION).Member("platform", platform);
+    line.Member(trace_member::kFormat, kTraceFormatName).Member(trace_member::kVersion, kTraceFormatVersion);
+    line.Member(trace_member::kKorvane, KORVANE_VERSION).Member(trace_member::kPlatform, platform);
     Write(line.Text());
 }
 
@@ -85,15 +85,15 @@ void RecordingHidBus::Write(const std::string& line) {
 }
 
 void RecordingHidBus::Finish() {
-    TraceLine line("end");
-    line.Member("requests", static_cast<int64_t>(m_requests)).Member("wait_ms", static_cast<int64_t>(m_pendingWait));
+    TraceLine line(trace_op::kEnd);
+    line.Member(trace_member::kRequests, static_cast<int64_t>(m_requests)).Member(trace_member::kWaitMs, static_cast<int64_t>(m_pendingWait));
     Write(line.Text());
 }
 
 std::unique_ptr<HidInterfaceList> RecordingHidBus::PresentInterfaces() {
     std::unique_ptr<HidInterfaceList> list = Inner().PresentInterfaces();
-    TraceLine line("enumerate");
-    line.Flag("ok", list != nullptr);
+    TraceLine line(trace_op::kEnumerate);
+    line.Flag(trace_member::kOk, list != nullptr);
     if (!list) {
         AddFailure(line, Inner());
         Write(line.Text());
@@ -102,15 +102,15 @@ std::unique_ptr<HidInterfaceList> RecordingHidBus::PresentInterfaces() {
     // Read once, so that what discovery sees is what the trace holds.
     std::map<int, std::string> paths;
     const int limit = list->IndexLimit();
-    line.Member("limit", limit);
-    line.Json().Key("interfaces");
+    line.Member(trace_member::kLimit, limit);
+    line.Json().Key(trace_member::kInterfaces);
     line.Json().BeginArray();
     for (int index = 0; index < limit; ++index) {
         const std::optional<std::string> path = list->InterfacePath(index);
         if (!path) continue;
         paths[index] = *path;
         line.Json().BeginObject();
-        line.Member("index", index).Member("path", *path);
+        line.Member(trace_member::kIndex, index).Member(trace_member::kPath, *path);
         line.Json().EndObject();
     }
     line.Json().EndArray();
@@ -120,12 +120,12 @@ std::unique_ptr<HidInterfaceList> RecordingHidBus::PresentInterfaces() {
 
 HidHandle RecordingHidBus::Open(const std::string& path) {
     const HidHandle handle = Inner().Open(path);
-    TraceLine line("open");
-    line.Member("path", path).Flag("ok", handle != kNoDevice);
+    TraceLine line(trace_op::kOpen);
+    line.Member(trace_member::kPath, path).Flag(trace_member::kOk, handle != kNoDevice);
     if (handle == kNoDevice) {
         AddFailure(line, Inner());
     } else {
-        line.Member("handle", handle);
+        line.Member(trace_member::kHandle, handle);
     }
     Write(line.Text());
     return handle;
@@ -133,13 +133,13 @@ HidHandle RecordingHidBus::Open(const std::string& path) {
 
 void RecordingHidBus::Close(HidHandle handle) {
     Inner().Close(handle);
-    Write(TraceLine("close").Member("handle", handle).Text());
+    Write(TraceLine(trace_op::kClose).Member(trace_member::kHandle, handle).Text());
 }
 
 std::optional<HidCollectionCaps> RecordingHidBus::GetPreparsedData(HidHandle handle) {
     std::optional<HidCollectionCaps> caps = Inner().GetPreparsedData(handle);
-    TraceLine line("caps");
-    line.Member("handle", handle).Flag("ok", caps.has_value());
+    TraceLine line(trace_member::kCaps);
+    line.Member(trace_member::kHandle, handle).Flag(trace_member::kOk, caps.has_value());
     if (!caps) {
         AddFailure(line, Inner());
         Write(line.Text());
@@ -147,7 +147,7 @@ std::optional<HidCollectionCaps> RecordingHidBus::GetPreparsedData(HidHandle han
     }
     WriteTraceCaps(line.Json(), *caps);
     if (const std::optional<std::vector<uint8_t>> descriptor = Inner().ReportDescriptor(handle)) {
-        line.Member("descriptor", TraceHex(*descriptor));
+        line.Member(trace_member::kDescriptor, TraceHex(*descriptor));
     }
     Write(line.Text());
     return caps;
@@ -155,11 +155,11 @@ std::optional<HidCollectionCaps> RecordingHidBus::GetPreparsedData(HidHandle han
 
 bool RecordingHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
     const bool ok = Inner().GetAttributes(handle, attributes);
-    TraceLine line("attributes");
-    line.Member("handle", handle).Flag("ok", ok);
+    TraceLine line(trace_op::kAttributes);
+    line.Member(trace_member::kHandle, handle).Flag(trace_member::kOk, ok);
     if (ok) {
-        line.Member("vendor", attributes.VendorID).Member("product", attributes.ProductID);
-        line.Member("version", attributes.VersionNumber);
+        line.Member(trace_member::kVendor, attributes.VendorID).Member(trace_member::kProduct, attributes.ProductID);
+        line.Member(trace_member::kVersion, attributes.VersionNumber);
     } else {
         AddFailure(line, Inner());
     }
@@ -169,9 +169,9 @@ bool RecordingHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attribute
 
 bool RecordingHidBus::RecordString(const char* op, HidHandle handle, bool ok, const std::string& text) {
     TraceLine line(op);
-    line.Member("handle", handle).Flag("ok", ok);
+    line.Member(trace_member::kHandle, handle).Flag(trace_member::kOk, ok);
     if (ok) {
-        line.Member("text", text);
+        line.Member(trace_member::kText, text);
     } else {
         AddFailure(line, Inner());
     }
@@ -180,20 +180,20 @@ bool RecordingHidBus::RecordString(const char* op, HidHandle handle, bool ok, co
 }
 
 bool RecordingHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
-    return RecordString("manufacturer", handle, Inner().GetManufacturerString(handle, text), text);
+    return RecordString(trace_op::kManufacturer, handle, Inner().GetManufacturerString(handle, text), text);
 }
 
 bool RecordingHidBus::GetProductString(HidHandle handle, std::string& text) {
-    return RecordString("product", handle, Inner().GetProductString(handle, text), text);
+    return RecordString(trace_op::kProduct, handle, Inner().GetProductString(handle, text), text);
 }
 
 bool RecordingHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
     const bool ok = Inner().SetFeature(handle, report);
-    TraceLine line("set");
-    line.Member("n", static_cast<int64_t>(++m_requests)).Member("handle", handle);
-    line.Member("wait_ms", static_cast<int64_t>(m_pendingWait));
+    TraceLine line(trace_op::kSet);
+    line.Member(trace_member::kN, static_cast<int64_t>(++m_requests)).Member(trace_member::kHandle, handle);
+    line.Member(trace_member::kWaitMs, static_cast<int64_t>(m_pendingWait));
     m_pendingWait = 0;
-    line.Member("report", TraceHex(report)).Flag("ok", ok);
+    line.Member(trace_member::kReport, TraceHex(report)).Flag(trace_member::kOk, ok);
     if (!ok) AddFailure(line, Inner());
     Write(line.Text());
     return ok;
@@ -202,13 +202,13 @@ bool RecordingHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> repo
 bool RecordingHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     const int64_t id = report.empty() ? 0 : report[0];
     const bool ok = Inner().GetFeature(handle, report);
-    TraceLine line("get");
-    line.Member("n", static_cast<int64_t>(++m_requests)).Member("handle", handle);
-    line.Member("wait_ms", static_cast<int64_t>(m_pendingWait));
+    TraceLine line(trace_op::kGet);
+    line.Member(trace_member::kN, static_cast<int64_t>(++m_requests)).Member(trace_member::kHandle, handle);
+    line.Member(trace_member::kWaitMs, static_cast<int64_t>(m_pendingWait));
     m_pendingWait = 0;
-    line.Member("id", id).Member("length", static_cast<int64_t>(report.size())).Flag("ok", ok);
+    line.Member(trace_member::kId, id).Member(trace_member::kLength, static_cast<int64_t>(report.size())).Flag(trace_member::kOk, ok);
     if (ok) {
-        line.Member("report", TraceHex(report));
+        line.Member(trace_member::kReport, TraceHex(report));
     } else {
         AddFailure(line, Inner());
     }

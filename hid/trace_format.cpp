@@ -157,37 +157,37 @@ std::optional<std::vector<uint8_t>> ParseTraceHex(std::string_view text, size_t 
 }
 
 void WriteTraceCaps(JsonWriter& json, const HidCollectionCaps& caps) {
-    json.Key("caps");
+    json.Key(trace_member::kCaps);
     WriteRecord(json, caps.Caps);
-    json.Key("buttons");
+    json.Key(trace_member::kButtons);
     json.BeginArray();
     for (const auto& list : caps.ButtonCaps) WriteRecords(json, list);
     json.EndArray();
-    json.Key("values");
+    json.Key(trace_member::kValues);
     json.BeginArray();
     for (const auto& list : caps.ValueCaps) WriteRecords(json, list);
     json.EndArray();
-    json.Key("links");
+    json.Key(trace_member::kLinks);
     WriteRecords(json, caps.LinkCollections);
 }
 
 bool ReadTraceCaps(const JsonValue& event, HidCollectionCaps& caps, std::string& reason) {
-    const JsonValue* top = event.Find("caps");
+    const JsonValue* top = event.Find(trace_member::kCaps);
     if (!top) {
         reason = "\"caps\" is missing";
         return false;
     }
     if (!ReadRecord(*top, caps.Caps, reason)) return false;
-    const JsonValue* buttons = event.Find("buttons");
-    const JsonValue* values = event.Find("values");
-    if (!ReadByType(buttons, "buttons", reason) || !ReadByType(values, "values", reason)) return false;
+    const JsonValue* buttons = event.Find(trace_member::kButtons);
+    const JsonValue* values = event.Find(trace_member::kValues);
+    if (!ReadByType(buttons, trace_member::kButtons, reason) || !ReadByType(values, trace_member::kValues, reason)) return false;
     for (int t = 0; t < kHidReportTypeCount; ++t) {
         if (!ReadRecords(&buttons->items[static_cast<size_t>(t)], caps.ButtonCaps[t], reason) ||
             !ReadRecords(&values->items[static_cast<size_t>(t)], caps.ValueCaps[t], reason)) {
             return false;
         }
     }
-    return ReadRecords(event.Find("links"), caps.LinkCollections, reason);
+    return ReadRecords(event.Find(trace_member::kLinks), caps.LinkCollections, reason);
 }
 
 }  // namespace korvane

@@ -16,6 +16,52 @@
 
 namespace korvane {
 
+// The trace's ops (what a line records) and members, each spelled once
+// for the writer and the reader; the README's tables are held to them.
+namespace trace_op {
+inline constexpr const char* kEnumerate = "enumerate";
+inline constexpr const char* kOpen = "open";
+inline constexpr const char* kClose = "close";
+inline constexpr const char* kCaps = "caps";
+inline constexpr const char* kAttributes = "attributes";
+inline constexpr const char* kManufacturer = "manufacturer";
+inline constexpr const char* kProduct = "product";
+inline constexpr const char* kSet = "set";
+inline constexpr const char* kGet = "get";
+inline constexpr const char* kEnd = "end";
+inline constexpr const char* kAll[] = {kEnumerate, kOpen, kClose, kCaps, kAttributes, kManufacturer, kProduct, kSet, kGet, kEnd};
+}  // namespace trace_op
+namespace trace_member {
+inline constexpr const char* kOp = "op";
+inline constexpr const char* kFormat = "format";
+inline constexpr const char* kVersion = "version";
+inline constexpr const char* kKorvane = "korvane";
+inline constexpr const char* kPlatform = "platform";
+inline constexpr const char* kOk = "ok";
+inline constexpr const char* kError = "error";
+inline constexpr const char* kKind = "kind";
+inline constexpr const char* kLimit = "limit";
+inline constexpr const char* kInterfaces = "interfaces";
+inline constexpr const char* kIndex = "index";
+inline constexpr const char* kPath = "path";
+inline constexpr const char* kHandle = "handle";
+inline constexpr const char* kDescriptor = "descriptor";
+inline constexpr const char* kCaps = "caps";
+inline constexpr const char* kButtons = "buttons";
+inline constexpr const char* kValues = "values";
+inline constexpr const char* kLinks = "links";
+inline constexpr const char* kVendor = "vendor";
+inline constexpr const char* kProduct = "product";
+inline constexpr const char* kText = "text";
+inline constexpr const char* kN = "n";
+inline constexpr const char* kWaitMs = "wait_ms";
+inline constexpr const char* kReport = "report";
+inline constexpr const char* kId = "id";
+inline constexpr const char* kLength = "length";
+inline constexpr const char* kRequests = "requests";
+inline constexpr const char* kAll[] = {kOp, kFormat, kVersion, kKorvane, kPlatform, kOk, kError, kKind, kLimit, kInterfaces, kIndex, kPath, kHandle, kDescriptor, kCaps, kButtons, kValues, kLinks, kVendor, kProduct, kText, kN, kWaitMs, kReport, kId, kLength, kRequests};
+}  // namespace trace_member
+
 inline constexpr const char* kTraceFormatName = "korvane-hid-trace";
 inline constexpr int kTraceFormatVersion = 1;
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "emu/devices_conf_keys.h"
+#include "support/files.h"
+
 namespace korvane::emu {
 namespace {
 
@@ -248,6 +251,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "dir/devices.conf:3: the value's closing \" is missing"},
         MalformedCase{"[device]\nindex = 1\npath = \"a\" b\n",
                       "dir/devices.conf:3: text after the value's closing \" (a comment begins with \" #\")"}));
+
+// Every key the reader knows is in the README's example of devices.conf.
+TEST(DevicesConf, TheReadmeShowsEveryKey) {
+    const std::string readme = korvane::testing::ReadFile(std::string(KORVANE_SOURCE_TREE) + "/README.md");
+    for (const ConfKeyEntry& key : ConfKeys()) {
+        EXPECT_NE(readme.find(std::string("\n    ") + key.name + " = "), std::string::npos)
+            << "the README's devices.conf lacks " << key.name;
+    }
+}
 
 }  // namespace
 }  // namespace korvane::emu

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "hid/trace_format.h"
 #include "support/files.h"
 
 namespace korvane::emu {
@@ -122,6 +123,29 @@ TEST(HidTrace, AnOversizedOrHostileFileIsRefusedAtItsSizeOrFirstBadLine) {
         // (a second was overrun there with the suites' guests running).
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    }
+}
+
+// The README's table of ops names every op the trace has, and its section
+// every member: a trace a user reads must not hold a name it never explains.
+TEST(HidTrace, TheReadmeExplainsEveryOpAndMember) {
+    const std::string readme = korvane::testing::ReadFile(std::string(KORVANE_SOURCE_TREE) + "/README.md");
+    const size_t start = readme.find("One JSON object a line (JSON Lines)");
+    const size_t end = readme.find("### Turning a trace into a test");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string section = readme.substr(start, end - start);
+    for (const char* op : trace_op::kAll) {
+        const std::string cell = std::string("`") + op + "`";
+        EXPECT_TRUE(section.find("\n| " + cell + " |") != std::string::npos ||
+                    section.find("\n| " + cell + ", ") != std::string::npos ||
+                    section.find(", " + cell + " |") != std::string::npos)
+            << "no row for the op " << op;
+    }
+    for (const char* member : trace_member::kAll) {
+        EXPECT_TRUE(section.find(std::string("`") + member + "`") != std::string::npos ||
+                    section.find(std::string("\"") + member + "\":") != std::string::npos)
+            << "the member " << member << " is not explained";
     }
 }
 

@@ -1,0 +1,49 @@
+#include "emu/devices_conf_keys.h"
+
+#include <array>
+
+namespace korvane::emu {
+
+namespace {
+
+constexpr std::array<ConfKeyEntry, 26> kKeys = {{
+    {ConfKey::FailEnumeration, "fail-enumeration", true},
+    {ConfKey::Index, "index", false},
+    {ConfKey::Path, "path", false},
+    {ConfKey::Descriptor, "descriptor", false},
+    {ConfKey::Vendor, "vendor", false},
+    {ConfKey::Product, "product", false},
+    {ConfKey::Version, "version", false},
+    {ConfKey::Manufacturer, "manufacturer", false},
+    {ConfKey::ProductString, "product-string", false},
+    {ConfKey::Model, "model", false},
+    {ConfKey::State, "state", false},
+    {ConfKey::Mode, "mode", false},
+    {ConfKey::BlVersion, "bl-version", false},
+    {ConfKey::FailPath, "fail-path", false},
+    {ConfKey::FailOpen, "fail-open", false},
+    {ConfKey::FailPreparsed, "fail-preparsed", false},
+    {ConfKey::FailSend, "fail-send", false},
+    {ConfKey::FailRead, "fail-read", false},
+    {ConfKey::RejectAnswer, "reject-answer", false},
+    {ConfKey::ShortAnswer, "short-answer", false},
+    {ConfKey::DisappearAfter, "disappear-after", false},
+    {ConfKey::HidName, "hid-name", false},
+    {ConfKey::HidBus, "hid-bus", false},
+    {ConfKey::HidSerial, "hid-serial", false},
+    {ConfKey::Trace, "trace", false},
+    {ConfKey::Order, "order", false},
+}};
+
+}  // namespace
+
+std::span<const ConfKeyEntry> ConfKeys() { return kKeys; }
+
+const char* NameOf(ConfKey key) {
+    for (const ConfKeyEntry& entry : kKeys) {
+        if (entry.key == key) return entry.name;
+    }
+    return "";
+}
+
+}  // namespace korvane::emu
