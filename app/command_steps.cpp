@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "hid/discovery.h"
+#include "hid/discovery/discovery.h"
 
 namespace korvane {
 

@@ -12,7 +12,7 @@
 #include "app/interface_listing.h"
 #include "app/korvane_dlg.h"
 #include "core/clock.h"
-#include "hid/serialized_hid_bus.h"
+#include "hid/bus/serialized_hid_bus.h"
 #include "image/version_marks.h"
 #include "platform/deferred_signals.h"
 

@@ -14,7 +14,7 @@
 #include "app/command_line.h"
 #include "app/korvane_dlg.h"
 #include "emu/emulated_hid_bus.h"
-#include "hid/hid_bus.h"
+#include "hid/bus/hid_bus.h"
 
 namespace korvane {
 

@@ -5,10 +5,10 @@
 
 #include "app/console_dialog_host.h"
 #include "core/number_text.h"
-#include "hid/capability_report.h"
-#include "hid/digitizer.h"
-#include "hid/discovery.h"
-#include "hid/printable_text.h"
+#include "hid/discovery/digitizer.h"
+#include "hid/discovery/discovery.h"
+#include "hid/report/capability_report.h"
+#include "hid/report/printable_text.h"
 
 namespace korvane {
 

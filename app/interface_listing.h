@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "hid/device_description.h"
-#include "hid/device_selector.h"
-#include "hid/hid_bus.h"
+#include "hid/bus/hid_bus.h"
+#include "hid/discovery/device_selector.h"
+#include "hid/report/device_description.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 #include "app/closing_lines.h"
 #include "core/json_writer.h"
 #include "flash/version_check.h"
-#include "hid/capability_fields.h"
+#include "hid/report/capability_fields.h"
 #include "wire/flash_protocol.h"
 
 namespace korvane {

@@ -11,8 +11,8 @@
 #include "app/interface_listing.h"
 #include "flash/flash_verify.h"
 #include "flash/version_check.h"
-#include "hid/device_description.h"
-#include "hid/digitizer.h"
+#include "hid/discovery/digitizer.h"
+#include "hid/report/device_description.h"
 
 namespace korvane {
 

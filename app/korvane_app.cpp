@@ -16,11 +16,11 @@
 #include "app/json_documents.h"
 #include "core/control_ids.h"
 #include "emu/emulated_machine.h"
-#include "hid/discovery.h"
-#include "hid/fw_version_file.h"
-#include "hid/recording_hid_bus.h"
-#include "hid/system_hid_bus.h"
-#include "hid/verbose_hid_bus.h"
+#include "hid/bus/recording_hid_bus.h"
+#include "hid/bus/system_hid_bus.h"
+#include "hid/bus/verbose_hid_bus.h"
+#include "hid/discovery/discovery.h"
+#include "hid/discovery/fw_version_file.h"
 #include "platform/growing_file.h"
 
 namespace korvane {

@@ -15,7 +15,7 @@
 #include "flash/flash_verify.h"
 #include "flash/update_procedure.h"
 #include "flash/version_check.h"
-#include "hid/device_description.h"
+#include "hid/report/device_description.h"
 
 namespace korvane {
 

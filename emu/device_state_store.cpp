@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/number_text.h"
-#include "hid/printable_text.h"
+#include "hid/report/printable_text.h"
 #include "image/version_marks.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "emu/tarvo_descriptors.h"
-#include "hid/digitizer.h"
-#include "hid/interface_path.h"
+#include "hid/discovery/digitizer.h"
+#include "hid/discovery/interface_path.h"
 
 namespace korvane::emu {
 

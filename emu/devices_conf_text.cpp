@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "core/number_text.h"
-#include "hid/printable_text.h"
+#include "hid/report/printable_text.h"
 
 namespace korvane::emu {
 

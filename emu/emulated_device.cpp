@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "hid/descriptor/report_descriptor.h"
-#include "hid/interface_path.h"
+#include "hid/discovery/interface_path.h"
 
 namespace korvane::emu {
 

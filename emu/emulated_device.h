@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "emu/devices_conf.h"
-#include "hid/hid_types.h"
+#include "hid/bus/hid_types.h"
 
 namespace korvane::emu {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "hid/descriptor/report_descriptor.h"
-#include "hid/interface_path.h"
+#include "hid/discovery/interface_path.h"
 
 namespace korvane::emu {
 

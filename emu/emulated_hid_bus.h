@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "emu/emulated_device.h"
-#include "hid/hid_bus.h"
+#include "hid/bus/hid_bus.h"
 #include "platform/instance_lock.h"
 
 namespace korvane::emu {

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "core/json_reader.h"
-#include "hid/printable_text.h"
-#include "hid/trace_format.h"
+#include "hid/bus/trace_format.h"
+#include "hid/report/printable_text.h"
 #include "platform/bounded_read.h"
 
 namespace korvane::emu {

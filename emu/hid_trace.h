@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hid/hid_types.h"
+#include "hid/bus/hid_types.h"
 
 namespace korvane::emu {
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "hid/trace_format.h"
+#include "hid/bus/trace_format.h"
 #include "platform/atomic_file.h"
 
 namespace korvane::emu {

@@ -5,10 +5,10 @@
 
 #include "core/clock.h"
 #include "core/dialog_port.h"
-#include "hid/device_selector.h"
-#include "hid/digitizer.h"
-#include "hid/discovery.h"
-#include "hid/hid_bus.h"
+#include "hid/bus/hid_bus.h"
+#include "hid/discovery/device_selector.h"
+#include "hid/discovery/digitizer.h"
+#include "hid/discovery/discovery.h"
 #include "image/firmware_images.h"
 
 namespace korvane {

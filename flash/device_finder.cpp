@@ -1,6 +1,6 @@
 #include "flash/device_finder.h"
 
-#include "hid/discovery.h"
+#include "hid/discovery/discovery.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "flash/command_context.h"
-#include "hid/device_description.h"
+#include "hid/report/device_description.h"
 
 namespace korvane {
 

@@ -25,8 +25,8 @@
 #include "app/windows/window_dialog_host.h"
 #include "core/control_ids.h"
 #include "emu/emulated_machine.h"
-#include "hid/fw_version_file.h"
-#include "hid/system_hid_bus.h"
+#include "hid/bus/system_hid_bus.h"
+#include "hid/discovery/fw_version_file.h"
 #include "platform/instance_lock.h"
 #include "platform/program_arguments.h"
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "hid/bus/hid_types.h"
 #include "hid/descriptor/parser_state.h"
-#include "hid/hid_types.h"
 
 namespace korvane::descriptor {
 

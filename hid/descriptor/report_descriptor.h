@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hid/hid_types.h"
+#include "hid/bus/hid_types.h"
 
 namespace korvane {
 

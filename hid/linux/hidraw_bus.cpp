@@ -16,10 +16,10 @@
 #include <set>
 #include <sstream>
 
+#include "hid/bus/system_hid_bus.h"
 #include "hid/descriptor/report_descriptor.h"
-#include "hid/digitizer.h"
-#include "hid/interface_path.h"
-#include "hid/system_hid_bus.h"
+#include "hid/discovery/digitizer.h"
+#include "hid/discovery/interface_path.h"
 
 namespace korvane {
 

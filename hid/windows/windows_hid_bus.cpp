@@ -15,8 +15,8 @@ extern "C" {
 #include <cstring>
 #include <iterator>
 
-#include "hid/digitizer.h"
-#include "hid/system_hid_bus.h"
+#include "hid/bus/system_hid_bus.h"
+#include "hid/discovery/digitizer.h"
 #include "hid/windows/windows_preparsed_caps.h"
 #include "platform/windows/wide_text.h"
 

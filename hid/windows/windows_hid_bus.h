@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hid/hid_bus.h"
+#include "hid/bus/hid_bus.h"
 #include "platform/instance_lock.h"
 
 namespace korvane {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "hid/hid_types.h"
+#include "hid/bus/hid_types.h"
 
 struct _HIDP_PREPARSED_DATA;  // the platform's preparsed data, kept opaque here
 

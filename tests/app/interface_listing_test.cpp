@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "hid/digitizer.h"
+#include "hid/discovery/digitizer.h"
 #include "support/devices.h"
 
 namespace korvane {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hid/trace_format.h"
+#include "hid/bus/trace_format.h"
 #include "support/files.h"
 
 namespace korvane::emu {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "flash/version_check.h"
-#include "hid/digitizer.h"
+#include "hid/discovery/digitizer.h"
 #include "support/scripted_bootloader.h"
 
 namespace korvane {

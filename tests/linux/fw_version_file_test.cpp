@@ -1,4 +1,4 @@
-#include "hid/fw_version_file.h"
+#include "hid/discovery/fw_version_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

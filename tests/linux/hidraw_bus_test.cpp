@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "emu/tarvo_descriptors.h"
-#include "hid/digitizer.h"
+#include "hid/discovery/digitizer.h"
 #include "platform/instance_lock.h"
 #include "support/descriptor_dump.h"
 #include "support/devices.h"

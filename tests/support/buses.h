@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hid/forwarding_hid_bus.h"
-#include "hid/hid_bus.h"
+#include "hid/bus/forwarding_hid_bus.h"
+#include "hid/bus/hid_bus.h"
 
 namespace korvane::testing {
 

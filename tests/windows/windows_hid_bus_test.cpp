@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "hid/digitizer.h"
-#include "hid/discovery.h"
+#include "hid/discovery/digitizer.h"
+#include "hid/discovery/discovery.h"
 #include "support/files.h"
 #include "support/recording_dialog_host.h"
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "emu/tarvo_descriptors.h"
-#include "hid/capability_fields.h"
 #include "hid/descriptor/report_descriptor.h"
+#include "hid/report/capability_fields.h"
 #include "hid/windows/windows_preparsed_caps.h"
 #include "support/descriptor_dump.h"
 

@@ -1,0 +1,33 @@
+#include "hid/bus/hid_bus.h"
+
+#include <cerrno>
+
+namespace korvane {
+
+const char* HidErrorKindText(HidErrorKind kind) {
+    switch (kind) {
+        case HidErrorKind::None: return "no error";
+        case HidErrorKind::NotFound: return "not found";
+        case HidErrorKind::Permission: return "permission denied";
+        case HidErrorKind::Gone: return "the device is gone";
+        case HidErrorKind::Short: return "the answer was short";
+        case HidErrorKind::Io: break;
+    }
+    return "I/O error";
+}
+
+HidErrorKind HidErrorKindOfErrno(int error) {
+    switch (error) {
+        case 0: return HidErrorKind::None;
+        case ENOENT:
+        case ENXIO: return HidErrorKind::NotFound;
+        case EACCES:
+        case EPERM: return HidErrorKind::Permission;
+        case ENODEV:
+        case EBADF: return HidErrorKind::Gone;
+        case kShortAnswerErrno: return HidErrorKind::Short;
+        default: return HidErrorKind::Io;
+    }
+}
+
+}  // namespace korvane

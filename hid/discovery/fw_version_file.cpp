@@ -1,0 +1,19 @@
+#include "hid/discovery/fw_version_file.h"
+
+#include <cstdio>
+
+#include "platform/fresh_file.h"
+
+namespace korvane {
+
+std::string FwVersionText(uint32_t version) {
+    char text[32];
+    std::snprintf(text, sizeof text, "FW Ver. 0x%x ", version);
+    return text;
+}
+
+bool WriteFwVersionFile(const std::string& path, uint32_t version, std::string& error) {
+    return WriteFreshFile(path, FwVersionText(version), error);
+}
+
+}  // namespace korvane
