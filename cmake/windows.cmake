@@ -30,7 +30,7 @@ list(APPEND KORVANE_HID_SOURCES
 # class (HidD_*, HidP_*) and the device-interface enumeration for the HID
 # layer.
 set(KORVANE_PLATFORM_LIBRARIES shell32)
-set(KORVANE_HID_LIBRARIES hid setupapi)
+set(KORVANE_HID_LIBRARIES hid setupapi cfgmgr32)
 
 # A program's manifest and version resource (app/windows/program_info.rc.in).
 function(korvane_program_info target description)

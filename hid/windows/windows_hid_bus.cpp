@@ -3,6 +3,7 @@
 // clang-format off
 #include <windows.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 // MinGW's HID headers have no C linkage guards of their own; hidsdi.h
 // brings hidpi.h after what it needs.
 extern "C" {
@@ -31,32 +32,58 @@ constexpr DWORD kMaxDetailBytes = 64 * 1024;
 // The string calls take a 512-byte buffer: 256 wide characters.
 constexpr ULONG kStringBufferBytes = 512;
 
-class WindowsInterfaceList final : public HidInterfaceList {
-public:
-    explicit WindowsInterfaceList(std::vector<std::optional<std::string>> paths) : m_paths(std::move(paths)) {}
-    std::optional<std::string> InterfacePath(int index) const override {
-        if (index < 0 || static_cast<size_t>(index) >= m_paths.size()) return std::nullopt;
-        return m_paths[static_cast<size_t>(index)];
-    }
-    int IndexLimit() const override { return static_cast<int>(m_paths.size()); }
-
-private:
-    std::vector<std::optional<std::string>> m_paths;
+// One interface as enumerated: its path, and the name of its device.
+struct EnumeratedInterface {
+    std::optional<std::string> path;
+    std::optional<std::string> name;
 };
 
-// The interface's path as the platform gives it; nothing when its detail
-// cannot be read.
-std::optional<std::string> ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& data) {
+class WindowsInterfaceList final : public HidInterfaceList {
+public:
+    explicit WindowsInterfaceList(std::vector<EnumeratedInterface> interfaces) : m_interfaces(std::move(interfaces)) {}
+    std::optional<std::string> InterfacePath(int index) const override {
+        if (index < 0 || static_cast<size_t>(index) >= m_interfaces.size()) return std::nullopt;
+        return m_interfaces[static_cast<size_t>(index)].path;
+    }
+    int IndexLimit() const override { return static_cast<int>(m_interfaces.size()); }
+    std::optional<std::string> InterfaceName(int index) const override {
+        if (index < 0 || static_cast<size_t>(index) >= m_interfaces.size()) return std::nullopt;
+        return m_interfaces[static_cast<size_t>(index)].name;
+    }
+
+private:
+    std::vector<EnumeratedInterface> m_interfaces;
+};
+
+// The instance ID of the device that the collection's device node hangs
+// from (the USB device or the I2C client), which stays when the collection
+// enumerates again, and which the collections of one device share;
+// nothing where the system does not tell it (Wine does not).
+std::optional<std::string> ParentInstanceId(DEVINST collection) {
+    DEVINST parent = 0;
+    if (CM_Get_Parent(&parent, collection, 0) != CR_SUCCESS) return std::nullopt;
+    char id[MAX_DEVICE_ID_LEN + 1] = {};
+    if (CM_Get_Device_IDA(parent, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) return std::nullopt;
+    const std::string text(id, strnlen(id, MAX_DEVICE_ID_LEN));
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// The interface's path as the platform gives it, nothing when its detail
+// cannot be read; and its device's name.
+EnumeratedInterface ReadInterface(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& data) {
     DWORD needed = 0;
     SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &needed, nullptr);
-    if (needed <= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) || needed > kMaxDetailBytes) return std::nullopt;
+    if (needed <= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) || needed > kMaxDetailBytes) return {};
     // DWORDs, so that the record is aligned as its size field needs.
     std::vector<DWORD> buffer((needed + sizeof(DWORD) - 1) / sizeof(DWORD) + 1, 0);
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, needed, nullptr, nullptr)) return std::nullopt;
+    SP_DEVINFO_DATA node{};
+    node.cbSize = sizeof node;
+    if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, needed, nullptr, &node)) return {};
     const size_t room = buffer.size() * sizeof(DWORD) - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
-    return std::string(detail->DevicePath, strnlen(detail->DevicePath, room));
+    return {std::string(detail->DevicePath, strnlen(detail->DevicePath, room)), ParentInstanceId(node.DevInst)};
 }
 
 }  // namespace
@@ -112,19 +139,19 @@ std::unique_ptr<HidInterfaceList> WindowsHidBus::PresentInterfaces() {
         FailWithLastError();
         return nullptr;
     }
-    std::vector<std::optional<std::string>> paths;
+    std::vector<EnumeratedInterface> interfaces;
     for (DWORD index = 0; index < kMaxInterfaces; ++index) {
         SP_DEVICE_INTERFACE_DATA data{};
         data.cbSize = sizeof data;
         if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, index, &data)) {
             if (::GetLastError() == ERROR_NO_MORE_ITEMS) break;
-            paths.emplace_back();  // a gap
+            interfaces.emplace_back();  // a gap
             continue;
         }
-        paths.push_back(ReadInterfacePath(set, data));
+        interfaces.push_back(ReadInterface(set, data));
     }
     SetupDiDestroyDeviceInfoList(set);
-    return std::make_unique<WindowsInterfaceList>(std::move(paths));
+    return std::make_unique<WindowsInterfaceList>(std::move(interfaces));
 }
 
 bool WindowsHidBus::Claim(const std::string& path, std::string& error) {
