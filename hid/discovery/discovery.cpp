@@ -74,11 +74,16 @@ bool DigitizerPresent(HidBus& bus, const DeviceSelector& selector) {
 }
 
 bool AwaitDigitizer(HidBus& bus, Clock& clock, int tries, uint32_t pollMs, const DeviceSelector& selector) {
+    // Waiting first gives a device that is still leaving the bus the time to
+    // be gone; one that is slow to go (Wine takes it off its own bus a while
+    // after the kernel) may still be seen once, so the digitizer is back
+    // when two looks in a row find it.
+    bool seen = false;
     for (int attempt = 0; attempt < tries; ++attempt) {
-        // Waiting first gives a device that is still leaving the bus the
-        // time to be gone.
         clock.Sleep(pollMs);
-        if (DigitizerPresent(bus, selector)) return true;
+        const bool present = DigitizerPresent(bus, selector);
+        if (present && seen) return true;
+        seen = present;
     }
     return false;
 }

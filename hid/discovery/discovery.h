@@ -52,7 +52,9 @@ std::optional<std::string> NameOfInterface(HidBus& bus, const std::string& path)
 bool DigitizerPresent(HidBus& bus, const DeviceSelector& selector = {});
 
 // Waits until discovery would find the digitizer, as after its restart,
-// looking every `pollMs`; false when it has not come after `tries` looks.
+// looking every `pollMs`: it is back when two looks in a row find it, so
+// that a device still leaving the bus is not taken for it. False when it
+// has not come after `tries` looks.
 bool AwaitDigitizer(HidBus& bus, Clock& clock, int tries, uint32_t pollMs, const DeviceSelector& selector = {});
 
 // On success the device is left open in digitizer.m_hDevice, and what was

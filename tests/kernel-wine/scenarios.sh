@@ -316,6 +316,8 @@ scenario_version_check() {
     expect_status 0
     expect_stderr
     expect_stdout_line 'FW Ver. 0x0'
+    # Wine gives no version number: its closing line tells of 0x0 too.
+    expect_stdout_line 'Update due: the device has the bootloader 24 and the firmware 0x0; korvane update would write the bootloader and the firmware 0x2309.'
     keep wine-version
     wait_for_nodes "$before"
     before=$(hid_devices)
@@ -323,7 +325,7 @@ scenario_version_check() {
     expect_status 0
     keep linux-version
     wait_for_nodes "$before"
-    same_except linux-version wine-version "version" '^FW Ver\. '
+    same_except linux-version wine-version "version" '^(FW Ver\. |Update due: )'
 }
 
 # emulator_counts: the emulator's closing count of the feature reports it

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/control_ids.h"
 #include "emu/tarvo_descriptors.h"
 #include "support/buses.h"
@@ -67,23 +69,38 @@ TEST_F(DiscoveryTest, DeviceStringsAreCutAtACharacterAndShownEscaped) {
     EXPECT_NE(report.find("\r\nProduct : " + std::string(254, 'p') + "\r\n"), std::string::npos);
 }
 
-// After its restart the digitizer is looked for, bounded, until it is back.
+// After its restart the digitizer is looked for, bounded, until two looks
+// in a row find it: a device still leaving the bus, seen once, is not it.
 TEST(AwaitDigitizer, PollsUntilTheDigitizerIsBackAndGivesUpAfterItsTries) {
-    // A bus on which the digitizer enumerates again only at the third look.
+    // A bus on which the digitizer is present at the looks given.
     class ComingBack final : public ForwardingHidBus {
     public:
-        using ForwardingHidBus::ForwardingHidBus;
+        ComingBack(HidBus& inner, std::set<int> present) : ForwardingHidBus(inner), m_present(std::move(present)) {}
         std::unique_ptr<HidInterfaceList> PresentInterfaces() override {
-            return ++looks < 3 ? empty->PresentInterfaces() : ForwardingHidBus::PresentInterfaces();
+            return m_present.count(++m_looks) ? ForwardingHidBus::PresentInterfaces() : m_empty->PresentInterfaces();
         }
-        int looks = 0;
-        std::unique_ptr<emu::EmulatedHidBus> empty = BusOf({});
+
+    private:
+        std::set<int> m_present;
+        int m_looks = 0;
+        std::unique_ptr<emu::EmulatedHidBus> m_empty = BusOf({});
     };
     auto bus = BusOf({PlainDevice(0, "emu/tarv0001", kPen)});
-    ComingBack comingBack(*bus);
-    VirtualClock clock;
-    EXPECT_TRUE(AwaitDigitizer(comingBack, clock, 5, 500));
-    EXPECT_EQ(clock.Waits(), (std::vector<uint32_t>{500, 500, 500}));
+    const struct {
+        const char* name;
+        std::set<int> present;
+        size_t looks;  // until it is taken as back
+    } cases[] = {
+        {"back at the third look", {3, 4, 5, 6}, 4},
+        {"seen leaving at the first, back at the fourth", {1, 4, 5, 6}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComingBack comingBack(*bus, c.present);
+        VirtualClock clock;
+        EXPECT_TRUE(AwaitDigitizer(comingBack, clock, 6, 500));
+        EXPECT_EQ(clock.Waits(), std::vector<uint32_t>(c.looks, 500));
+    }
 
     auto gone = BusOf({PlainDevice(0, "emu/tarv0001", testing::MouseCollection())});
     VirtualClock waited;
