@@ -26,7 +26,7 @@ BenchDisplay::BenchDisplay(std::ostream& out, std::ostream& err, bool terminal, 
     : m_out(out), m_err(err), m_terminal(terminal) {
     for (std::string& name : names) {
         m_nameWidth = std::max(m_nameWidth, name.size());
-        m_devices.push_back(Device{std::move(name), std::nullopt, "", std::nullopt, 0});
+        m_devices.push_back(Device{std::move(name), std::nullopt, "", {}});
     }
     if (!m_terminal) return;
     for (Device& device : m_devices) {
@@ -71,12 +71,9 @@ void BenchDisplay::Print(std::ostream& stream, const std::string& text) {
 }
 
 void BenchDisplay::EndRepeats(Device& device) {
-    if (device.repeats > 0) {
-        Print(m_err, "korvane: [" + device.name + "] (the same message " + std::to_string(device.repeats) + " more " +
-                         (device.repeats == 1 ? "time" : "times") + ")");
+    if (const std::optional<std::string> repeats = device.repeats.End()) {
+        Print(m_err, "korvane: [" + device.name + "] " + *repeats);
     }
-    device.lastMessage.reset();
-    device.repeats = 0;
 }
 
 void BenchDisplay::Status(size_t index, const std::string& text, std::optional<Count> count) {
@@ -105,13 +102,10 @@ void BenchDisplay::BeginPhase(size_t index, Phase phase) {
 void BenchDisplay::Message(size_t index, const std::string& text) {
     const std::lock_guard<std::mutex> held(m_lock);
     Device& device = m_devices[index];
-    if (device.lastMessage == text) {
-        ++device.repeats;
-        return;
-    }
+    if (device.repeats.Again(text)) return;
     EndRepeats(device);
     Print(m_err, "korvane: [" + device.name + "] " + OneLine(text));
-    device.lastMessage = text;
+    device.repeats.Shown(text);
 }
 
 void BenchDisplay::Outcome(size_t index, const std::string& text) {

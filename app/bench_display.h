@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/message_repeats.h"
 #include "core/dialog_port.h"
 
 namespace korvane {
@@ -41,8 +42,7 @@ private:
         std::string name;
         std::optional<Phase> phase;
         std::string line;  // as drawn on a terminal
-        std::optional<std::string> lastMessage;
-        int repeats = 0;
+        MessageRepeats repeats;
     };
     // Each device's line on a terminal, from its name, stage and status.
     std::string LineOf(const Device& device, const std::string& status, std::optional<Count> count) const;

@@ -2,25 +2,19 @@
 
 #include <cstdio>
 
+#include "core/number_text.h"
 #include "flash/bootloader_steps.h"
 #include "wire/flash_protocol.h"
 
 namespace korvane {
 
-namespace {
-
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
-
-// The bootloader's version as the status text shows it: its mark in hex.
-std::string BootloaderVersion(int32_t version) {
+std::string BootloaderVersionText(int32_t version) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(version));
     return text;
 }
+
+namespace {
 
 // "the bootloader and the firmware 0x2309", or either alone.
 std::string Images(bool bootloader, bool firmware) {
@@ -146,7 +140,7 @@ std::string VersionClosingLine(const VersionCheckOutcome& outcome, uint32_t fwVe
     const int32_t bootloader = outcome.bootloader.version;
     const UpdateWork work = WorkOfUpdate(bootloader, fwVersion);
     const std::string has =
-        "the device has the bootloader " + BootloaderVersion(bootloader) + " and the firmware " + Hex(fwVersion);
+        "the device has the bootloader " + BootloaderVersionText(bootloader) + " and the firmware " + Hex(fwVersion);
     std::string line = work.bootloader || work.firmware
                            ? "Update due: " + has + "; korvane update would write " +
                                  Images(work.bootloader, work.firmware) + "."

@@ -16,6 +16,10 @@ std::string VerifyClosingLine(const VerifyOutcome& outcome);
 // fwVersion: the firmware version discovery read.
 std::string VersionClosingLine(const VersionCheckOutcome& outcome, uint32_t fwVersion);
 
+// The bootloader's version as the status text shows it: its mark in hex
+// ("24" for '$').
+std::string BootloaderVersionText(int32_t version);
+
 // What korvane update would write to a device with these versions.
 struct UpdateWork {
     bool bootloader;

@@ -60,24 +60,17 @@ void ConsoleDialogHost::EndProgressLine() {
 }
 
 void ConsoleDialogHost::EndRepeats() {
-    if (m_repeats > 0) {
-        m_err << "korvane: (the same message " << m_repeats << " more " << (m_repeats == 1 ? "time" : "times")
-              << ")\n"
-              << std::flush;
+    if (const std::optional<std::string> repeats = m_repeats.End()) {
+        m_err << "korvane: " << *repeats << '\n' << std::flush;
     }
-    m_lastMessage.reset();
-    m_repeats = 0;
 }
 
 void ConsoleDialogHost::ShowMessage(const std::string& text) {
-    if (m_lastMessage == text) {
-        ++m_repeats;
-        return;
-    }
+    if (m_repeats.Again(text)) return;
     EndRepeats();
     EndProgressLine();
     m_err << "korvane: " << WithUnixLineEnds(text) << '\n' << std::flush;
-    m_lastMessage = text;
+    m_repeats.Shown(text);
 }
 
 void ConsoleDialogHost::ShowHint(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/dialog_host.h"
+#include "app/message_repeats.h"
 
 namespace korvane {
 
@@ -60,8 +61,7 @@ private:
     };
     std::optional<Count> m_drawing;  // the count of the status text being set, while it is
     std::optional<Phase> m_phase;    // the stage of the command under way
-    std::optional<std::string> m_lastMessage;  // the message printed last, while nothing else followed it
-    int m_repeats = 0;                         // the times it came again since
+    MessageRepeats m_repeats;
     std::vector<std::string> m_outcomes;
 };
 

@@ -1,17 +1,18 @@
 #include "app/every_digitizer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "app/bench_device_host.h"
 #include "app/bench_display.h"
+#include "app/closing_lines.h"
 #include "app/command_steps.h"
 #include "app/interface_listing.h"
 #include "app/korvane_dlg.h"
 #include "core/clock.h"
+#include "core/number_text.h"
 #include "hid/bus/serialized_hid_bus.h"
 #include "image/version_marks.h"
 #include "platform/deferred_signals.h"
@@ -71,15 +72,10 @@ DeviceRunReport RunDevice(const CommandLine& line, const BenchDevice& device, si
 std::string VersionsText(const std::optional<Versions>& versions) {
     if (!versions || (!versions->bootloader && !versions->firmware)) return "-";
     std::string text;
-    char part[32];
-    if (versions->bootloader) {
-        std::snprintf(part, sizeof part, "BL %x", static_cast<unsigned>(*versions->bootloader));
-        text = part;
-    }
+    if (versions->bootloader) text = "BL " + BootloaderVersionText(*versions->bootloader);
     if (versions->firmware) {
-        std::snprintf(part, sizeof part, "FW 0x%x", *versions->firmware);
         if (!text.empty()) text += ' ';
-        text += part;
+        text.append("FW ").append(Hex(*versions->firmware));
     }
     return text;
 }

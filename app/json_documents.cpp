@@ -12,6 +12,23 @@ namespace korvane {
 
 namespace {
 
+// A member's value, or null where it has none.
+void NumberOrNull(JsonWriter& json, const std::optional<int64_t>& value) {
+    if (value) {
+        json.Number(*value);
+    } else {
+        json.Null();
+    }
+}
+
+void StringOrNull(JsonWriter& json, const std::optional<std::string>& text) {
+    if (text) {
+        json.String(*text);
+    } else {
+        json.Null();
+    }
+}
+
 void WriteFields(JsonWriter& json, const auto& fields) {
     for (const CapsField& field : fields) {
         json.Key(SnakeCase(field.name));
@@ -100,11 +117,7 @@ void WriteInterfaceListJson(const std::vector<ListedInterface>& interfaces, bool
         json.Key("path");
         json.String(entry.path);
         json.Key("name");
-        if (entry.name) {
-            json.String(*entry.name);
-        } else {
-            json.Null();
-        }
+        StringOrNull(json, entry.name);
         json.Key("chosen");
         json.Bool(entry.chosen);
         json.Key("marker");
@@ -182,11 +195,7 @@ void WriteVersionJson(const CDigitizer& digitizer, const std::optional<VersionCh
     json.Key("restarted");
     json.Bool(check && check->restarted);
     json.Key("closing_line");
-    if (check) {
-        json.String(VersionClosingLine(*check, digitizer.m_nFwVersion));
-    } else {
-        json.Null();
-    }
+    StringOrNull(json, check ? std::optional(VersionClosingLine(*check, digitizer.m_nFwVersion)) : std::nullopt);
     json.EndObject();
 }
 
@@ -199,17 +208,9 @@ void WriteBenchJson(const std::vector<DeviceRunReport>& reports, std::ostream& o
         }
         json.BeginObject();
         json.Key("bootloader_version");
-        if (v->bootloader) {
-            json.Number(*v->bootloader);
-        } else {
-            json.Null();
-        }
+        NumberOrNull(json, v->bootloader);
         json.Key("firmware_version");
-        if (v->firmware) {
-            json.Number(*v->firmware);
-        } else {
-            json.Null();
-        }
+        NumberOrNull(json, v->firmware);
         json.EndObject();
     };
     bool all = true;
@@ -271,11 +272,9 @@ void WriteVerifyJson(const std::string& path, const std::optional<VerifyOutcome>
         json.Key("part");
         json.String(kParts[static_cast<int>(v.difference->kind)]);
         json.Key("address");
-        if (v.difference->kind == VerifyDifference::Kind::Block) {
-            json.Number(v.difference->address);
-        } else {
-            json.Null();
-        }
+        NumberOrNull(json, v.difference->kind == VerifyDifference::Kind::Block
+                               ? std::optional<int64_t>(v.difference->address)
+                               : std::nullopt);
         json.EndObject();
     } else {
         json.Null();
