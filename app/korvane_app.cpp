@@ -6,14 +6,14 @@
 #include <optional>
 #include <system_error>
 
-#include "app/about_dlg.h"
-#include "app/command_line.h"
-#include "app/command_runner.h"
-#include "app/command_steps.h"
-#include "app/console_dialog_host.h"
-#include "app/every_digitizer.h"
-#include "app/interface_listing.h"
-#include "app/json_documents.h"
+#include "app/dialog/about_dlg.h"
+#include "app/cli/command_line.h"
+#include "app/run/command_runner.h"
+#include "app/run/command_steps.h"
+#include "app/console/console_dialog_host.h"
+#include "app/run/every_digitizer.h"
+#include "app/run/interface_listing.h"
+#include "app/json/json_documents.h"
 #include "core/control_ids.h"
 #include "emu/emulated_machine.h"
 #include "hid/bus/recording_hid_bus.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/korvane_app.h"
-#include "app/standard_output.h"
+#include "app/console/standard_output.h"
 #include "platform/console_encoding.h"
 #include "platform/file_size_signal.h"
 #include "platform/program_arguments.h"

@@ -1,6 +1,6 @@
 # bash completion for korvane                              -*- shell-script -*-
-# Its commands and options are those of app/command_line_table.cpp;
-# tests/app/command_line_table_test.cpp fails when one is missing here or
+# Its commands and options are those of app/cli/command_line_table.cpp;
+# tests/app/cli/command_line_table_test.cpp fails when one is missing here or
 # one here is not there.
 
 # The buttons of press, as the program itself lists them in its help.

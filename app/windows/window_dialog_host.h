@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "app/dialog_host.h"
+#include "app/dialog/dialog_host.h"
 
 namespace korvane {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/command_runner.h"
-#include "app/command_steps.h"
-#include "app/korvane_dlg.h"
+#include "app/cli/command_line.h"
+#include "app/run/command_runner.h"
+#include "app/run/command_steps.h"
+#include "app/dialog/korvane_dlg.h"
 #include "app/windows/busy_dialog.h"
 #include "app/windows/message_dispatching_clock.h"
 #include "app/windows/watched_dialog_layout.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/console_dialog_host.h"
+#include "app/console/console_dialog_host.h"
 #include "app/korvane_app.h"
 #include "emu/devices_conf.h"
 #include "platform/instance_lock.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/korvane_dlg.h"
+#include "app/dialog/korvane_dlg.h"
 #include "core/json_reader.h"
 #include "emu/devices_conf.h"
 #include "emu/emulated_machine.h"

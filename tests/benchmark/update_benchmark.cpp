@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/korvane_dlg.h"
+#include "app/dialog/korvane_dlg.h"
 #include "emu/emulated_machine.h"
 #include "support/command_services.h"
 

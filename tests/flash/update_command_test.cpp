@@ -9,7 +9,7 @@
 #include <functional>
 #include <sstream>
 
-#include "app/korvane_dlg.h"
+#include "app/dialog/korvane_dlg.h"
 #include "core/control_ids.h"
 #include "emu/devices_conf.h"
 #include "emu/emulated_machine.h"

@@ -1,6 +1,6 @@
 // The --json documents, read back by an independent parser (Python's json
 // module) and held against the text output of the same run.
-#include "app/json_documents.h"
+#include "app/json/json_documents.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/korvane_services.h"
+#include "app/dialog/korvane_services.h"
 #include "core/clock.h"
 #include "flash/device_finder.h"
 #include "flash/flash_link.h"

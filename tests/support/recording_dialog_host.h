@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_host.h"
+#include "app/dialog/dialog_host.h"
 #include "core/control_ids.h"
 
 namespace korvane::testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/korvane_dlg.h"
+#include "app/dialog/korvane_dlg.h"
 #include "core/control_ids.h"
 #include "windows/windowed_program.h"
 

@@ -1,0 +1,152 @@
+#include "app/dialog/closing_lines.h"
+
+#include <cstdio>
+
+#include "core/number_text.h"
+#include "flash/bootloader_steps.h"
+#include "wire/flash_protocol.h"
+
+namespace korvane {
+
+std::string BootloaderVersionText(int32_t version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(version));
+    return text;
+}
+
+namespace {
+
+// "the bootloader and the firmware 0x2309", or either alone.
+std::string Images(bool bootloader, bool firmware) {
+    const std::string current = "the firmware " + Hex(FW_VERSION_CURRENT);
+    if (bootloader && firmware) return "the bootloader and " + current;
+    return bootloader ? "the bootloader" : current;
+}
+
+std::string Written(const UpdateOutcome& outcome) { return Images(outcome.bootloaderNeeded, outcome.firmwareNeeded); }
+
+// Said of a verify or version check whose closing reset the device did not take.
+constexpr const char* kNotRestarted =
+    " The device did not take the restart request and may still run its bootloader: unplug it and plug it in again.";
+
+std::string Restart(const UpdateOutcome& outcome) {
+    return outcome.restarted ? "the device has restarted"
+                             : "the device did not take the restart request: unplug it and plug it in again";
+}
+
+std::string BlocksText(const UpdateOutcome::Blocks& blocks, const char* image) {
+    return std::to_string(blocks.written) + " of " + std::to_string(blocks.total) + " " + image + " blocks";
+}
+
+// What a device that left the bus half-way holds, and the way back.
+std::string DisconnectedLine(const UpdateOutcome& outcome) {
+    constexpr const char* kAgain = "Plug it in again, then run korvane update";
+    if (outcome.result == UpdateOutcome::Result::NotStarted) {
+        return "The update did not start: the device was disconnected; nothing was erased or written. " +
+               std::string(kAgain) + ".";
+    }
+    std::string written;
+    if (outcome.bootloaderNeeded) written = BlocksText(outcome.bootloaderBlocks, "bootloader");
+    if (outcome.firmwareNeeded) {
+        written += (written.empty() ? "" : " and ") + BlocksText(outcome.firmwareBlocks, "firmware");
+    }
+    return "The update did not complete: the device was disconnected after " + written +
+           " were written, so the update was not marked complete. " + kAgain + " to finish it.";
+}
+
+}  // namespace
+
+std::string UpdateClosingLine(const UpdateOutcome& outcome) {
+    using Result = UpdateOutcome::Result;
+    if (outcome.deviceGone) return DisconnectedLine(outcome);
+    switch (outcome.result) {
+        case Result::NothingToDo:
+            return "Nothing to update: the bootloader and the firmware are current; " + Restart(outcome) + ".";
+        case Result::Complete:
+            return "Update complete: wrote " + Written(outcome) + "; " + Restart(outcome) +
+                   ". Next: korvane verify checks its flash.";
+        case Result::Incomplete:
+            if (outcome.bootloaderUnwritten) {
+                // Its version mark was held back, so the next update sees it as unwritten.
+                return "The update did not complete: " + outcome.reason +
+                       ", so the bootloader was not completely written" +
+                       (outcome.firmwareNeeded ? " and the update was not marked complete" : "") +
+                       ". Run korvane update again to rewrite it.";
+            }
+            return "The update did not complete: " + outcome.reason + ", so it was not marked complete. " +
+                   "Run korvane update again to finish it.";
+        case Result::NotStarted:
+            break;
+    }
+    return "The update did not start: " + outcome.reason +
+           "; nothing was erased or written. Check the device and its connection, then run korvane update again.";
+}
+
+UpdateWork WorkOfUpdate(int32_t blVersion, uint32_t fwVersion) {
+    return {BootloaderNeedsWriting(blVersion), fwVersion != FW_VERSION_CURRENT};
+}
+
+std::string VerifyClosingLine(const VerifyOutcome& outcome) {
+    const std::string total = std::to_string(outcome.total);
+    std::string line;
+    if (!outcome.started) {
+        line = outcome.deviceGone
+                   ? "Verify did not start: the device was disconnected; nothing was compared. Plug it in again, then "
+                     "run korvane verify."
+                   : "Verify did not start: " + outcome.reason +
+                         "; nothing was compared. Check the device and its connection, then run korvane verify again.";
+    } else if (outcome.deviceGone) {
+        line = "Verify did not complete: the device was disconnected after it had found " +
+               std::to_string(outcome.equal) + " of " + total +
+               " blocks equal. Plug it in again, then run korvane verify.";
+    } else if (outcome.difference) {
+        const VerifyDifference& d = *outcome.difference;
+        const std::string block = "block " + std::to_string(d.request) + " of " + total;
+        const std::string again = " Run korvane update to rewrite it, then korvane verify again.";
+        switch (d.kind) {
+            case VerifyDifference::Kind::Block:
+                line = "Verify failed: the device found " + block + " (address " + Hex(d.address) +
+                       ") different from the built-in firmware " + Hex(FW_VERSION_CURRENT) +
+                       ", so its flash does not hold it." + again;
+                break;
+            case VerifyDifference::Kind::Tail:
+                line = "Verify failed: the device found " + block + ", the firmware's tail, different from the " +
+                       "built-in firmware " + Hex(FW_VERSION_CURRENT) + ", so its flash does not hold it." + again;
+                break;
+            case VerifyDifference::Kind::ClosingRecord:
+                line = "Verify failed: the device did not find " + block +
+                       ", the closing record, equal, so its flash does not hold a completed update." + again;
+                break;
+        }
+    } else if (!outcome.verified) {
+        line = "Verify did not complete: " + std::to_string(outcome.missed) + " of " + total +
+               " blocks could not be sent or their answers read, so they were not compared; the device found the " +
+               std::to_string(outcome.equal) +
+               " others equal. Check the device's connection, then run korvane verify again.";
+    } else {
+        line = "Verified: the device found all " + total + " of " + total + " blocks equal to the built-in firmware " +
+               Hex(FW_VERSION_CURRENT) + ".";
+    }
+    if (outcome.started && !outcome.deviceGone && !outcome.restarted) line += kNotRestarted;
+    return line;
+}
+
+std::string VersionClosingLine(const VersionCheckOutcome& outcome, uint32_t fwVersion) {
+    if (!outcome.checked) {
+        return "The versions were not checked: " + outcome.reason +
+               "; nothing was written to the device. Check the device and its connection, then run korvane version "
+               "again.";
+    }
+    const int32_t bootloader = outcome.bootloader.version;
+    const UpdateWork work = WorkOfUpdate(bootloader, fwVersion);
+    const std::string has =
+        "the device has the bootloader " + BootloaderVersionText(bootloader) + " and the firmware " + Hex(fwVersion);
+    std::string line = work.bootloader || work.firmware
+                           ? "Update due: " + has + "; korvane update would write " +
+                                 Images(work.bootloader, work.firmware) + "."
+                           : "Current: " + has + "; korvane update has nothing to write.";
+    if (!outcome.restarted) line += kNotRestarted;
+    return line;
+}
+
+}  // namespace korvane

@@ -1,0 +1,175 @@
+// --all: every digitizer of the emulated machine updated, verified or
+// checked at once, each in a run of its own, none changing another's.
+#include "app/run/every_digitizer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/command_line_test.h"
+#include "support/files.h"
+
+namespace korvane {
+namespace {
+
+using testing::CommandLineTest;
+using testing::ReadFile;
+using testing::WriteFile;
+
+// One [device] of the machine: a digitizer named emu/slotN, its state
+// files dN.*, with the firmware and bootloader versions it starts with and
+// any fault lines.
+std::string Digitizer(int slot, const std::string& version = "0x2307", const std::string& bootloader = "$",
+                      const std::string& faults = "") {
+    const std::string n = std::to_string(slot);
+    return "[device]\nindex = " + n + "\npath = emu/slot" + n + "/tarv\nmodel = tarvo\nstate = d" + n +
+           "\nversion = " + version + "\nbl-version = " + bootloader + "\n" + faults;
+}
+
+class EveryDigitizerTest : public CommandLineTest {
+protected:
+    void NewMachine(const std::string& conf) {
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf", conf);
+    }
+    // A device's flash and state as it left them.
+    std::string Files(int slot) {
+        const std::string d = machine + "/d" + std::to_string(slot);
+        return ReadFile(d + ".flash") + "\n--\n" + ReadFile(d + ".state");
+    }
+    // The table's row of a device: its name, versions and outcome.
+    std::string RowOf(int slot) {
+        const std::string name = "emu/slot" + std::to_string(slot) + " ";
+        std::istringstream lines(out.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(name, 0) == 0) return line;
+        }
+        return "";
+    }
+};
+
+// Four digitizers in four states, each updated as a clean update of its own
+// leaves it; the table says what each held before and after.
+TEST_F(EveryDigitizerTest, UpdatesEveryDigitizerAsItsOwnCleanUpdateWould) {
+    struct Start {
+        const char* version;
+        const char* bootloader;
+        const char* row;
+    };
+    const Start starts[] = {
+        {"0x2307", "$", "BL 24 FW 0x2307  BL 25 FW 0x2309  done  Update complete: wrote the bootloader and"},
+        {"0x2309", "$", "BL 24 FW 0x2309  BL 25 FW 0x2309  done  Update complete: wrote the bootloader;"},
+        {"0x2307", "%", "BL 25 FW 0x2307  BL 25 FW 0x2309  done  Update complete: wrote the firmware 0x2309;"},
+        {"0x2309", "%", "BL 25 FW 0x2309  BL 25 FW 0x2309  done  Nothing to update:"},
+    };
+    std::vector<std::string> alone;
+    for (int i = 0; i < 4; ++i) {
+        NewMachine(Digitizer(i, starts[i].version, starts[i].bootloader));
+        ASSERT_EQ(Run(Emulated({"update"})), 0) << err.str();
+        alone.push_back(Files(i));
+    }
+    std::string conf;
+    for (int i = 0; i < 4; ++i) conf += Digitizer(i, starts[i].version, starts[i].bootloader);
+    NewMachine(conf);
+    ASSERT_EQ(Run(Emulated({"update", "--all"})), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Files(i), alone[static_cast<size_t>(i)]);
+        EXPECT_NE(RowOf(i).find(starts[i].row), std::string::npos) << out.str();
+    }
+    // Into a pipe each line carries its device's name.
+    EXPECT_NE(out.str().find("\n[emu/slot2] Update 2309h FW 767 / 770 \n"), std::string::npos);
+    EXPECT_NE(out.str().find("\n[emu/slot3] Nothing to update:"), std::string::npos);
+}
+
+// update --all --verify follows each device through its restart by its name
+// and verifies it against its own update: two devices that start apart end
+// with their own versions, and a device left out of date fails alone.
+TEST_F(EveryDigitizerTest, VerifiesEachDeviceAfterItsOwnRestart) {
+    NewMachine(Digitizer(0, "0x2307", "$") + Digitizer(1, "0x2309", "%"));
+    ASSERT_EQ(Run(Emulated({"update", "--all", "--verify"})), 0) << err.str();
+    EXPECT_NE(RowOf(0).find("BL 24 FW 0x2307  BL 25 FW 0x2309  done  Update complete: wrote the bootloader and the "
+                            "firmware 0x2309;"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(RowOf(1).find("BL 25 FW 0x2309  BL 25 FW 0x2309  done  Nothing to update:"), std::string::npos);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(RowOf(i).find(" Verified: the device found all 769 of 769 blocks equal"), std::string::npos);
+    }
+
+    // verify --all on a machine where one device still holds its older
+    // firmware: that one fails, the other passes, and the run exits 1.
+    NewMachine(Digitizer(0, "0x2307", "$") + Digitizer(1, "0x2309", "%"));
+    ASSERT_EQ(Run(Emulated({"--device", "emu/slot1", "update"})), 0);
+    EXPECT_EQ(Run(Emulated({"verify", "--all"})), 1);
+    EXPECT_NE(RowOf(0).find("FAILED  Verify failed: the device found block 1 of 769"), std::string::npos) << out.str();
+    EXPECT_NE(RowOf(1).find("done  Verified:"), std::string::npos);
+}
+
+// A fault on one device, wherever it falls in the update, leaves the other
+// device's flash, state and outcome exactly as without it; the faulted
+// device ends as it would have alone.
+TEST_F(EveryDigitizerTest, AFaultOnOneDeviceChangesNothingOfTheOthers) {
+    NewMachine(Digitizer(0) + Digitizer(1));
+    ASSERT_EQ(Run(Emulated({"update", "--all"})), 0) << err.str();
+    const std::string cleanFiles = Files(0);
+    const std::string cleanRow = RowOf(0);
+
+    for (const char* fault : {"fail-send", "reject-answer", "disappear-after"}) {
+        for (const int at : {3, 40, 600, 1640}) {
+            const std::string line = std::string(fault) + " = " + std::to_string(at) + "\n";
+            SCOPED_TRACE(line);
+            NewMachine(Digitizer(1, "0x2307", "$", line));
+            Run(Emulated({"update"}));
+            const std::string aloneFiles = Files(1);
+            const std::string aloneClosing = out.str().substr(out.str().rfind('\n', out.str().size() - 2) + 1);
+
+            NewMachine(Digitizer(0) + Digitizer(1, "0x2307", "$", line));
+            const int status = Run(Emulated({"update", "--all"}));
+            EXPECT_EQ(Files(0), cleanFiles);
+            EXPECT_EQ(RowOf(0), cleanRow);
+            EXPECT_EQ(Files(1), aloneFiles);
+            const std::string row = RowOf(1);
+            EXPECT_EQ(row.substr(row.size() - (aloneClosing.size() - 1)), aloneClosing.substr(0, aloneClosing.size() - 1));
+            EXPECT_EQ(status, row.find("  done  ") != std::string::npos ? 0 : 1);
+        }
+    }
+    // The failed one is taken on again alone, by its name, and finishes.
+    WriteFile(machine + "/devices.conf", Digitizer(0) + Digitizer(1));
+    EXPECT_EQ(Run(Emulated({"--device", "emu/slot1", "update"})), 0) << err.str();
+    EXPECT_EQ(Files(1), cleanFiles);
+}
+
+TEST_F(EveryDigitizerTest, ListMarksEveryDigitizerAndAMachineWithoutOneFails) {
+    NewMachine(Digitizer(0) + Digitizer(1) +
+               "[device]\nindex = 2\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n");
+    ASSERT_EQ(Run(Emulated({"list", "--all"})), 0);
+    EXPECT_EQ(out.str().rfind("*  0  emu/slot0/tarv  name emu/slot0  ", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find("\n*  1  emu/slot1/tarv  name emu/slot1  "), std::string::npos);
+    EXPECT_NE(out.str().find("\n   2  usb/mouse  "), std::string::npos);
+    ASSERT_EQ(Run(Emulated({"list"})), 0);
+    EXPECT_NE(out.str().find("\n   1  emu/slot1/tarv"), std::string::npos);  // without --all, only the first
+
+    NewMachine("[device]\nindex = 0\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n");
+    EXPECT_EQ(Run(Emulated({"version", "--all"})), 1);
+    EXPECT_EQ(err.str(), "korvane: Device Not Found .\n");
+}
+
+TEST_F(EveryDigitizerTest, GoesOnlyWithTheCommandsThatServiceDevicesAndWithoutOneDevicesOptions) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"info", "--all"}, {"press", "get-hid", "--all"}, {"--all"},
+        {"update", "--all", "--device", "0"}, {"verify", "--all", "-v"}, {"version", "--all", "--record", "t"}};
+    for (const std::vector<std::string>& args : refused) {
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(Run(Emulated(args)), 2);
+        EXPECT_EQ(err.str().rfind("korvane: --all goes with", 0), 0u) << err.str();
+    }
+}
+
+}  // namespace
+}  // namespace korvane
