@@ -1,64 +1,39 @@
 #include "app/korvane_app.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 
-#include "app/dialog/about_dlg.h"
 #include "app/cli/command_line.h"
-#include "app/run/command_runner.h"
+#include "app/cli/command_line_table.h"
+#include "app/command_outputs.h"
+#include "app/dialog/about_dlg.h"
 #include "app/run/command_steps.h"
-#include "app/console/console_dialog_host.h"
-#include "app/run/every_digitizer.h"
-#include "app/run/interface_listing.h"
-#include "app/json/json_documents.h"
-#include "core/control_ids.h"
-#include "emu/emulated_machine.h"
-#include "hid/bus/recording_hid_bus.h"
-#include "hid/bus/system_hid_bus.h"
-#include "hid/bus/verbose_hid_bus.h"
-#include "hid/discovery/discovery.h"
-#include "hid/discovery/fw_version_file.h"
-#include "platform/growing_file.h"
+#include "platform/deferred_signals.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-void PrintReportBox(const DialogHost& dialog, std::ostream& out) {
-    const std::string report = dialog.GetItemText(IDC_REPORT_BOX);
-    if (!report.empty()) out << WithUnixLineEnds(report);
-}
-
-// Whether the trace's path lies in the emulated machine's folder, whose
-// files (the flash, the state) the trace would replace.
-bool InsideFolder(const std::string& path, const std::string& folder) {
-    std::error_code ignored;
-    const std::filesystem::path file = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ignored);
-    const std::filesystem::path root = std::filesystem::weakly_canonical(std::filesystem::absolute(folder), ignored);
-    auto f = file.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++f) {
-        if (r->empty()) continue;  // a folder named with a trailing separator
-        if (f == file.end() || *f != *r) return false;
+int RunCommand(const CliCommandEntry& command, const CommandLine& line, Console& io) {
+    const std::vector<RunStep> steps = StepsOf(line);
+    // A run that talks to the device claims it first; list only reads.
+    const bool drives = command.devices != DevicePolicy::None && DrivesDevice(steps);
+    std::string error;
+    const std::unique_ptr<BusStack> bus = BusStack::Open(line, drives, io.err, error);
+    if (!bus) {
+        io.err << "korvane: " << error << "\n";
+        return kExitFailure;
     }
-    return f != file.end();
-}
-
-// The commands whose exit status is their outcome, whatever passing
-// failures they showed on the way; press keeps "any failure shown".
-bool OutcomeDecidesExit(CliCommand command) {
-    return command == CliCommand::Update || command == CliCommand::Verify || command == CliCommand::VersionCheck;
+    if (command.devices == DevicePolicy::None) return ListEveryInterface(line, *bus, io);
+    if (line.all) return RunOnEveryDevice(command, line, *bus, io);
+    return RunOnOneDevice(command, line, steps, *bus, io);
 }
 
 }  // namespace
 
-int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
+int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const TerminalView& terminal) {
+    ForgetHeldInterruption();
     std::string error;
     const std::optional<CommandLine> line = ParseCommandLine(args, error);
     if (!line) {
@@ -75,156 +50,19 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         out << "korvane " << KORVANE_VERSION << "\n" << CAboutDlg::kProductLine << "\n";
         return kExitOk;
     }
-
-    const std::vector<RunStep> steps = StepsOf(*line);
-    // A run that talks to the device claims it first; list only reads.
-    const bool drives = line->command != CliCommand::List && DrivesDevice(steps);
-    std::unique_ptr<HidBus> bus;
-    emu::EmulatedHidBus* machine = nullptr;
-    if (line->emulateDirectory) {
-        auto emulated = emu::OpenEmulatedMachine(*line->emulateDirectory,
-                                                 drives ? emu::MachineUse::Drive : emu::MachineUse::Look, error);
-        machine = emulated.get();
-        bus = std::move(emulated);
-    } else {
-        bus = OpenSystemHidBus();
+    const CliCommandEntry& command = *FindCliCommand(line->command);
+    Console io{out, err, terminal};
+    std::optional<DeferredSignals> held;
+    if (command.holdsInterruptions) held.emplace();
+    const int status = RunCommand(command, *line, io);
+    held.reset();
+    // Held off until the command had finished and said how: the run stops
+    // for it now.
+    if (const std::optional<int> interruption = HeldInterruption()) {
+        err << "korvane: the update has finished; stopping now for " << InterruptionName(*interruption) << "\n";
+        return InterruptedExitStatus(*interruption);
     }
-    if (!bus || (drives && !bus->ClaimDevices(error))) {
-        err << "korvane: " << error << "\n";
-        return kExitFailure;
-    }
-    // The layers that watch the traffic stand between the commands and the
-    // devices; the commands never know they are there.
-    std::unique_ptr<VerboseHidBus> verbose;
-    if (line->verbose) {
-        verbose = std::make_unique<VerboseHidBus>(*bus, err);
-    }
-    HidBus& watched = verbose ? static_cast<HidBus&>(*verbose) : *bus;
-    std::unique_ptr<GrowingFile> traceFile;
-    std::unique_ptr<RecordingHidBus> recorder;
-    if (line->recordFile) {
-        if (line->emulateDirectory && InsideFolder(*line->recordFile, *line->emulateDirectory)) {
-            err << "korvane: cannot record the trace: " << *line->recordFile << ": inside the emulated machine's folder "
-                << *line->emulateDirectory << ", whose files it could replace; record it elsewhere\n";
-            return kExitFailure;
-        }
-        traceFile = GrowingFile::Create(*line->recordFile, error);
-        if (!traceFile) {
-            err << "korvane: cannot record the trace: " << error << "\n";
-            return kExitFailure;
-        }
-        recorder = std::make_unique<RecordingHidBus>(
-            watched, [&traceFile](const std::string& text, std::string& why) { return traceFile->Append(text, why); },
-            PlatformName());
-        // Its header is on the disk before anything is sent, or the run ends
-        // here: a full disk must not leave a run with an empty trace.
-        if (!recorder->WriteProblem().empty()) {
-            err << "korvane: cannot record the trace: " << recorder->WriteProblem() << "\n";
-            return kExitFailure;
-        }
-    }
-    HidBus& devices = recorder ? static_cast<HidBus&>(*recorder) : watched;
-    // What the run found wrong beside what it showed: a trace it could not
-    // write, a replay that went another way than its recording.
-    const auto finishRun = [&]() {
-        std::vector<std::string> problems;
-        if (recorder) {
-            recorder->Finish();
-            if (!recorder->WriteProblem().empty()) {
-                problems.push_back("the trace is incomplete: " + recorder->WriteProblem());
-            }
-        }
-        if (machine) {
-            if (std::string problem = machine->FinishRun(); !problem.empty()) problems.push_back(problem);
-        }
-        return problems;
-    };
-
-    const DeviceSelector selector = line->device ? DeviceSelector::Named(*line->device) : DeviceSelector();
-    if (line->command == CliCommand::List) {
-        const std::optional<std::vector<ListedInterface>> interfaces = ListInterfaces(devices, selector, line->all);
-        if (!interfaces) {
-            err << "korvane: cannot enumerate the HID interfaces\n";
-        } else if (line->json) {
-            WriteInterfaceListJson(*interfaces, line->report, out);
-        } else {
-            PrintInterfaceList(*interfaces, line->report, out);
-        }
-        const std::vector<std::string> problems = finishRun();
-        for (const std::string& problem : problems) err << "korvane: " << problem << "\n";
-        return interfaces && problems.empty() ? kExitOk : kExitFailure;
-    }
-    if (line->all) {
-        const std::optional<std::vector<BenchDevice>> bench = EveryDigitizer(devices);
-        if (!bench || bench->empty()) {
-            err << "korvane: " << (bench ? "Device Not Found ." : "cannot enumerate the HID interfaces") << "\n";
-            for (const std::string& problem : finishRun()) err << "korvane: " << problem << "\n";
-            return kExitFailure;
-        }
-        std::ostream discarded(nullptr);
-        const std::vector<DeviceRunReport> reports = RunOnEveryDigitizer(
-            *line, *bench, devices, machine, line->json ? discarded : out, err, terminal && !line->json);
-        std::vector<std::string> problems = finishRun();
-        if (machine && !machine->StorageProblem().empty()) problems.push_back(machine->StorageProblem());
-        for (const std::string& problem : problems) err << "korvane: " << problem << "\n";
-        if (line->json) {
-            WriteBenchJson(reports, out);
-        } else {
-            PrintBenchTable(reports, out);
-        }
-        const bool all = std::all_of(reports.begin(), reports.end(), [](const auto& r) { return r.achieved; });
-        return all && problems.empty() ? kExitOk : kExitFailure;
-    }
-    // A --device that names nothing is refused before anything is sent.
-    if (const std::vector<std::string> unknown = UnknownDeviceReport(devices, selector); !unknown.empty()) {
-        for (const std::string& text : unknown) err << "korvane: " << text << "\n";
-        for (const std::string& problem : finishRun()) err << "korvane: " << problem << "\n";
-        return kExitFailure;
-    }
-
-    SystemClock systemClock;
-    VirtualClock virtualClock;
-    Clock& baseClock = line->instant ? static_cast<Clock&>(virtualClock) : systemClock;
-    // A recording notes the wait before each request; a replay compares it.
-    ObservedClock clock(baseClock, [&recorder, machine](uint32_t milliseconds) {
-        if (recorder) recorder->Waited(milliseconds);
-        if (machine) machine->Waited(milliseconds);
-    });
-    // With --json, standard output holds the document alone.
-    std::ostream discarded(nullptr);
-    ConsoleDialogHost dialog(line->json ? discarded : out, err, terminal && !line->json);
-    CDigitizer digitizer;
-    const auto images = std::make_unique<CFirmwareImages>();
-    CKorvaneDlg dlg(KorvaneServices{devices, clock, dialog, digitizer, *images, kFwVersionFileName, selector});
-    const RunOutcome run = RunSteps(dlg, steps);
-    bool achieved = run.achieved.value_or(false);
-    if (line->verifyAfterUpdate) achieved = VerifyAfterUpdate(dlg, dialog, achieved);
-    if (machine) {
-        if (const std::string problem = machine->StorageProblem(); !problem.empty()) {
-            dialog.ShowHint("the emulated device could not save its state, so it failed what would have changed it: " +
-                            problem);
-        }
-    }
-    const std::vector<std::string> problems = finishRun();
-    for (const std::string& problem : problems) dialog.ShowMessage(problem);
-    if (line->json && line->command == CliCommand::Info) {
-        WriteDeviceJson(digitizer.m_szDevicePath, dlg.Discovered(), out);
-    } else if (line->json && line->command == CliCommand::VersionCheck) {
-        WriteVersionJson(digitizer, dlg.LastVersionCheck(), out);
-    } else if (line->json && line->command == CliCommand::Update) {
-        const std::string& path = digitizer.m_szDevicePath;
-        WriteBenchJson({ReportOfRun(NameOfInterface(devices, path).value_or(path), path, dlg, achieved,
-                                    dialog.Outcomes())},
-                       out);
-    } else if (line->json && line->command == CliCommand::Verify) {
-        WriteVerifyJson(digitizer.m_szDevicePath, dlg.LastVerify(), out);
-    } else if (line->command == CliCommand::Info || line->report) {
-        PrintReportBox(dialog, out);
-    }
-    // A trace left incomplete or a replay that went another way fails any
-    // command: the run cannot be trusted as a record or as a test.
-    const bool failed = (OutcomeDecidesExit(line->command) ? !achieved : run.failureShown) || !problems.empty();
-    return failed ? kExitFailure : kExitOk;
+    return status;
 }
 
 }  // namespace korvane

@@ -7,10 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app/console/terminal_view.h"
+
 namespace korvane {
 
-// The whole program; returns the exit status. `terminal`: standard output
-// is a terminal, where progress is drawn as a bar.
-int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal = false);
+// The whole program; returns the exit status. `terminal`: what standard
+// output is, where progress is drawn in place. A run that an interruption
+// stopped, once its command had finished and reported, returns the status
+// the interruption gives (InterruptedExitStatus); the caller then ends for
+// it, once its output is out.
+int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const TerminalView& terminal = {});
 
 }  // namespace korvane

@@ -5,6 +5,8 @@
 // a message box. No front end reads meaning back out of a text.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/control_ids.h"
@@ -21,6 +23,14 @@ enum class Phase {
     MarkingComplete,  // the end-of-image records
     Verifying,        // the device compares its firmware with the built-in one
     Restarting,       // the request that leaves the bootloader
+    AwaitingDevice,   // the restarted device enumerating again (update --verify)
+};
+
+// A stage still to come, and about how long it takes: what a front end
+// weighs one percentage for the whole command by.
+struct PhaseWork {
+    Phase phase;
+    uint32_t milliseconds;
 };
 
 class DialogPort {
@@ -39,6 +49,16 @@ public:
     }
     // A new stage of the command begins; what follows belongs to it.
     virtual void BeginPhase(Phase phase) { static_cast<void>(phase); }
+    // The stages the procedure under way goes through after the one under
+    // way, once it knows them (the update, once the bootloader has told its
+    // version): a front end weighs its progress by them.
+    virtual void PlanPhases(std::span<const PhaseWork> rest) { static_cast<void>(rest); }
+    // How far the stage under way has come, where no status text counts it
+    // (the erase, sector by sector): `done` of `total`.
+    virtual void AdvancePhase(int done, int total) {
+        static_cast<void>(done);
+        static_cast<void>(total);
+    }
     // A modal message box with only an OK button that tells of a failure.
     virtual void ShowMessage(const std::string& text) = 0;
     // The one message box that tells of success (a feature report read):

@@ -7,7 +7,8 @@ namespace korvane {
 std::optional<DeviceDescription> DeviceFinder::Find(std::set<std::string>* shownOnce) {
     DiscoveryTarget target = m_target;
     target.shownOnce = shownOnce;
-    return RunDiscovery(m_bus, m_dialog, m_digitizer, target);
+    m_lastFound = RunDiscovery(m_bus, m_dialog, m_digitizer, target);
+    return m_lastFound;
 }
 
 }  // namespace korvane

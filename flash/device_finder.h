@@ -22,12 +22,16 @@ public:
     // again and each text shown is added to it, so that runs in a row say
     // each failure once.
     std::optional<DeviceDescription> Find(std::set<std::string>* shownOnce = nullptr);
+    // What the last run found; nothing before the first, or when it found
+    // no device.
+    const std::optional<DeviceDescription>& LastFound() const { return m_lastFound; }
 
 private:
     HidBus& m_bus;
     DialogPort& m_dialog;
     CDigitizer& m_digitizer;
     DiscoveryTarget m_target;
+    std::optional<DeviceDescription> m_lastFound;
 };
 
 }  // namespace korvane

@@ -83,6 +83,8 @@ public:
     void Progress(const std::string& text, int done, int total) { m_dialog.ShowProgress(text, done, total); }
     void Report(const std::string& text) { m_dialog.SetItemText(IDC_REPORT_BOX, text); }
     void BeginPhase(Phase phase) { m_dialog.BeginPhase(phase); }
+    void PlanPhases(std::span<const PhaseWork> rest) { m_dialog.PlanPhases(rest); }
+    void AdvancePhase(int done, int total) { m_dialog.AdvancePhase(done, total); }
     void Message(const std::string& text) { m_dialog.ShowMessage(text); }
     // The message box of a successful read, the one that tells of no failure.
     void SuccessMessage(const std::string& text) { m_dialog.ShowSuccessMessage(text); }

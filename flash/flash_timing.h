@@ -32,4 +32,10 @@ inline constexpr uint32_t kVerifyAnswerWaitMs = 30;
 // After verify's Check Flash, before its first block.
 inline constexpr uint32_t kAfterCheckWaitMs = 10;
 
+// update --verify: looks for the restarted device every kComeBackPollMs,
+// kComeBackTries times. It enumerates again within a few seconds; a slow
+// USB hub or I2C controller is given ample time.
+inline constexpr int kComeBackTries = 30;
+inline constexpr uint32_t kComeBackPollMs = 500;
+
 }  // namespace korvane

@@ -46,17 +46,30 @@ bool Erase(FlashLink& link, const CFirmwareImages& images, int32_t blVersion, ui
                      "(only the update decodes them, and writes them back after its erase)");
         return false;
     }
+    // How far the erase has come, by the time each sector takes.
+    int totalMs = 0;
+    if (bootloader) totalMs += static_cast<int>(kBootloaderSector.eraseWaitMs);
+    if (firmware) {
+        for (const FlashSector& sector : kFirmwareSectors) totalMs += static_cast<int>(sector.eraseWaitMs);
+    }
+    int doneMs = 0;
+    const auto erase = [&](const FlashSector& sector) {
+        const bool done = EraseSector(link, sector);
+        doneMs += static_cast<int>(sector.eraseWaitMs);
+        link.AdvancePhase(doneMs, totalMs);
+        return done;
+    };
     bool erased = true;
     if (bootloader) {
         // The bootloader sector's status text is the device tool's own, typo included.
         link.Status(SectorText("Era8se Sector %d ", kBootloaderSector.sector));
-        erased &= EraseSector(link, kBootloaderSector);
+        erased &= erase(kBootloaderSector);
         if (link.DeviceGone()) return false;  // no later sector could be reached
     }
     if (firmware) {
         for (const FlashSector& sector : kFirmwareSectors) {
             link.Status(SectorText("Erase Sector %d ", sector.sector));
-            erased &= EraseSector(link, sector);
+            erased &= erase(sector);
             if (link.DeviceGone()) return false;
         }
     }

@@ -8,6 +8,7 @@
 #include "flash/sector_erase.h"
 #include "flash/single_step_commands.h"
 #include "flash/version_check.h"
+#include "flash/work_plan.h"
 #include "wire/flash_protocol.h"
 
 namespace korvane {
@@ -211,6 +212,7 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
         } else {
             outcome.bootloaderNeeded = BootloaderNeedsWriting(bootloader.version);
             outcome.firmwareNeeded = fwVersion != FW_VERSION_CURRENT;
+            link.PlanPhases(UpdatePlanAfterVersions(outcome.bootloaderNeeded, outcome.firmwareNeeded));
             Rewrite(link, images, fwVersion, outcome);
             // Nothing is left to restart.
             if (outcome.deviceGone) return outcome;

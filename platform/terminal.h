@@ -1,4 +1,5 @@
-// Whether progress can be drawn in place on standard output.
+// Whether progress can be drawn in place on standard output, and how wide
+// the terminal is.
 #pragma once
 
 namespace korvane {
@@ -7,5 +8,9 @@ namespace korvane {
 // erases to its end on "ESC [ K". On Windows that is a console, switched on
 // here to process those sequences; a console that cannot be gets plain lines.
 bool TerminalRedrawsLines();
+
+// The width of standard output's terminal in columns, as it is now (the
+// user may resize it at any time); 0 when it does not say.
+int TerminalColumns();
 
 }  // namespace korvane

@@ -83,8 +83,12 @@ bool Given(const CommandLine& line, const CliOptionEntry& option) {
 std::string OptionMisuse(const CommandLine& line) {
     for (const CliOptionEntry& option : CliOptions()) {
         if (!Given(line, option)) continue;
-        bool fits = option.commands.empty();
+        bool fits = option.commands.empty() && !option.goesWith;
         for (const CliCommand command : option.commands) fits = fits || command == line.command;
+        if (option.goesWith) {
+            const CliCommandEntry* entry = FindCliCommand(line.command);
+            fits = fits || (entry && option.goesWith(*entry));
+        }
         if (!fits || (option.needsOption && !Given(line, *FindCliOption(option.needsOption)))) return option.misuse;
         for (const char* other : option.excludes) {
             if (Given(line, *FindCliOption(other))) return option.excluded;

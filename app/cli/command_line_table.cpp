@@ -6,25 +6,32 @@ namespace korvane {
 
 namespace {
 
-constexpr std::array<CliCommandEntry, 7> kCommands = {{
+constexpr CliCommandEntry kCommands[] = {
     {CliCommand::PlainStart, "", nullptr, "find the digitizer, write FW_Version.ini"},
-    {CliCommand::Info, "info", nullptr, "find the digitizer, print its capability report"},
-    {CliCommand::List, "list", nullptr, "list every HID interface as discovery sees it"},
-    {CliCommand::VersionCheck, "version", nullptr, "check whether the bootloader and firmware are current"},
+    {CliCommand::Info, "info", nullptr, "find the digitizer, print its capability report", DevicePolicy::One, false,
+     false, JsonDocument::Device},
+    {CliCommand::List, "list", nullptr, "list every HID interface as discovery sees it", DevicePolicy::None, false,
+     false, JsonDocument::Interfaces},
+    {CliCommand::VersionCheck, "version", nullptr, "check whether the bootloader and firmware are current",
+     DevicePolicy::OneOrEvery, false, true, JsonDocument::Run},
     {CliCommand::Update, "update", nullptr,
      "write the built-in bootloader and firmware as needed;\n"
-     "--verify: then wait for the device and verify it"},
-    {CliCommand::Verify, "verify", nullptr, "have the device compare its firmware with the built-in one"},
+     "--verify: then wait for the device and verify it",
+     DevicePolicy::OneOrEvery, true, true, JsonDocument::Run},
+    {CliCommand::Verify, "verify", nullptr, "have the device compare its firmware with the built-in one",
+     DevicePolicy::OneOrEvery, false, true, JsonDocument::Run},
     {CliCommand::Press, "press", "BUTTON...", "press buttons of the main dialog in order"},
-}};
+};
 
 constexpr CliCommand kUpdateOnly[] = {CliCommand::Update};
-constexpr CliCommand kAllCommands[] = {CliCommand::List, CliCommand::VersionCheck, CliCommand::Update,
-                                       CliCommand::Verify};
+// --all: the commands that run on every digitizer, and list, which shows
+// which ones those are.
+bool TakesEveryDevice(const CliCommandEntry& command) {
+    return command.devices == DevicePolicy::OneOrEvery || command.devices == DevicePolicy::None;
+}
+bool HasDocument(const CliCommandEntry& command) { return command.json != JsonDocument::None; }
 // One device's traffic, one device named: never several devices' at once.
 constexpr const char* kOneDeviceOptions[] = {"--device", "--record", "--verbose"};
-constexpr CliCommand kJsonCommands[] = {CliCommand::List, CliCommand::Info, CliCommand::VersionCheck,
-                                        CliCommand::Verify, CliCommand::Update};
 
 // An option of one command comes first: its misuse is the one reported.
 constexpr std::array<CliOptionEntry, 11> kOptions = {{
@@ -33,7 +40,7 @@ constexpr std::array<CliOptionEntry, 11> kOptions = {{
      .misuse = "--verify goes with update only (korvane update --verify)",
      .flag = &CommandLine::verifyAfterUpdate},
     {.name = "--all",
-     .commands = kAllCommands,
+     .goesWith = TakesEveryDevice,
      .excludes = kOneDeviceOptions,
      .excluded = "--all goes without --device, --record and --verbose, which are for one device",
      .misuse = "--all goes with update, verify, version or list",
@@ -58,7 +65,7 @@ constexpr std::array<CliOptionEntry, 11> kOptions = {{
      .help = "with --emulate: account for every wait without sleeping",
      .flag = &CommandLine::instant},
     {.name = "--json",
-     .commands = kJsonCommands,
+     .goesWith = HasDocument,
      .misuse = "--json goes with list, info, version, verify or update",
      .help = "with list, info, version, verify or update: print one JSON\n"
              "document instead",
@@ -87,6 +94,13 @@ constexpr std::array<CliOptionEntry, 11> kOptions = {{
 std::span<const CliCommandEntry> CliCommands() { return kCommands; }
 
 std::span<const CliOptionEntry> CliOptions() { return kOptions; }
+
+const CliCommandEntry* FindCliCommand(CliCommand command) {
+    for (const CliCommandEntry& entry : kCommands) {
+        if (entry.command == command) return &entry;
+    }
+    return nullptr;
+}
 
 const CliOptionEntry* FindCliOption(const std::string& name) {
     for (const CliOptionEntry& option : kOptions) {

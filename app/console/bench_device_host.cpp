@@ -10,9 +10,9 @@ void BenchDeviceHost::ShowProgress(const std::string& text, int done, int total)
     m_drawing.reset();
 }
 
-void BenchDeviceHost::ShowOutcome(const std::string& text, bool) {
+void BenchDeviceHost::ShowOutcome(const std::string& text, bool succeeded) {
     m_outcomes.push_back(text);
-    m_display.Outcome(m_device, text);
+    m_display.Outcome(m_device, text, succeeded);
 }
 
 void BenchDeviceHost::OnTextChanged(int id, const std::string& text) {

@@ -18,6 +18,8 @@ public:
 
     void ShowProgress(const std::string& text, int done, int total) override;
     void BeginPhase(Phase phase) override { m_display.BeginPhase(m_device, phase); }
+    void PlanPhases(std::span<const PhaseWork> rest) override { m_display.PlanPhases(m_device, rest); }
+    void AdvancePhase(int done, int total) override { m_display.AdvancePhase(m_device, done, total); }
     void ShowMessage(const std::string& text) override { m_display.Message(m_device, text); }
     void ShowHint(const std::string& text) override { m_display.Message(m_device, text); }
     void ShowOutcome(const std::string& text, bool succeeded) override;

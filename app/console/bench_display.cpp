@@ -3,34 +3,21 @@
 #include <algorithm>
 
 #include "app/console/console_dialog_host.h"
+#include "app/console/progress_line.h"
 
 namespace korvane {
 
-namespace {
-
-// A device's line fits a terminal of 80 columns: it must never wrap, or
-// the cursor movements that redraw it would land on the wrong line.
-constexpr size_t kLineWidth = 79;
-constexpr int kBarWidth = 20;
-
-// A status text on one line.
-std::string OneLine(const std::string& text) {
-    std::string line = WithUnixLineEnds(text);
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    return line;
-}
-
-}  // namespace
-
-BenchDisplay::BenchDisplay(std::ostream& out, std::ostream& err, bool terminal, std::vector<std::string> names)
-    : m_out(out), m_err(err), m_terminal(terminal) {
+BenchDisplay::BenchDisplay(std::ostream& out, std::ostream& err, TerminalView terminal, std::vector<std::string> names,
+                           const std::vector<std::vector<PhaseWork>>& plan)
+    : m_out(out), m_err(err), m_terminal(std::move(terminal)) {
     for (std::string& name : names) {
-        m_nameWidth = std::max(m_nameWidth, name.size());
-        m_devices.push_back(Device{std::move(name), std::nullopt, "", {}});
+        m_nameColumns = std::max(m_nameColumns, DisplayColumns(name));
+        m_devices.push_back(Device{std::move(name), CommandProgress(plan), "waiting", "", {}});
     }
-    if (!m_terminal) return;
+    if (!m_terminal.redraws) return;
+    m_drawnWidth = m_terminal.Columns();
     for (Device& device : m_devices) {
-        device.line = LineOf(device, "waiting", std::nullopt);
+        device.line = LineOf(device);
         m_out << device.line << '\n';
     }
     m_out << std::flush;
@@ -41,33 +28,62 @@ BenchDisplay::~BenchDisplay() {
     for (Device& device : m_devices) EndRepeats(device);
 }
 
-std::string BenchDisplay::LineOf(const Device& device, const std::string& status, std::optional<Count> count) const {
-    std::string line = device.name;
-    line.append(m_nameWidth + 2 - std::min(m_nameWidth, device.name.size()), ' ');
-    if (device.phase) line.append("[").append(PhaseName(*device.phase)).append("] ");
-    // The bar first: where the line is cut, it is the status text that goes.
-    if (count) line += ProgressBar("", count->done, count->total, kBarWidth) + " ";
-    line += OneLine(status);
-    if (line.size() > kLineWidth) line.resize(kLineWidth);
-    return line;
+void BenchDisplay::WatchInterruptions(std::function<bool()> held) {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_interruptionHeld = std::move(held);
+}
+
+std::string BenchDisplay::LineOf(const Device& device) const {
+    ProgressLineParts parts;
+    parts.name = device.name;
+    parts.nameColumns = m_nameColumns;
+    if (device.progress.Planned()) parts.percent = device.progress.Percent();
+    parts.phase = device.progress.CurrentPhase();
+    parts.status = OneLine(device.status);
+    return ProgressLine(parts, m_drawnWidth);
 }
 
 void BenchDisplay::Redraw(size_t index) {
+    const int width = m_terminal.Columns();
+    if (width != m_drawnWidth) {
+        // Resized: every line is drawn again for the new width.
+        m_drawnWidth = width;
+        m_out << "\033[" << m_devices.size() << "A\r\033[J";
+        for (Device& device : m_devices) {
+            device.line = LineOf(device);
+            m_out << device.line << '\n';
+        }
+        m_out << std::flush;
+        return;
+    }
+    Device& device = m_devices[index];
+    device.line = LineOf(device);
     // Up to the device's line, redraw it, and back below the last one.
     const size_t up = m_devices.size() - index;
-    m_out << "\033[" << up << "A\r\033[K" << m_devices[index].line << "\033[" << up << "B\r" << std::flush;
+    m_out << "\033[" << up << "A\r\033[K" << device.line << "\033[" << up << "B\r" << std::flush;
 }
 
 void BenchDisplay::Print(std::ostream& stream, const std::string& text) {
-    if (!m_terminal) {
+    if (!m_terminal.redraws) {
         stream << text << '\n' << std::flush;
         return;
     }
-    // The device lines give way to the printed line and are drawn again below it.
+    // The device lines give way to the printed line and are drawn again
+    // below it, as wide as the terminal is now.
     m_out << "\033[" << m_devices.size() << "A\r\033[J" << std::flush;
     stream << text << '\n' << std::flush;
-    for (const Device& device : m_devices) m_out << device.line << '\n';
+    m_drawnWidth = m_terminal.Columns();
+    for (Device& device : m_devices) {
+        device.line = LineOf(device);
+        m_out << device.line << '\n';
+    }
     m_out << std::flush;
+}
+
+void BenchDisplay::SayInterruption() {
+    if (m_interruptionSaid || !m_interruptionHeld || !m_interruptionHeld()) return;
+    m_interruptionSaid = true;
+    Print(m_err, std::string("korvane: ") + kInterruptionHeldText);
 }
 
 void BenchDisplay::EndRepeats(Device& device) {
@@ -78,13 +94,15 @@ void BenchDisplay::EndRepeats(Device& device) {
 
 void BenchDisplay::Status(size_t index, const std::string& text, std::optional<Count> count) {
     const std::lock_guard<std::mutex> held(m_lock);
+    SayInterruption();
     Device& device = m_devices[index];
-    EndRepeats(device);
-    if (m_terminal) {
-        device.line = LineOf(device, text, count);
+    if (count) device.progress.Advance(count->done, count->total);
+    device.status = text;
+    if (m_terminal.redraws) {
         Redraw(index);
         return;
     }
+    EndRepeats(device);
     std::string lines = WithUnixLineEnds(text);
     size_t start = 0;
     while (start <= lines.size()) {
@@ -96,11 +114,24 @@ void BenchDisplay::Status(size_t index, const std::string& text, std::optional<C
 
 void BenchDisplay::BeginPhase(size_t index, Phase phase) {
     const std::lock_guard<std::mutex> held(m_lock);
-    m_devices[index].phase = phase;
+    m_devices[index].progress.BeginPhase(phase);
+    if (m_terminal.redraws) Redraw(index);
+}
+
+void BenchDisplay::PlanPhases(size_t index, std::span<const PhaseWork> rest) {
+    const std::lock_guard<std::mutex> held(m_lock);
+    m_devices[index].progress.PlanPhases(rest);
+}
+
+void BenchDisplay::AdvancePhase(size_t index, int done, int total) {
+    const std::lock_guard<std::mutex> held(m_lock);
+    m_devices[index].progress.Advance(done, total);
+    if (m_terminal.redraws) Redraw(index);
 }
 
 void BenchDisplay::Message(size_t index, const std::string& text) {
     const std::lock_guard<std::mutex> held(m_lock);
+    SayInterruption();
     Device& device = m_devices[index];
     if (device.repeats.Again(text)) return;
     EndRepeats(device);
@@ -108,13 +139,14 @@ void BenchDisplay::Message(size_t index, const std::string& text) {
     device.repeats.Shown(text);
 }
 
-void BenchDisplay::Outcome(size_t index, const std::string& text) {
+void BenchDisplay::Outcome(size_t index, const std::string& text, bool succeeded) {
     const std::lock_guard<std::mutex> held(m_lock);
+    SayInterruption();
     Device& device = m_devices[index];
     EndRepeats(device);
-    device.phase.reset();
-    if (m_terminal) {
-        device.line = LineOf(device, text, std::nullopt);
+    device.progress.EndPiece(succeeded);
+    device.status = text;
+    if (m_terminal.redraws) {
         Redraw(index);
         return;
     }

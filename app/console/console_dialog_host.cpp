@@ -1,108 +1,159 @@
 #include "app/console/console_dialog_host.h"
 
-#include <algorithm>
-#include <cstdio>
-
+#include "app/console/progress_line.h"
 #include "core/control_ids.h"
 
 namespace korvane {
 
-std::string WithUnixLineEnds(const std::string& text) {
-    std::string result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        result += text[i];
-    }
-    return result;
-}
+const char* const kInterruptionHeldText =
+    "signal received: finishing the update first, so that the device is not left half-written";
 
-std::string ProgressBar(const std::string& text, int done, int total, int width) {
-    const int filled = total > 0 ? std::clamp(done * width / total, 0, width) : 0;
-    const int percent = total > 0 ? std::clamp(done * 100 / total, 0, 100) : 0;
-    char share[8];
-    std::snprintf(share, sizeof share, " %3d%%", percent);
-    return text + "[" + std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(width - filled), '.') + "]" + share;
-}
+ConsoleDialogHost::ConsoleDialogHost(std::ostream& out, std::ostream& err, TerminalView terminal, bool everyText)
+    : m_out(out), m_err(err), m_terminal(std::move(terminal)), m_everyText(everyText) {}
 
-const char* PhaseName(Phase phase) {
-    switch (phase) {
-        case Phase::StartingBootloader:
-            return "starting the bootloader";
-        case Phase::Erasing:
-            return "erasing the flash";
-        case Phase::WritingBootloader:
-            return "writing the bootloader";
-        case Phase::WritingFirmware:
-            return "writing the firmware";
-        case Phase::MarkingComplete:
-            return "marking the update complete";
-        case Phase::Verifying:
-            return "verifying the firmware";
-        case Phase::Restarting:
-            return "restarting the device";
-    }
-    return "";
+ConsoleDialogHost::~ConsoleDialogHost() {
+    EndRepeats();
+    EndLine();
 }
 
 std::string ConsoleDialogHost::Labelled(const std::string& text) const {
-    if (!m_terminal || !m_phase) return text;
-    std::string labelled = "[";
-    labelled.append(PhaseName(*m_phase)).append("] ").append(text);
-    return labelled;
+    if (!m_terminal.redraws || !m_phase) return text;
+    return std::string("[") + PhaseName(*m_phase) + "] " + text;
 }
 
-void ConsoleDialogHost::EndProgressLine() {
-    if (!m_progressShown) return;
+void ConsoleDialogHost::Redraw() {
+    SayInterruption();
+    ProgressLineParts parts;
+    parts.status = OneLine(m_status);
+    if (OneLineForTheCommand()) {
+        parts.percent = m_progress.Percent();
+        parts.phase = m_progress.CurrentPhase();
+    } else if (m_progress.Planned()) {
+        parts.percent = m_progress.Percent();
+        parts.phase = m_phase;
+    } else if (m_drawing) {
+        // A count of its own, where the command has no plan.
+        parts.percent = m_drawing->total > 0 ? m_drawing->done * 100 / m_drawing->total : 0;
+        parts.phase = m_phase;
+    }
+    // Back to the line's start, clear it, draw.
+    m_out << "\r\033[K" << ProgressLine(parts, m_terminal.Columns()) << std::flush;
+    m_lineShown = true;
+}
+
+void ConsoleDialogHost::ClearLine() {
+    if (!m_lineShown) return;
+    if (OneLineForTheCommand() && !m_lineFinal) {
+        m_out << "\r\033[K" << std::flush;
+        m_lineShown = false;
+        return;
+    }
+    EndLine();
+}
+
+void ConsoleDialogHost::EndLine() {
+    if (!m_lineShown) return;
     m_out << '\n' << std::flush;
-    m_progressShown = false;
+    m_lineShown = false;
 }
 
 void ConsoleDialogHost::EndRepeats() {
-    if (const std::optional<std::string> repeats = m_repeats.End()) {
-        m_err << "korvane: " << *repeats << '\n' << std::flush;
-    }
+    if (const std::optional<std::string> repeats = m_repeats.End()) PrintMessage(*repeats);
+}
+
+void ConsoleDialogHost::PrintMessage(const std::string& text) {
+    const bool redraw = m_lineShown && OneLineForTheCommand() && !m_lineFinal;
+    ClearLine();
+    m_err << "korvane: " << text << '\n' << std::flush;
+    if (redraw) Redraw();
+}
+
+void ConsoleDialogHost::SayInterruption() {
+    if (m_interruptionSaid || !m_interruptionHeld || !m_interruptionHeld()) return;
+    m_interruptionSaid = true;
+    PrintMessage(kInterruptionHeldText);
 }
 
 void ConsoleDialogHost::ShowMessage(const std::string& text) {
+    SayInterruption();
     if (m_repeats.Again(text)) return;
     EndRepeats();
-    EndProgressLine();
-    m_err << "korvane: " << WithUnixLineEnds(text) << '\n' << std::flush;
+    PrintMessage(WithUnixLineEnds(text));
     m_repeats.Shown(text);
 }
 
 void ConsoleDialogHost::ShowHint(const std::string& text) {
+    SayInterruption();
     EndRepeats();
-    EndProgressLine();
-    m_err << "korvane: " << text << '\n' << std::flush;
+    PrintMessage(text);
 }
 
 void ConsoleDialogHost::ShowProgress(const std::string& text, int done, int total) {
+    m_progress.Advance(done, total);
     m_drawing = Count{done, total};
     SetItemText(IDC_STATUS_TEXT, text);
     m_drawing.reset();
 }
 
-void ConsoleDialogHost::ShowOutcome(const std::string& text, bool) {
+void ConsoleDialogHost::BeginPhase(Phase phase) {
+    m_progress.BeginPhase(phase);
+    m_phase = phase;
+    if (OneLineForTheCommand()) {
+        if (!m_lineFinal) Redraw();
+        return;
+    }
+    // A stage's last progress stays on the screen.
+    EndLine();
+}
+
+void ConsoleDialogHost::AdvancePhase(int done, int total) {
+    m_progress.Advance(done, total);
+    if (OneLineForTheCommand() && !m_lineFinal) Redraw();
+}
+
+void ConsoleDialogHost::ShowOutcome(const std::string& text, bool succeeded) {
     m_outcomes.push_back(text);
     EndRepeats();
-    EndProgressLine();
+    m_progress.EndPiece(succeeded);
+    if (OneLineForTheCommand() && !m_lineFinal) {
+        m_phase.reset();
+        // The line shows where the command ended; it stays above the
+        // closing line where the command ends here, and goes on below it
+        // where more work follows.
+        m_status.clear();
+        Redraw();
+        if (succeeded && m_progress.Percent() < 100) {
+            ClearLine();
+            m_out << text << '\n' << std::flush;
+            Redraw();
+            return;
+        }
+        EndLine();
+        m_lineFinal = true;
+        m_out << text << '\n' << std::flush;
+        return;
+    }
+    // The stage's progress line shows where the command ended.
+    if (m_lineShown && m_progress.Planned()) Redraw();
+    m_phase.reset();
+    EndLine();
     m_out << text << '\n' << std::flush;
-    m_phase.reset();  // the command has ended
 }
 
 void ConsoleDialogHost::OnTextChanged(int id, const std::string& text) {
     if (id != IDC_STATUS_TEXT || text.empty()) return;
-    EndRepeats();
-    if (m_terminal && m_drawing) {
-        // Redraw the one line: back to its start, clear it, draw.
-        m_out << "\r\033[K" << Labelled(ProgressBar(text, m_drawing->done, m_drawing->total)) << std::flush;
-        m_progressShown = true;
+    if (OneLineForTheCommand()) {
+        m_status = text;
+        if (!m_lineFinal) Redraw();
         return;
     }
-    EndProgressLine();
+    EndRepeats();
+    if (m_terminal.redraws && m_drawing) {
+        m_status = text;
+        Redraw();
+        return;
+    }
+    EndLine();
     m_out << Labelled(WithUnixLineEnds(text)) << '\n' << std::flush;
 }
 

@@ -1,9 +1,13 @@
 #include "app/dialog/closing_lines.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "core/number_text.h"
 #include "flash/bootloader_steps.h"
+#include "hid/report/printable_text.h"
 #include "wire/flash_protocol.h"
 
 namespace korvane {
@@ -39,11 +43,11 @@ std::string BlocksText(const UpdateOutcome::Blocks& blocks, const char* image) {
 }
 
 // What a device that left the bus half-way holds, and the way back.
-std::string DisconnectedLine(const UpdateOutcome& outcome) {
-    constexpr const char* kAgain = "Plug it in again, then run korvane update";
+std::string DisconnectedLine(const UpdateOutcome& outcome, const NextCommands& next) {
+    const std::string kAgain = "Plug it in again, then run " + next.update;
     if (outcome.result == UpdateOutcome::Result::NotStarted) {
-        return "The update did not start: the device was disconnected; nothing was erased or written. " +
-               std::string(kAgain) + ".";
+        return "The update did not start: the device was disconnected; nothing was erased or written. " + kAgain +
+               ".";
     }
     std::string written;
     if (outcome.bootloaderNeeded) written = BlocksText(outcome.bootloaderBlocks, "bootloader");
@@ -54,55 +58,81 @@ std::string DisconnectedLine(const UpdateOutcome& outcome) {
            " were written, so the update was not marked complete. " + kAgain + " to finish it.";
 }
 
+// A name is outside input, and the closing line may be pasted into a shell:
+// one that is not a plain word is quoted as a shell reads it.
+std::string ShellWord(const std::string& text) {
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_./:@%+=,-", c) != nullptr;
+    });
+    if (plain) return text;
+    std::string quoted = "'";
+    for (const char c : PrintableText(text)) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
 }  // namespace
 
-std::string UpdateClosingLine(const UpdateOutcome& outcome) {
+NextCommands NextCommands::ForDevice(const std::string& name) {
+    const std::string device = " --device " + ShellWord(name);
+    return {"korvane update" + device, "korvane verify" + device, "korvane version" + device};
+}
+
+NextCommands NextCommands::Windowed() { return {"the update", "a verify", "a version check"}; }
+
+std::string UpdateClosingLine(const UpdateOutcome& outcome, const NextCommands& next) {
     using Result = UpdateOutcome::Result;
-    if (outcome.deviceGone) return DisconnectedLine(outcome);
+    if (outcome.deviceGone) return DisconnectedLine(outcome, next);
     switch (outcome.result) {
         case Result::NothingToDo:
             return "Nothing to update: the bootloader and the firmware are current; " + Restart(outcome) + ".";
         case Result::Complete:
             return "Update complete: wrote " + Written(outcome) + "; " + Restart(outcome) +
-                   ". Next: korvane verify checks its flash.";
+                   ". Next: " + next.verify + " checks its flash.";
         case Result::Incomplete:
             if (outcome.bootloaderUnwritten) {
                 // Its version mark was held back, so the next update sees it as unwritten.
                 return "The update did not complete: " + outcome.reason +
                        ", so the bootloader was not completely written" +
                        (outcome.firmwareNeeded ? " and the update was not marked complete" : "") +
-                       ". Run korvane update again to rewrite it.";
+                       ". Run " + next.update + " again to rewrite it.";
             }
             return "The update did not complete: " + outcome.reason + ", so it was not marked complete. " +
-                   "Run korvane update again to finish it.";
+                   "Run " + next.update + " again to finish it.";
         case Result::NotStarted:
             break;
     }
     return "The update did not start: " + outcome.reason +
-           "; nothing was erased or written. Check the device and its connection, then run korvane update again.";
+           "; nothing was erased or written. Check the device and its connection, then run " + next.update + " again.";
 }
 
 UpdateWork WorkOfUpdate(int32_t blVersion, uint32_t fwVersion) {
     return {BootloaderNeedsWriting(blVersion), fwVersion != FW_VERSION_CURRENT};
 }
 
-std::string VerifyClosingLine(const VerifyOutcome& outcome) {
+std::string VerifyClosingLine(const VerifyOutcome& outcome, const NextCommands& next) {
     const std::string total = std::to_string(outcome.total);
     std::string line;
     if (!outcome.started) {
         line = outcome.deviceGone
                    ? "Verify did not start: the device was disconnected; nothing was compared. Plug it in again, then "
-                     "run korvane verify."
+                     "run " + next.verify + "."
                    : "Verify did not start: " + outcome.reason +
-                         "; nothing was compared. Check the device and its connection, then run korvane verify again.";
+                         "; nothing was compared. Check the device and its connection, then run " + next.verify +
+                         " again.";
     } else if (outcome.deviceGone) {
         line = "Verify did not complete: the device was disconnected after it had found " +
                std::to_string(outcome.equal) + " of " + total +
-               " blocks equal. Plug it in again, then run korvane verify.";
+               " blocks equal. Plug it in again, then run " + next.verify + ".";
     } else if (outcome.difference) {
         const VerifyDifference& d = *outcome.difference;
         const std::string block = "block " + std::to_string(d.request) + " of " + total;
-        const std::string again = " Run korvane update to rewrite it, then korvane verify again.";
+        const std::string again = " Run " + next.update + " to rewrite it, then " + next.verify + " again.";
         switch (d.kind) {
             case VerifyDifference::Kind::Block:
                 line = "Verify failed: the device found " + block + " (address " + Hex(d.address) +
@@ -122,7 +152,7 @@ std::string VerifyClosingLine(const VerifyOutcome& outcome) {
         line = "Verify did not complete: " + std::to_string(outcome.missed) + " of " + total +
                " blocks could not be sent or their answers read, so they were not compared; the device found the " +
                std::to_string(outcome.equal) +
-               " others equal. Check the device's connection, then run korvane verify again.";
+               " others equal. Check the device's connection, then run " + next.verify + " again.";
     } else {
         line = "Verified: the device found all " + total + " of " + total + " blocks equal to the built-in firmware " +
                Hex(FW_VERSION_CURRENT) + ".";
@@ -131,20 +161,20 @@ std::string VerifyClosingLine(const VerifyOutcome& outcome) {
     return line;
 }
 
-std::string VersionClosingLine(const VersionCheckOutcome& outcome, uint32_t fwVersion) {
+std::string VersionClosingLine(const VersionCheckOutcome& outcome, uint32_t fwVersion, const NextCommands& next) {
     if (!outcome.checked) {
         return "The versions were not checked: " + outcome.reason +
-               "; nothing was written to the device. Check the device and its connection, then run korvane version "
-               "again.";
+               "; nothing was written to the device. Check the device and its connection, then run " + next.version +
+               " again.";
     }
     const int32_t bootloader = outcome.bootloader.version;
     const UpdateWork work = WorkOfUpdate(bootloader, fwVersion);
     const std::string has =
         "the device has the bootloader " + BootloaderVersionText(bootloader) + " and the firmware " + Hex(fwVersion);
     std::string line = work.bootloader || work.firmware
-                           ? "Update due: " + has + "; korvane update would write " +
+                           ? "Update due: " + has + "; " + next.update + " would write " +
                                  Images(work.bootloader, work.firmware) + "."
-                           : "Current: " + has + "; korvane update has nothing to write.";
+                           : "Current: " + has + "; " + next.update + " has nothing to write.";
     if (!outcome.restarted) line += kNotRestarted;
     return line;
 }

@@ -100,13 +100,14 @@ void CKorvaneDlg::Learn(const BootloaderState& bootloader) {
 void CKorvaneDlg::ShowClosingLine(const std::string& text, bool achieved) {
     m_achieved = achieved;
     if (!achieved) m_outcomeFailed = true;
+    m_closingLines.push_back(text);
     m_services.dialog.ShowOutcome(text, achieved);
 }
 
 void CKorvaneDlg::ShowUpdateOutcome(const UpdateOutcome& outcome) {
     Learn(outcome.bootloader);
     m_lastUpdate = outcome;
-    ShowClosingLine(UpdateClosingLine(outcome), outcome.Succeeded());
+    ShowClosingLine(UpdateClosingLine(outcome, m_services.next), outcome.Succeeded());
 }
 
 void CKorvaneDlg::OnBnClickedOk() { m_services.dialog.EndDialog(IDC_OK); }
@@ -118,12 +119,12 @@ void CKorvaneDlg::OnBnClickedCancel() {
 
 void CKorvaneDlg::OnBnClickedGetHid() {
     PresetAnswerReport();
-    m_discovered = m_finder.Find();
+    m_finder.Find();
 }
 
 void CKorvaneDlg::FindDeviceAgain() {
     PresetAnswerReport();
-    m_discovered = m_finder.Find(&m_discoveryShown);
+    m_finder.Find(&m_discoveryShown);
 }
 
 void CKorvaneDlg::OnBnClickedCloseHid() { CloseHid(m_link); }
@@ -153,7 +154,7 @@ void CKorvaneDlg::OnBnClickedVerify() {
     const VerifyOutcome outcome = VerifyFlash(m_link, m_services.commands.images);
     if (outcome.flashMode) m_services.commands.digitizer.m_bFlashMode = *outcome.flashMode;
     m_lastVerify = outcome;
-    ShowClosingLine(VerifyClosingLine(outcome), outcome.verified && outcome.restarted);
+    ShowClosingLine(VerifyClosingLine(outcome, m_services.next), outcome.verified && outcome.restarted);
 }
 
 void CKorvaneDlg::OnBnClickedGetFeature() {
@@ -166,7 +167,7 @@ void CKorvaneDlg::OnBnClickedVersion() {
     const VersionCheckOutcome outcome = VersionCheck(m_link, m_finder, KnownBootloader());
     Learn(outcome.bootloader);
     m_lastVersion = outcome;
-    ShowClosingLine(VersionClosingLine(outcome, m_services.commands.digitizer.m_nFwVersion),
+    ShowClosingLine(VersionClosingLine(outcome, m_services.commands.digitizer.m_nFwVersion, m_services.next),
                     outcome.checked && outcome.restarted);
     m_services.dialog.EndDialog(IDC_CANCEL);
 }

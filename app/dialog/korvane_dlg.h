@@ -6,6 +6,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/dialog/korvane_services.h"
 #include "app/dialog/shown_failures.h"
@@ -76,9 +77,9 @@ public:
     // Closes the device if one is open; what was learned about it stays.
     void CloseDevice();
 
-    // What the last Get HID learned of the device (for --json); nothing
-    // when it found none.
-    const std::optional<DeviceDescription>& Discovered() const { return m_discovered; }
+    // What the last discovery learned of the device (Get HID's, or the one
+    // a command ran itself); nothing when it found none.
+    const std::optional<DeviceDescription>& Discovered() const { return m_finder.LastFound(); }
     // Whether the last update, write, verify or version check achieved what
     // it is for (the update completed or had nothing to do, every block
     // verified, a version read), whatever passing failures it showed on the
@@ -93,6 +94,8 @@ public:
     // failure of Korvane's own, or a closing line of a command that did not
     // succeed.
     bool FailureShown() const { return m_shown.FailureShown() || m_outcomeFailed; }
+    // The closing lines the commands ended with, in order.
+    const std::vector<std::string>& ClosingLines() const { return m_closingLines; }
 
 private:
     // Discovery's preset of Get Feature's lists.
@@ -112,7 +115,6 @@ private:
     FlashLink m_link{m_services.commands.bus, m_services.commands.clock, m_shown, m_services.commands.digitizer};
     DeviceFinder m_finder{m_services.commands.bus, m_shown, m_services.commands.digitizer,
                           m_services.commands.Discovery()};
-    std::optional<DeviceDescription> m_discovered;
     // What discovery said during this dialog's update and what follows it.
     std::set<std::string> m_discoveryShown;
     std::optional<bool> m_achieved;
@@ -120,6 +122,7 @@ private:
     std::optional<VerifyOutcome> m_lastVerify;
     std::optional<VersionCheckOutcome> m_lastVersion;
     bool m_outcomeFailed = false;
+    std::vector<std::string> m_closingLines;
 };
 
 }  // namespace korvane

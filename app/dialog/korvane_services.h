@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/dialog/closing_lines.h"
 #include "app/dialog/dialog_host.h"
 #include "flash/command_context.h"
 
@@ -17,6 +18,8 @@ struct KorvaneServices {
 
     DialogHost& dialog;
     CommandContext commands;
+    // How the closing lines name what to run next.
+    NextCommands next = {};
 };
 
 }  // namespace korvane

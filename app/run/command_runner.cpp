@@ -28,12 +28,14 @@ RunOutcome RunSteps(CKorvaneDlg& dlg, std::span<const RunStep> steps, bool defer
     for (const RunStep& step : steps) {
         {
             std::optional<DeferredSignals> deferred;
-            // A flash write is finished before a stop signal is acted on.
+            // A flash write is finished before an interruption is acted on.
             if (step.policy.writesFlash && deferSignals) deferred.emplace();
             step.run(dlg);
         }
         if (step.policy.closesDevice) dlg.CloseDevice();
         if (step.policy.endsRun || dlg.Host().HasEnded()) break;
+        // Held off while the flash was written: no further button is pressed.
+        if (step.policy.writesFlash && HeldInterruption()) break;
     }
     dlg.CloseDevice();
     return {.failureShown = dlg.FailureShown(), .achieved = dlg.Achieved()};

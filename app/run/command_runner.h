@@ -43,10 +43,12 @@ struct RunOutcome {
 };
 
 // The dialog prepared as its start-up does up to where it would take
-// input, then each step in turn until one ends the run; the device is
-// closed at the end, as the dialog's Cancel does. `deferSignals`: whether
-// the steps that write the flash hold stop signals off themselves; runs on
-// several threads at once leave that to the one that started them.
+// input, then each step in turn until one ends the run, or an interruption
+// held off while a step wrote the flash; the device is closed at the end,
+// as the dialog's Cancel does. `deferSignals`: whether the steps that write
+// the flash hold interruptions off themselves; a command that holds them
+// for its whole run, and runs on several threads at once, leave that to
+// the one that started them.
 RunOutcome RunSteps(CKorvaneDlg& dlg, std::span<const RunStep> steps, bool deferSignals = true);
 
 }  // namespace korvane

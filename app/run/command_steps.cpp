@@ -3,22 +3,20 @@
 #include <optional>
 #include <string>
 
+#include "flash/flash_timing.h"
 #include "hid/discovery/discovery.h"
+#include "platform/deferred_signals.h"
 
 namespace korvane {
 
 namespace {
-
-// A restarted device enumerates again within a few seconds; a slow USB hub
-// or I2C controller is given ample time.
-constexpr int kComeBackTries = 30;
-constexpr uint32_t kComeBackPollMs = 500;
 
 // update --verify: once the restarted device has enumerated again, the
 // verify of `korvane verify`; the update's dialog has ended, its handlers
 // are called directly. True when every block verified.
 bool VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
     CommandContext& c = dlg.Commands();
+    dialog.BeginPhase(Phase::AwaitingDevice);
     if (!AwaitDigitizer(c.bus, c.clock, kComeBackTries, kComeBackPollMs, c.device)) {
         dialog.ShowMessage("the device did not come back within " +
                            std::to_string(kComeBackTries * kComeBackPollMs / 1000) +
@@ -62,6 +60,11 @@ std::vector<RunStep> StepsOf(const CommandLine& line) {
 }
 
 bool VerifyAfterUpdate(CKorvaneDlg& dlg, DialogHost& dialog, bool achieved) {
+    if (const std::optional<int> interruption = HeldInterruption(); interruption && achieved) {
+        dialog.ShowHint("not verifying: stopping for " + InterruptionName(*interruption) +
+                        " now that the update has finished");
+        return false;
+    }
     if (achieved) return VerifyAfterRestart(dlg, dialog);
     if (const auto& update = dlg.LastUpdate(); update && !update->restarted &&
                                                (update->result == UpdateOutcome::Result::Complete ||

@@ -1,52 +1,22 @@
 #include "app/run/every_digitizer.h"
 
-#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "app/console/bench_device_host.h"
-#include "app/console/bench_display.h"
-#include "app/dialog/closing_lines.h"
 #include "app/run/command_steps.h"
 #include "app/run/interface_listing.h"
-#include "app/dialog/korvane_dlg.h"
 #include "core/clock.h"
-#include "core/number_text.h"
 #include "hid/bus/serialized_hid_bus.h"
-#include "image/version_marks.h"
-#include "platform/deferred_signals.h"
 
 namespace korvane {
 
 namespace {
 
-using Versions = DeviceRunReport::Versions;
-
-// What the device holds after its command, where the command tells it.
-void LearnVersions(const CKorvaneDlg& dlg, DeviceRunReport& report) {
-    const CDigitizer& digitizer = dlg.Digitizer();
-    if (const auto& update = dlg.LastUpdate()) {
-        report.before.firmware = update->firmwareVersion;
-        if (update->bootloader.version != 0) report.before.bootloader = update->bootloader.version;
-        if (update->Succeeded()) {
-            report.after = Versions{
-                update->bootloaderNeeded ? std::optional<int32_t>(BL_VERSION_CURRENT) : report.before.bootloader,
-                update->firmwareNeeded ? FW_VERSION_CURRENT : update->firmwareVersion};
-        }
-    } else if (const auto& check = dlg.LastVersionCheck(); check && check->checked) {
-        report.before = Versions{check->bootloader.version, digitizer.m_nFwVersion};
-        report.after = report.before;
-    } else if (dlg.Discovered()) {
-        report.before.firmware = digitizer.m_nFwVersion;
-        if (dlg.LastVerify()) report.after = report.before;  // verify writes nothing
-    }
-}
-
 // One device's whole run, on its own thread: everything it works with is
 // its own but the bus, which its view reaches under the shared lock.
-DeviceRunReport RunDevice(const CommandLine& line, const BenchDevice& device, size_t slot, HidBus& bus,
-                          std::mutex& busLock, emu::EmulatedHidBus* machine, BenchDisplay& display) {
+DeviceReport RunDevice(const CommandLine& line, const BenchDevice& device, HidBus& bus, std::mutex& busLock,
+                       emu::EmulatedHidBus* machine, DialogHost& host) {
     SerializedHidBus view(bus, busLock);
     SystemClock systemClock;
     VirtualClock virtualClock;
@@ -56,42 +26,21 @@ DeviceRunReport RunDevice(const CommandLine& line, const BenchDevice& device, si
         const std::lock_guard<std::mutex> held(busLock);
         machine->WaitedOn(device.name, milliseconds);
     });
-    BenchDeviceHost host(display, slot);
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
     // FW_Version.ini is one file: several devices' runs do not write it.
-    CKorvaneDlg dlg(KorvaneServices{view, clock, host, digitizer, *images, "", DeviceSelector::ByName(device.name)});
-    const std::vector<RunStep> steps = StepsOf(line);
-    const RunOutcome run = RunSteps(dlg, steps, false);
+    KorvaneServices services{view, clock, host, digitizer, *images, "", DeviceSelector::ByName(device.name)};
+    services.next = NextCommands::ForDevice(device.name);
+    CKorvaneDlg dlg(services);
+    const RunOutcome run = RunSteps(dlg, StepsOf(line), false);
     bool achieved = run.achieved.value_or(false);
     if (line.verifyAfterUpdate) achieved = VerifyAfterUpdate(dlg, host, achieved);
-
-    return ReportOfRun(device.name, device.path, dlg, achieved, host.Outcomes());
-}
-
-std::string VersionsText(const std::optional<Versions>& versions) {
-    if (!versions || (!versions->bootloader && !versions->firmware)) return "-";
-    std::string text;
-    if (versions->bootloader) text = "BL " + BootloaderVersionText(*versions->bootloader);
-    if (versions->firmware) {
-        if (!text.empty()) text += ' ';
-        text.append("FW ").append(Hex(*versions->firmware));
-    }
-    return text;
+    DeviceReport report = ReportOfRun(device.name, dlg, achieved);
+    if (report.path.empty()) report.path = device.path;
+    return report;
 }
 
 }  // namespace
-
-DeviceRunReport ReportOfRun(const std::string& name, const std::string& path, const CKorvaneDlg& dlg,
-                            bool achieved, const std::vector<std::string>& closingLines) {
-    DeviceRunReport report{name, path, {}, std::nullopt, achieved, ""};
-    LearnVersions(dlg, report);
-    for (const std::string& text : closingLines) {
-        if (!report.closingLine.empty()) report.closingLine += ' ';
-        report.closingLine += text;
-    }
-    return report;
-}
 
 std::optional<std::vector<BenchDevice>> EveryDigitizer(HidBus& bus) {
     const std::optional<std::vector<ListedInterface>> interfaces = ListInterfaces(bus, {}, true);
@@ -103,48 +52,17 @@ std::optional<std::vector<BenchDevice>> EveryDigitizer(HidBus& bus) {
     return devices;
 }
 
-std::vector<DeviceRunReport> RunOnEveryDigitizer(const CommandLine& line, const std::vector<BenchDevice>& devices,
-                                                 HidBus& bus, emu::EmulatedHidBus* machine, std::ostream& out,
-                                                 std::ostream& err, bool terminal) {
-    std::vector<std::string> names;
-    for (const BenchDevice& device : devices) names.push_back(device.name);
-    std::vector<DeviceRunReport> reports(devices.size());
+std::vector<DeviceReport> RunOnEveryDigitizer(const CommandLine& line, const std::vector<BenchDevice>& devices,
+                                              HidBus& bus, emu::EmulatedHidBus* machine,
+                                              std::span<DialogHost* const> hosts) {
+    std::vector<DeviceReport> reports(devices.size());
     std::mutex busLock;
-    {
-        // Held for all of them: a stop signal waits until every device has
-        // finished writing. Each device's thread does not hold its own.
-        std::optional<DeferredSignals> deferred;
-        if (line.command == CliCommand::Update) deferred.emplace();
-        BenchDisplay display(out, err, terminal, names);
-        std::vector<std::thread> runs;
-        for (size_t i = 0; i < devices.size(); ++i) {
-            runs.emplace_back([&, i] { reports[i] = RunDevice(line, devices[i], i, bus, busLock, machine, display); });
-        }
-        for (std::thread& run : runs) run.join();
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        runs.emplace_back([&, i] { reports[i] = RunDevice(line, devices[i], bus, busLock, machine, *hosts[i]); });
     }
+    for (std::thread& run : runs) run.join();
     return reports;
-}
-
-void PrintBenchTable(const std::vector<DeviceRunReport>& reports, std::ostream& out) {
-    const std::vector<std::string> headings = {"device", "before", "after", "outcome"};
-    std::vector<std::vector<std::string>> rows = {headings};
-    for (const DeviceRunReport& r : reports) {
-        rows.push_back({r.name, VersionsText(r.before), VersionsText(r.after), r.achieved ? "done" : "FAILED"});
-    }
-    std::vector<size_t> widths(headings.size(), 0);
-    for (const auto& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        std::string text;
-        for (size_t c = 0; c < rows[i].size(); ++c) {
-            text += rows[i][c];
-            if (c + 1 < rows[i].size()) text.append(widths[c] + 2 - rows[i][c].size(), ' ');
-        }
-        if (i > 0) text += "  " + reports[i - 1].closingLine;
-        out << text << '\n';
-    }
-    out << std::flush;
 }
 
 }  // namespace korvane

@@ -5,40 +5,18 @@
 // never stops or changes another's run.
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/cli/command_line.h"
-#include "app/dialog/korvane_dlg.h"
+#include "app/dialog/dialog_host.h"
+#include "app/run/device_report.h"
 #include "emu/emulated_hid_bus.h"
 #include "hid/bus/hid_bus.h"
 
 namespace korvane {
-
-// What one device's run found and did.
-struct DeviceRunReport {
-    std::string name;
-    std::string path;
-    // The versions found before the command, and those the device holds
-    // after it where the command tells them (an update that completed);
-    // nothing where they are not known.
-    struct Versions {
-        std::optional<int32_t> bootloader;
-        std::optional<uint32_t> firmware;
-    };
-    Versions before;
-    std::optional<Versions> after;
-    bool achieved = false;
-    std::string closingLine;  // the closing lines of its commands
-};
-
-// The report of a device's run from what its dialog learned: `closingLines`,
-// the closing lines of its commands.
-DeviceRunReport ReportOfRun(const std::string& name, const std::string& path, const CKorvaneDlg& dlg,
-                            bool achieved, const std::vector<std::string>& closingLines);
 
 // The digitizers --all takes, each once, by name; nothing when the
 // interfaces cannot be enumerated.
@@ -49,15 +27,11 @@ struct BenchDevice {
 std::optional<std::vector<BenchDevice>> EveryDigitizer(HidBus& bus);
 
 // Runs the command line's command (update, verify or version) on each
-// device at once and waits for all of them; `machine`, where the bus is
-// the emulated one, gets each device's waits. The reports are in the
-// order of `devices`.
-std::vector<DeviceRunReport> RunOnEveryDigitizer(const CommandLine& line, const std::vector<BenchDevice>& devices,
-                                                 HidBus& bus, emu::EmulatedHidBus* machine, std::ostream& out,
-                                                 std::ostream& err, bool terminal);
-
-// The table the run ends with: each device, its versions before and after,
-// whether it achieved its outcome, and its closing line.
-void PrintBenchTable(const std::vector<DeviceRunReport>& reports, std::ostream& out);
+// device at once, each showing what it shows through its own host, and
+// waits for all of them; `machine`, where the bus is the emulated one, gets
+// each device's waits. The reports are in the order of `devices`.
+std::vector<DeviceReport> RunOnEveryDigitizer(const CommandLine& line, const std::vector<BenchDevice>& devices,
+                                              HidBus& bus, emu::EmulatedHidBus* machine,
+                                              std::span<DialogHost* const> hosts);
 
 }  // namespace korvane

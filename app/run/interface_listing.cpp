@@ -3,23 +3,14 @@
 #include <cstdio>
 #include <set>
 
-#include "app/console/console_dialog_host.h"
 #include "core/number_text.h"
 #include "hid/discovery/digitizer.h"
 #include "hid/discovery/discovery.h"
-#include "hid/report/capability_report.h"
 #include "hid/report/printable_text.h"
 
 namespace korvane {
 
 namespace {
-
-// "vvvv:pppp", as USB tools show a device's IDs.
-std::string VendorProduct(const HIDD_ATTRIBUTES& attributes) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x:%04x", attributes.VendorID, attributes.ProductID);
-    return text;
-}
 
 // The platform's code beside its kind: an errno value on Linux, a Windows
 // error code there.
@@ -83,28 +74,13 @@ std::optional<std::vector<ListedInterface>> ListInterfaces(HidBus& bus, const De
     return listed;
 }
 
-void PrintInterfaceList(const std::vector<ListedInterface>& interfaces, bool withReports, std::ostream& out) {
-    if (interfaces.empty()) out << "no HID interfaces\n";
-    for (const ListedInterface& entry : interfaces) {
-        char index[16];
-        std::snprintf(index, sizeof index, "%2d", entry.index);
-        out << (entry.chosen ? "* " : "  ") << index << "  " << PrintableText(entry.path);
-        if (entry.name && *entry.name != entry.path) out << "  name " << PrintableText(*entry.name);
-        if (entry.device) {
-            const DeviceDescription& device = *entry.device;
-            out << "  " << VendorProduct(device.attributes) << " version " << Hex(device.attributes.VersionNumber)
-                << "  usage page " << Hex(device.caps.UsagePage) << " usage " << Hex(device.caps.Usage);
-        }
-        out << "  marker " << (entry.marker ? "yes" : "no");
-        if (entry.device) out << "  " << CollectionName(entry.device->caps) << " collection";
-        if (!entry.examined) out << "  (past the " << kDiscoveryIndexLimit << " interfaces discovery examines)";
-        if (entry.pathTooLong) {
-            out << "  (its path is longer than the " << kMaxDevicePathLength << " characters discovery reads)";
-        }
-        if (!entry.error.empty()) out << "  " << entry.error;
-        out << '\n';
-        if (withReports && entry.device) out << WithUnixLineEnds(BuildCapabilityReport(*entry.device));
-    }
+std::optional<std::string> NotADigitizerBecause(const ListedInterface& entry) {
+    if (!entry.device) return std::nullopt;  // its error says why
+    const bool collection = KindOfCollection(entry.device->caps) != CollectionKind::Other;
+    if (!entry.marker && !collection) return "no device marker in its path, no pen or bootloader collection";
+    if (!entry.marker) return "no device marker in its path";
+    if (!collection) return "no pen or bootloader collection";
+    return std::nullopt;
 }
 
 }  // namespace korvane

@@ -35,9 +35,10 @@ std::optional<std::vector<ListedInterface>> ListInterfaces(HidBus& bus, const De
 // gives it, else its path.
 std::string DeviceNameOf(const ListedInterface& entry);
 
-// One line per interface; with reports, the capability report of each
-// interface that was read follows its line.
-void PrintInterfaceList(const std::vector<ListedInterface>& interfaces, bool withReports, std::ostream& out);
+// Why an interface that was read is no digitizer's: no device marker in
+// its path, or neither a pen nor a bootloader collection; nothing for one
+// that may be (whether discovery takes it is `chosen`).
+std::optional<std::string> NotADigitizerBecause(const ListedInterface& entry);
 
 // "pen", "bootloader" or "other".
 const char* CollectionName(const HIDP_CAPS& caps);

@@ -4,35 +4,29 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iterator>
-#include <string>
 
 namespace korvane {
 
 namespace {
 
 constexpr int kDeferred[] = {SIGINT, SIGTERM, SIGHUP};
-volatile sig_atomic_t g_caught = 0;
+volatile sig_atomic_t g_held = 0;
 struct sigaction g_previous[std::size(kDeferred)];
 struct sigaction g_previousPipe;
 
-void Note(int signal) {
-    if (g_caught == 0) {
-        g_caught = signal;
-        // Only async-signal-safe calls here.
-        static const char text[] =
-            "korvane: signal received: finishing the update first, so that the device is not left half-written\n";
-        const ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
-        (void)ignored;
-    }
+// Only async-signal-safe work here: the first one is kept.
+void Hold(int signal) {
+    if (g_held == 0) g_held = signal;
 }
 
 }  // namespace
 
 DeferredSignals::DeferredSignals() {
-    g_caught = 0;
+    g_held = 0;
     struct sigaction action {};
-    action.sa_handler = Note;
+    action.sa_handler = Hold;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(kDeferred); ++i) {
@@ -52,13 +46,36 @@ DeferredSignals::DeferredSignals() {
 DeferredSignals::~DeferredSignals() {
     for (size_t i = 0; i < std::size(kDeferred); ++i) sigaction(kDeferred[i], &g_previous[i], nullptr);
     sigaction(SIGPIPE, &g_previousPipe, nullptr);
-    const int caught = g_caught;
-    if (caught == 0) return;
-    const std::string text = std::string("korvane: the update has finished; stopping now for ") + sigabbrev_np(caught) +
-                             "\n";
-    const ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
-    (void)ignored;
-    raise(caught);
+}
+
+std::optional<int> HeldInterruption() {
+    const int held = g_held;
+    if (held == 0) return std::nullopt;
+    return held;
+}
+
+void ForgetHeldInterruption() { g_held = 0; }
+
+std::string InterruptionName(int interruption) {
+    const char* name = sigabbrev_np(interruption);
+    return name != nullptr ? name : std::to_string(interruption);
+}
+
+int InterruptedExitStatus(int interruption) { return 128 + interruption; }
+
+void EndForInterruption(int interruption) {
+    // By the signal itself, so that a shell or a script sees what stopped
+    // the run, as if it had never been held.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(interruption, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, interruption);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(interruption);
+    std::_Exit(InterruptedExitStatus(interruption));
 }
 
 }  // namespace korvane

@@ -13,7 +13,7 @@ enum class ConsoleEventAnswer {
              // until the system's grace period is over
 };
 
-// Notes the event, says so on standard error the first time, and tells the
+// Holds the event (the first one of a run) and tells the
 // handler what to do.
 ConsoleEventAnswer DeferConsoleEvent(unsigned long event);
 

@@ -13,4 +13,11 @@ bool TerminalRedrawsLines() {
     return SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+int TerminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+    // The window onto the buffer: what the user sees of it.
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace korvane

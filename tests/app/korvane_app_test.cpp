@@ -8,6 +8,7 @@
 #include "emu/devices_conf.h"
 #include "platform/instance_lock.h"
 #include "support/command_line_test.h"
+#include "support/terminal_screen.h"
 #include "support/files.h"
 
 namespace korvane {
@@ -128,37 +129,43 @@ TEST_F(CommandLineTest, UpdateThenVersionThenVerify) {
     EXPECT_NE(out.str().find("7 2 0 0 40 0 0 8 \n"), std::string::npos);
 }
 
-// On a terminal the block loops' progress redraws one line, its bar drawn
-// from the count each step gives; every other status text stays a line.
-// Each is labelled with the stage of the update it belongs to, which the
-// procedure tells as it goes; into a pipe the texts are as set.
-TEST_F(CommandLineTest, AnUpdateOnATerminalDrawsItsProgressFromTheStepsCountsAndNamesEachStage) {
-    EXPECT_EQ(RunKorvane(Emulated({"update"}), out, err, true), 0);
-    const auto redraw = [](const std::string& stage, const std::string& text, int done, int total) {
-        return "\r\033[K[" + stage + "] " + ProgressBar(text, done, total);
-    };
-    const std::string shown = out.str();
-    EXPECT_EQ(shown.rfind("[starting the bootloader] BOOTLOADER Ver. 24 \nFW Ver. 0x2307\n", 0), 0u) << shown;
-    EXPECT_NE(shown.find("[erasing the flash] unLock OK\n[erasing the flash] Era8se Sector 4 \n"
-                         "[erasing the flash] Erase Sector 3 \n"),
-              std::string::npos);
-    EXPECT_NE(shown.find(redraw("writing the bootloader", "Update 0025 BL FW 1 / 47 ", 1, 47)), std::string::npos);
-    // A stage's last progress stays on the screen.
-    EXPECT_NE(shown.find(redraw("writing the bootloader", "Update 0025 BL FW 47 / 47 ", 47, 47) + "\n" +
-                         redraw("writing the firmware", "Update 2309h FW 1 / 770 ", 1, 770)),
-              std::string::npos);
-    EXPECT_NE(shown.find(redraw("writing the firmware", "Update 2309h FW 767 / 770 ", 767, 770) + "\n" +
-                         redraw("marking the update complete", "768 / 770 ", 768, 770) +
-                         redraw("marking the update complete", "769 / 770 ", 769, 770) + "\nUpdate complete: "),
-              std::string::npos);
-    EXPECT_EQ(err.str(), "");
+// On a terminal an update and its verify leave their closing lines and one
+// line of progress for the whole command, at 100%, which fits the terminal
+// at any width; the status control's diagnostics pass on that line only.
+// With -v every status text is a line, labelled with its stage.
+TEST_F(CommandLineTest, OnATerminalAnUpdateLeavesItsClosingLinesAndOneLineOfProgress) {
+    for (const int width : {60, 80}) {
+        SCOPED_TRACE(width);
+        std::filesystem::remove_all(machine);
+        std::ostringstream bytes;
+        EXPECT_EQ(RunKorvane(Emulated({"update", "--verify"}), bytes, bytes, {true, [width] { return width; }}), 0);
+        testing::TerminalScreen screen(static_cast<size_t>(width));
+        screen.Write(bytes.str());
+        std::vector<std::string> rows = screen.Rows();
+        ASSERT_GE(rows.size(), 3u) << bytes.str();
+        const size_t progress = rows.size() - 3;
+        for (const std::string& row : rows) EXPECT_EQ(row.find("pGetFeature"), std::string::npos) << row;
+        EXPECT_EQ(rows[progress].substr(0, 5), "100% ") << bytes.str();
+        EXPECT_LT(rows[progress].size(), static_cast<size_t>(width));
+        // The closing lines, wrapped by the terminal as any printed line.
+        std::string update;
+        for (size_t r = 0; r < progress; ++r) update += rows[r];
+        EXPECT_EQ(update, "Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted. "
+                          "Next: korvane verify checks its flash.");
+        EXPECT_EQ(rows[progress + 1] + rows[progress + 2],
+                  "Verified: the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.");
+    }
 
-    // verify's stages; the closing line ends the last.
-    EXPECT_EQ(RunKorvane(Emulated({"verify"}), out, err, true), 0);
-    EXPECT_NE(out.str().find(redraw("verifying the firmware", "1 / 769 ", 1, 769)), std::string::npos);
-    EXPECT_TRUE(EndsWith(out.str(), redraw("verifying the firmware", "769 / 769 ", 769, 769) + "\nVerified: "
-                                     "the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.\n"))
-        << out.str().substr(out.str().size() - 300);
+    std::filesystem::remove_all(machine);
+    std::ostringstream shown;
+    EXPECT_EQ(RunKorvane(Emulated({"-v", "update"}), shown, err, {true, [] { return 80; }}), 0);
+    EXPECT_EQ(shown.str().rfind("[starting the bootloader] BOOTLOADER Ver. 24 \nFW Ver. 0x2307\n"
+                                "[erasing the flash] pGetFeature[0] = 0x8 , pGetFeature[1] = 0x6 , ",
+                                0),
+              0u)
+        << shown.str().substr(0, 300);
+    EXPECT_NE(shown.str().find("\n[erasing the flash] unLock OK\n[erasing the flash] Era8se Sector 4 \n"),
+              std::string::npos);
 }
 
 // Runs that could not do their work say what did not happen, exit 1 and
@@ -480,9 +487,9 @@ TEST_F(CommandLineTest, ListShowsEachInterfaceAndWhatDiscoveryMakesOfIt) {
     EXPECT_EQ(out.str(),
               "*  0  emu/tarv  name emu  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection\n"
               "   2  usb/combo&col01  name usb/combo  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  "
-              "other collection\n"
+              "other collection  not a digitizer: no device marker in its path, no pen or bootloader collection\n"
               "   3  usb/combo&col02  name usb/combo  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
-              "bootloader collection\n"
+              "bootloader collection  not a digitizer: no device marker in its path\n"
               "  31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
               "permission denied (error 13)\n");
     EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
@@ -588,10 +595,20 @@ TEST_F(TwoDigitizersTest, DeviceUpdatesTheOneItNamesAndLeavesTheOtherAlone) {
         EXPECT_NE(ReadFile(machine + "/b.state").find("version = 0x2309"), std::string::npos);
         EXPECT_NE(ReadFile(machine + "/b.flash"), untouchedFlash);
 
+        // The next step names the device, as the command line did.
         ASSERT_EQ(Run(Emulated({"--device", device, "version"})), 0);
-        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n" + kCurrentLine);
-        ASSERT_EQ(Run(Emulated({"version"})), 0);  // without --device: the first, as ever
-        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \n" + kUpdateDueLine);
+        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \nCurrent: the device has the "
+                             "bootloader 25 and the firmware 0x2309; korvane update --device " + device +
+                             " has nothing to write.\n");
+        EXPECT_EQ(err.str(), "");
+        // Without --device: the first, as ever, and the run says so.
+        ASSERT_EQ(Run(Emulated({"version"})), 0);
+        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \nUpdate due: the device has the "
+                             "bootloader 24 and the firmware 0x2307; korvane update --device emu/tarv-a would write "
+                             "the bootloader and the firmware 0x2309.\n");
+        EXPECT_EQ(err.str(), "korvane: 2 digitizers are attached; this run takes emu/tarv-a, the first that discovery "
+                             "finds. Choose one with --device NAME, or take every one with --all (korvane list shows "
+                             "their names).\n");
     }
 }
 

@@ -41,7 +41,7 @@ void UpdateAllWithRealWaits(benchmark::State& state) {
         std::ostringstream out, err;
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const int status = RunKorvane({"--emulate", folder.string(), "update", "--all"}, out, err, false);
+        const int status = RunKorvane({"--emulate", folder.string(), "update", "--all"}, out, err);
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
         if (status != 0) state.SkipWithError("an update did not complete");
         if (devices == 1) g_oneDeviceWall = wall.count();

@@ -1,6 +1,7 @@
-// The --json documents, read back by an independent parser (Python's json
+// The --json documents, each validated against its schema (doc/json/, with
+// Python's jsonschema), read back by an independent parser (Python's json
 // module) and held against the text output of the same run.
-#include "app/json/json_documents.h"
+#include "app/json/device_json.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ for i in doc["interfaces"]:
         line += "  (past the 30 interfaces discovery examines)"
     if i["error"] is not None:
         line += "  " + i["error"]
+    if i["not_a_digitizer"] is not None:
+        line += "  not a digitizer: " + i["not_a_digitizer"]
     print(line)
 )py";
 
@@ -70,7 +73,8 @@ for section, labels in [("InputButton", common), ("OutputButton", common), ("Fea
     if entries:
         out += section + " : \n\n" + rule
         for entry in entries:
-            assert list(entry) == [key(l) for l in labels], list(entry)
+            usage = ["usage_min", "usage_max", "usage_page_name", "usage_name"]
+            assert list(entry) == [key(l) for l in labels] + usage, list(entry)
             out += "".join(number(l, entry[key(l)]) for l in labels) + " : \n"
         out += rule
 sys.stdout.write(out)
@@ -78,7 +82,10 @@ sys.stdout.write(out)
 
 constexpr const char* kVersionAsText = R"py(
 import json, sys
-doc = json.load(open(sys.argv[1], encoding="utf-8"))
+run = json.load(open(sys.argv[1], encoding="utf-8"))
+assert run["command"] == "version" and len(run["devices"]) == 1, run
+doc = run["devices"][0]["version"]
+doc["closing_line"] = run["devices"][0]["closing_line"]
 verdict = "Correct\nClose " if doc["current"] else "Update FW "
 assert doc["verdict"] == verdict.split("\n")[0].strip() or doc["verdict"] == "Update FW"
 work = doc["would_write"]
@@ -91,7 +98,10 @@ sys.stdout.write(versions + verdict + "\n" + doc["closing_line"] + "\n")
 // The verify document's facts, and its closing line, which the text ends with.
 constexpr const char* kVerifyAsText = R"py(
 import json, sys
-v = json.load(open(sys.argv[1], encoding="utf-8"))["verify"]
+run = json.load(open(sys.argv[1], encoding="utf-8"))
+assert run["command"] == "verify" and len(run["devices"]) == 1, run
+v = run["devices"][0]["verify"]
+v["closing_line"] = run["devices"][0]["closing_line"]
 assert v["started"] and v["blocks"] == 769 and not v["disconnected"] and v["restarted"], v
 d = v["first_difference"]
 if v["verified"]:
@@ -124,14 +134,49 @@ for i, r in enumerate(rows):
     print(line)
 )py";
 
+// Validates the document named by its second argument against the schema
+// of doc/json/ named by its first, with the schemas it refers to.
+constexpr const char* kValidate = R"py(
+import glob, json, os, sys
+import jsonschema
+folder = os.environ["KORVANE_JSON_SCHEMAS"]
+store = {}
+for path in glob.glob(os.path.join(folder, "*.schema.json")):
+    schema = json.load(open(path, encoding="utf-8"))
+    store[schema["$id"]] = schema
+schema = json.load(open(os.path.join(folder, sys.argv[1]), encoding="utf-8"))
+jsonschema.Draft202012Validator.check_schema(schema)
+resolver = jsonschema.RefResolver.from_schema(schema, store=store)
+jsonschema.Draft202012Validator(schema, resolver=resolver).validate(json.load(open(sys.argv[2], encoding="utf-8")))
+)py";
+
+// The Python that has the setup's jsonschema: Debian's.
+std::string Python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
 class JsonDocumentTest : public CommandLineTest {
 protected:
-    // What the script prints about the document; a failure when Python
-    // cannot read it.
-    std::string ReadBack(const char* script, const std::string& document) {
+    JsonDocumentTest() { setenv("KORVANE_JSON_SCHEMAS", KORVANE_SOURCE_TREE "/doc/json", 1); }
+
+    // Whether the document passes its schema; what is wrong when not.
+    void Validate(const char* schema, const std::string& document) {
+        WriteFile(work / "document.json", document);
+        WriteFile(work / "validate.py", kValidate);
+        const std::string command = Python() + " " + work / "validate.py" + " " + schema + " " +
+                                    work / "document.json" + " 2>&1";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        std::string said;
+        std::array<char, 4096> buffer;
+        while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) said.append(buffer.data(), n);
+        EXPECT_EQ(pclose(pipe.release()), 0) << schema << ": " << said << "\n" << document;
+    }
+
+    // The document validated against its schema, then what the script
+    // prints about it; a failure when Python cannot read it.
+    std::string ReadBack(const char* schema, const char* script, const std::string& document) {
+        Validate(schema, document);
         WriteFile(work / "document.json", document);
         WriteFile(work / "read_back.py", script);
-        const std::string command = "python3 " + work / "read_back.py" + " " + work / "document.json";
+        const std::string command = Python() + " " + work / "read_back.py" + " " + work / "document.json";
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
         std::string printed;
         std::array<char, 4096> buffer;
@@ -157,7 +202,7 @@ TEST_F(JsonDocumentTest, ListHoldsTheFactsOfItsText) {
         args.push_back("--json");
         ASSERT_EQ(Run(Emulated(args)), 0);
         EXPECT_EQ(err.str(), "");
-        EXPECT_EQ(ReadBack(kListAsText, out.str()), text);
+        EXPECT_EQ(ReadBack("list.schema.json", kListAsText, out.str()), text);
     }
 }
 
@@ -165,27 +210,27 @@ TEST_F(JsonDocumentTest, InfoHoldsEveryFieldOfTheCapabilityReport) {
     ASSERT_EQ(Run(Emulated({"info"})), 0);
     const std::string report = out.str();
     ASSERT_EQ(Run(Emulated({"info", "--json"})), 0);
-    EXPECT_EQ(ReadBack(kInfoAsText, out.str()), report);
+    EXPECT_EQ(ReadBack("info.schema.json", kInfoAsText, out.str()), report);
 
     // Bootloader mode: a different collection, feature reports only.
     WriteFile(machine + "/device0.state", "mode = bootloader\nunlocked = 0\nupdate-complete = 0\n");
     ASSERT_EQ(Run(Emulated({"info"})), 0);
     const std::string bootloaderReport = out.str();
     ASSERT_EQ(Run(Emulated({"--json", "info"})), 0);
-    EXPECT_EQ(ReadBack(kInfoAsText, out.str()), bootloaderReport);
+    EXPECT_EQ(ReadBack("info.schema.json", kInfoAsText, out.str()), bootloaderReport);
 }
 
 TEST_F(JsonDocumentTest, VersionHoldsTheVersionsAndTheVerdict) {
     ASSERT_EQ(Run(Emulated({"version"})), 0);
     const std::string before = out.str();
     ASSERT_EQ(Run(Emulated({"version", "--json"})), 0);
-    EXPECT_EQ(ReadBack(kVersionAsText, out.str()), before);
+    EXPECT_EQ(ReadBack("run.schema.json", kVersionAsText, out.str()), before);
 
     ASSERT_EQ(Run(Emulated({"update"})), 0);
     ASSERT_EQ(Run(Emulated({"version"})), 0);
     const std::string after = out.str();
     ASSERT_EQ(Run(Emulated({"version", "--json"})), 0);
-    EXPECT_EQ(ReadBack(kVersionAsText, out.str()), after);
+    EXPECT_EQ(ReadBack("run.schema.json", kVersionAsText, out.str()), after);
 }
 
 // A verify that the device stops at a block, and one that passes: the
@@ -211,7 +256,7 @@ TEST_F(JsonDocumentTest, VerifyHoldsHowFarItCameAndItsClosingLine) {
         const std::string text = out.str();
         const std::string closing = text.substr(text.rfind('\n', text.size() - 2) + 1);
         ASSERT_EQ(Run(Emulated({"verify", "--json"})), c.status);
-        EXPECT_EQ(ReadBack(kVerifyAsText, out.str()), c.where + closing);
+        EXPECT_EQ(ReadBack("run.schema.json", kVerifyAsText, out.str()), c.where + closing);
     }
 }
 
@@ -233,11 +278,11 @@ TEST_F(JsonDocumentTest, UpdateHoldsEachDevicesVersionsOutcomeAndClosingLine) {
         std::filesystem::create_directory(machine);
         WriteFile(machine + "/devices.conf", two);
         EXPECT_EQ(Run(Emulated({command, "--all", "--json"})), status);
-        EXPECT_EQ(ReadBack(kBenchAsTable, out.str()), table);
+        EXPECT_EQ(ReadBack("run.schema.json", kBenchAsTable, out.str()), table);
     }
     std::filesystem::remove_all(machine);
     ASSERT_EQ(Run(Emulated({"update", "--json"})), 0);
-    EXPECT_EQ(ReadBack(kBenchAsTable, out.str()),
+    EXPECT_EQ(ReadBack("run.schema.json", kBenchAsTable, out.str()),
               "device               before           after            outcome\n"
               "emu/i2c-tarv0001:00  BL 24 FW 0x2307  BL 25 FW 0x2309  done  Update complete: wrote the bootloader and "
               "the firmware 0x2309; the device has restarted. Next: korvane verify checks its flash.\n");
@@ -251,17 +296,19 @@ TEST_F(JsonDocumentTest, FailuresKeepStderrAndExitStatusAndLeaveAValidDocument) 
     EXPECT_EQ(Run(Emulated({"info", "--json"})), 1);
     EXPECT_EQ(err.str(), textErrors);
     EXPECT_EQ(out.str(), "{\n  \"device\": null\n}\n");
+    Validate("info.schema.json", out.str());
 
     EXPECT_EQ(Run(Emulated({"version", "--json"})), 1);
     EXPECT_EQ(err.str().rfind("korvane: Device Not Found .\n", 0), 0u);
-    EXPECT_EQ(ReadBack(R"py(
+    EXPECT_EQ(ReadBack("run.schema.json", R"py(
 import json, sys
-print(json.load(open(sys.argv[1])))
+print(json.load(open(sys.argv[1]))["devices"])
 )py", out.str()),
-              "{'path': None, 'bootloader_version': None, 'firmware_version': None, 'current': None, 'verdict': None, "
-              "'would_write': None, 'restarted': False, 'closing_line': 'The versions were not checked: no digitizer "
-              "was found; nothing was written to the device. Check the device and its connection, then run korvane "
-              "version again.'}\n");
+              "[{'name': None, 'path': None, 'achieved': False, 'closing_line': 'The versions were not checked: no "
+              "digitizer was found; nothing was written to the device. Check the device and its connection, then run "
+              "korvane version again.', 'before': None, 'after': None, 'update': None, 'verify': None, 'version': "
+              "{'bootloader_version': None, 'firmware_version': None, 'current': None, 'verdict': None, "
+              "'would_write': None, 'restarted': False}}]\n");
 }
 
 TEST_F(JsonDocumentTest, DeviceTextIsValidUtf8WithControlsEscaped) {
@@ -270,7 +317,7 @@ TEST_F(JsonDocumentTest, DeviceTextIsValidUtf8WithControlsEscaped) {
                                          "manufacturer = \x1b[2J\xff\xfe\n");
     ASSERT_EQ(Run(Emulated({"info", "--json"})), 0);
     EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
-    EXPECT_EQ(ReadBack(R"py(
+    EXPECT_EQ(ReadBack("info.schema.json", R"py(
 import json, sys
 print(ascii(json.load(open(sys.argv[1], encoding="utf-8"))["device"]["manufacturer"]))
 )py", out.str()),

@@ -123,7 +123,7 @@ TEST(CommandLineTable, NamesEachCommandAndOptionOnceAndSaysHowEachIsMisused) {
         EXPECT_EQ(option.argumentIs != nullptr, option.value != nullptr);
         // Whatever restricts it has an error that says so; one left out of
         // the options' help is shown beside its one command.
-        EXPECT_EQ(option.misuse != nullptr, !option.commands.empty() || option.needsOption);
+        EXPECT_EQ(option.misuse != nullptr, !option.commands.empty() || option.goesWith || option.needsOption);
         if (option.needsOption) {
             EXPECT_NE(FindCliOption(option.needsOption), nullptr);
         }

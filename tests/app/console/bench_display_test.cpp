@@ -7,69 +7,81 @@
 #include <thread>
 #include <vector>
 
+#include "support/terminal_screen.h"
+
 namespace korvane {
 namespace {
 
-// The screen a terminal shows after the bytes written to it: the few
-// control sequences the display uses (carriage return, line feed, cursor
-// up and down by N, erase to the end of the line, erase to the end of the
-// screen), each applied as a terminal would.
-std::vector<std::string> Screen(const std::string& bytes) {
-    std::vector<std::string> rows(1);
-    size_t row = 0, column = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r') {
-            column = 0;
-        } else if (c == '\n') {
-            if (++row == rows.size()) rows.emplace_back();
-            column = 0;
-        } else if (c == '\033' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            size_t end = i + 2;
-            while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
-            const int n = end > i + 2 ? std::stoi(bytes.substr(i + 2, end - i - 2)) : 1;
-            switch (bytes[end]) {
-                case 'A': row -= std::min<size_t>(row, static_cast<size_t>(n)); break;
-                case 'B': row = std::min(rows.size() - 1, row + static_cast<size_t>(n)); break;
-                case 'K': rows[row].resize(std::min(rows[row].size(), column)); break;
-                case 'J':
-                    rows[row].resize(std::min(rows[row].size(), column));
-                    rows.resize(row + 1);
-                    break;
-                default: ADD_FAILURE() << "an escape the display does not use: " << bytes[end];
+using testing::TerminalScreen;
+
+const std::vector<std::vector<PhaseWork>> kPlan = {{{Phase::StartingBootloader, 100},
+                                                    {Phase::Erasing, 1000},
+                                                    {Phase::WritingFirmware, 8000},
+                                                    {Phase::Restarting, 100}}};
+
+// Four devices' runs on their own threads, each through an update with a
+// failure at every block of one stretch: on a terminal of any width each
+// device keeps one line, never wider than the terminal, and the messages go
+// above the block.
+TEST(BenchDisplay, OnATerminalEachDeviceKeepsOneLineThatFits) {
+    const std::vector<std::string> names = {"emu/slot0", "emu/slot1", "i2c-TARV0001:00", "usb-3"};
+    for (const int width : {40, 60, 80, 120}) {
+        SCOPED_TRACE(width);
+        std::ostringstream bytes;
+        {
+            BenchDisplay display(bytes, bytes, TerminalView{true, [width] { return width; }}, names, kPlan);
+            std::vector<std::thread> runs;
+            for (size_t d = 0; d < names.size(); ++d) {
+                runs.emplace_back([&display, d] {
+                    display.BeginPhase(d, Phase::StartingBootloader);
+                    display.Status(d, "BOOTLOADER Ver. 24 \r\nFW Ver. 0x2307", std::nullopt);
+                    display.BeginPhase(d, Phase::WritingFirmware);
+                    for (int i = 1; i <= 767; ++i) {
+                        if (d == 1 && i >= 100 && i < 110) display.Message(d, "HidD_SetFeature Error");
+                        display.Status(d, "Update 2309h FW " + std::to_string(i) + " / 770 ",
+                                       BenchDisplay::Count{i, 770});
+                    }
+                    display.BeginPhase(d, Phase::Restarting);
+                    display.Outcome(d, "Update complete: wrote the firmware 0x2309; the device has restarted.", true);
+                });
             }
-            i = end;
-        } else {
-            if (rows[row].size() < column + 1) rows[row].resize(column + 1, ' ');
-            rows[row][column++] = c;
+            for (std::thread& run : runs) run.join();
         }
+        TerminalScreen screen(static_cast<size_t>(width));
+        screen.Write(bytes.str());
+        EXPECT_EQ(screen.Unknown(), "");
+        // The block of the devices' lines at the bottom, each within the
+        // width; above it the messages, which may wrap as any printed line.
+        const std::vector<std::string> rows = screen.Rows();
+        ASSERT_GE(rows.size(), names.size()) << bytes.str();
+        const size_t block = rows.size() - names.size();
+        for (size_t d = 0; d < names.size(); ++d) {
+            const std::string& row = rows[block + d];
+            EXPECT_EQ(row.rfind(names[d], 0), 0u) << row;
+            EXPECT_NE(row.find("100%"), std::string::npos) << row;
+            EXPECT_LT(row.size(), static_cast<size_t>(width)) << row;
+        }
+        std::string above;
+        for (size_t r = 0; r < block; ++r) above += rows[r] + (rows[r].size() < static_cast<size_t>(width) ? "\n" : "");
+        EXPECT_EQ(above, "korvane: [emu/slot1] HidD_SetFeature Error\n"
+                         "korvane: [emu/slot1] (the same message 9 more times)\n");
     }
-    if (rows.back().empty()) rows.pop_back();
-    return rows;
 }
 
-// On a terminal, each device keeps its one line, whatever order the
-// devices' threads write in; a message goes above the lines, which are
-// drawn again below it.
-TEST(BenchDisplay, OnATerminalEachDeviceKeepsItsLineAndMessagesGoAbove) {
-    std::ostringstream terminal;
-    {
-        BenchDisplay display(terminal, terminal, true, {"usb-1", "i2c-TARV0001:00"});
-        display.BeginPhase(1, Phase::WritingFirmware);
-        display.Status(1, "Update 2309h FW 385 / 770 ", BenchDisplay::Count{385, 770});
-        display.Status(0, "BOOTLOADER Ver. 24 \r\nFW Ver. 0x2307", std::nullopt);
-        display.Message(0, "Write Fail b");
-        display.Message(0, "Write Fail b");
-        display.Outcome(0, "The update did not complete: the device did not take every firmware block");
-    }
-    EXPECT_EQ(Screen(terminal.str()),
-              (std::vector<std::string>{
-                  "korvane: [usb-1] Write Fail b",
-                  "korvane: [usb-1] (the same message 1 more time)",
-                  // Cut at 79 columns, so that no line wraps.
-                  "usb-1            The update did not complete: the device did not take every fir",
-                  "i2c-TARV0001:00  [writing the firmware] [##########..........]  50% Update 2309",
-              }));
+// A terminal made narrower between two redraws gets every line drawn again
+// for its new width.
+TEST(BenchDisplay, ALineIsDrawnForTheWidthTheTerminalHasNow) {
+    int width = 120;
+    std::ostringstream bytes;
+    BenchDisplay display(bytes, bytes, TerminalView{true, [&width] { return width; }}, {"a", "b"}, kPlan);
+    display.BeginPhase(0, Phase::WritingFirmware);
+    display.Status(0, "Update 2309h FW 385 / 770 and a status text that goes on well past sixty columns",
+                   BenchDisplay::Count{385, 770});
+    width = 60;
+    display.Status(1, "BOOTLOADER Ver. 24", std::nullopt);
+    TerminalScreen screen(60);
+    screen.Write(bytes.str().substr(bytes.str().rfind("\033[2A")));
+    for (const std::string& row : screen.Rows()) EXPECT_LT(row.size(), 60u) << row;
 }
 
 // Into a pipe, every line says its device, and a device's lines keep their
@@ -77,7 +89,7 @@ TEST(BenchDisplay, OnATerminalEachDeviceKeepsItsLineAndMessagesGoAbove) {
 TEST(BenchDisplay, IntoAPipeEveryLineStartsWithItsDevicesName) {
     std::ostringstream out, err;
     {
-        BenchDisplay display(out, err, false, {"a", "b"});
+        BenchDisplay display(out, err, TerminalView{}, {"a", "b"}, kPlan);
         std::vector<std::thread> devices;
         for (size_t d = 0; d < 2; ++d) {
             devices.emplace_back([&display, d] {

@@ -127,7 +127,14 @@ TEST_F(EveryDigitizerTest, AFaultOnOneDeviceChangesNothingOfTheOthers) {
             NewMachine(Digitizer(1, "0x2307", "$", line));
             Run(Emulated({"update"}));
             const std::string aloneFiles = Files(1);
-            const std::string aloneClosing = out.str().substr(out.str().rfind('\n', out.str().size() - 2) + 1);
+            // Where several devices are attached, the next step names the device.
+            std::string aloneClosing = out.str().substr(out.str().rfind('\n', out.str().size() - 2) + 1);
+            for (const char* command : {"korvane update", "korvane verify"}) {
+                for (size_t at = aloneClosing.find(command); at != std::string::npos;
+                     at = aloneClosing.find(command, at + 1)) {
+                    aloneClosing.insert(at + std::string(command).size(), " --device emu/slot1");
+                }
+            }
 
             NewMachine(Digitizer(0) + Digitizer(1, "0x2307", "$", line));
             const int status = Run(Emulated({"update", "--all"}));

@@ -1,6 +1,7 @@
 // `list` says why discovery would pass over an interface that looks like
 // the digitizer's.
 #include "app/run/interface_listing.h"
+#include "app/console/run_text.h"
 
 #include <gtest/gtest.h>
 
