@@ -167,7 +167,7 @@ int RunOnEveryDevice(const CliCommandEntry& command, const CommandLine& line, Bu
     if (line.json) {
         WriteRunJson({command.command, reports, HeldInterruptionName()}, io.out);
     } else if (!reports.empty()) {
-        PrintBenchTable(reports, io.out);
+        PrintBenchTable(reports, io.out, io.terminal.redraws ? io.terminal.Columns() : 0);
     }
     const bool all = !reports.empty() &&
                      std::all_of(reports.begin(), reports.end(), [](const DeviceReport& r) { return r.achieved; });

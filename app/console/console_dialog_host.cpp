@@ -96,6 +96,7 @@ void ConsoleDialogHost::ShowProgress(const std::string& text, int done, int tota
 }
 
 void ConsoleDialogHost::BeginPhase(Phase phase) {
+    SayInterruption();
     m_progress.BeginPhase(phase);
     m_phase = phase;
     if (OneLineForTheCommand()) {
@@ -113,6 +114,7 @@ void ConsoleDialogHost::AdvancePhase(int done, int total) {
 
 void ConsoleDialogHost::ShowOutcome(const std::string& text, bool succeeded) {
     m_outcomes.push_back(text);
+    SayInterruption();
     EndRepeats();
     m_progress.EndPiece(succeeded);
     if (OneLineForTheCommand() && !m_lineFinal) {
@@ -142,6 +144,7 @@ void ConsoleDialogHost::ShowOutcome(const std::string& text, bool succeeded) {
 
 void ConsoleDialogHost::OnTextChanged(int id, const std::string& text) {
     if (id != IDC_STATUS_TEXT || text.empty()) return;
+    SayInterruption();
     if (OneLineForTheCommand()) {
         m_status = text;
         if (!m_lineFinal) Redraw();

@@ -63,6 +63,30 @@ std::string CutToColumns(std::string_view text, size_t columns) {
     return std::string(text);
 }
 
+std::vector<std::string> WrapWords(const std::string& text, size_t columns) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t start = 0;
+    columns = std::max<size_t>(columns, 1);
+    while (start < text.size()) {
+        const size_t space = text.find(' ', start);
+        std::string word = text.substr(start, space == std::string::npos ? std::string::npos : space - start);
+        start = space == std::string::npos ? text.size() : space + 1;
+        if (word.empty()) continue;
+        if (!line.empty() && DisplayColumns(line) + 1 + DisplayColumns(word) > columns) {
+            lines.push_back(line);
+            line.clear();
+        }
+        while (DisplayColumns(word) > columns) {
+            lines.push_back(CutToColumns(word, columns));
+            word = word.substr(lines.back().size());
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 std::string ProgressLine(const ProgressLineParts& parts, int width) {
     const size_t fits = static_cast<size_t>(std::max(width - 1, 1));
     std::string head = parts.name;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/dialog_port.h"
 
@@ -28,6 +29,10 @@ std::string OneLine(const std::string& text);
 size_t DisplayColumns(std::string_view text);
 // At most `columns` columns of the text, cut at a character's boundary.
 std::string CutToColumns(std::string_view text, size_t columns);
+
+// The text in lines of at most `columns` columns, broken between words (a
+// word longer than a line is cut).
+std::vector<std::string> WrapWords(const std::string& text, size_t columns);
 
 struct ProgressLineParts {
     std::string name;       // the device's, under --all; empty for one device

@@ -68,7 +68,7 @@ void PrintReportBox(const std::string& report, std::ostream& out) {
     if (!report.empty()) out << WithUnixLineEnds(report);
 }
 
-void PrintBenchTable(const std::vector<DeviceReport>& reports, std::ostream& out) {
+void PrintBenchTable(const std::vector<DeviceReport>& reports, std::ostream& out, int columns) {
     const std::vector<std::string> headings = {"device", "before", "after", "outcome"};
     std::vector<std::vector<std::string>> rows = {headings};
     for (const DeviceReport& r : reports) {
@@ -85,8 +85,17 @@ void PrintBenchTable(const std::vector<DeviceReport>& reports, std::ostream& out
             text += rows[i][c];
             if (c + 1 < rows[i].size()) text.append(widths[c] + 2 - DisplayColumns(rows[i][c]), ' ');
         }
-        if (i > 0) text += "  " + reports[i - 1].ClosingLine();
-        out << text << '\n';
+        if (i == 0 || columns <= 0) {
+            if (i > 0) text += "  " + reports[i - 1].ClosingLine();
+            out << text << '\n';
+            continue;
+        }
+        out << CutToColumns(text, static_cast<size_t>(columns - 1)) << '\n';
+        constexpr size_t kIndent = 4;
+        const size_t room = columns - 1 > static_cast<int>(kIndent) + 10 ? static_cast<size_t>(columns - 1) - kIndent : 10;
+        for (const std::string& line : WrapWords(reports[i - 1].ClosingLine(), room)) {
+            out << std::string(kIndent, ' ') << line << '\n';
+        }
     }
     out << std::flush;
 }

@@ -19,7 +19,9 @@ void PrintInterfaceList(const std::vector<ListedInterface>& interfaces, bool wit
 void PrintReportBox(const std::string& report, std::ostream& out);
 
 // The table a run of --all ends with: each device, its versions before and
-// after, whether it achieved its outcome, and its closing line.
-void PrintBenchTable(const std::vector<DeviceReport>& reports, std::ostream& out);
+// after, whether it achieved its outcome, and its closing line. Into a pipe
+// each device is one line; on a terminal of `columns` columns the closing
+// line follows its row, indented and broken between words to fit.
+void PrintBenchTable(const std::vector<DeviceReport>& reports, std::ostream& out, int columns = 0);
 
 }  // namespace korvane

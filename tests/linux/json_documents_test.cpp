@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <memory>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include "linux/child_process.h"
 #include "support/command_line_test.h"
 #include "support/files.h"
 
@@ -322,6 +326,66 @@ import json, sys
 print(ascii(json.load(open(sys.argv[1], encoding="utf-8"))["device"]["manufacturer"]))
 )py", out.str()),
               "'\\x1b[2J\\ufffd\\ufffd'\n");
+}
+
+// The program itself, with real waits, stopped by SIGTERM once its update
+// has begun: the update finishes, the whole document says each device's
+// outcome and that the run was interrupted, and the run ends by SIGTERM.
+TEST_F(JsonDocumentTest, AnInterruptedUpdateStillPrintsItsWholeDocument) {
+    // Only the bootloader is old: a few seconds of real waits.
+    const std::string oldBootloader = "model = tarvo\nversion = 0x2309\nbl-version = $\n";
+    struct Case {
+        const char* name;
+        std::string conf;
+        std::vector<std::string> args;
+        size_t devices;
+    };
+    const Case cases[] = {
+        {"one device", "[device]\nindex = 0\npath = emu/a/tarv\nstate = a\n" + oldBootloader, {"update", "--json"}, 1},
+        {"--all", "[device]\nindex = 0\npath = emu/a/tarv\nstate = a\n" + oldBootloader +
+                      "[device]\nindex = 1\npath = emu/b/tarv\nstate = b\n" + oldBootloader,
+         {"update", "--all", "--json"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf", c.conf);
+        std::vector<std::string> args = {KORVANE_PROGRAM, "--emulate", machine};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        testing::ChildProcess child;
+        child.out = std::tmpfile();
+        child.err = std::tmpfile();
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        child.pid = fork();
+        if (child.pid == 0) {
+            alarm(120);
+            if (dup2(fileno(child.out), STDOUT_FILENO) < 0 || dup2(fileno(child.err), STDERR_FILENO) < 0) _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        // Once the device has switched into its bootloader, the update is under way.
+        bool begun = false;
+        for (int i = 0; i < 6000 && !begun; ++i) {
+            begun = ReadFile(machine + "/a.state").find("mode = bootloader") != std::string::npos;
+            if (!begun) usleep(10 * 1000);
+        }
+        ASSERT_TRUE(begun);
+        kill(child.pid, SIGTERM);
+        const testing::ChildResult result = testing::WaitFor(child);
+        EXPECT_EQ(result.signal, SIGTERM) << result.err;
+        EXPECT_EQ(ReadBack("run.schema.json", R"py(
+import json, sys
+run = json.load(open(sys.argv[1], encoding="utf-8"))
+print(run["interrupted"], run["achieved"], [d["update"]["result"] for d in run["devices"]])
+)py", result.out),
+                  "TERM True [" + std::string(c.devices == 1 ? "'complete'" : "'complete', 'complete'") + "]\n");
+        EXPECT_NE(result.err.find("korvane: signal received: finishing the update first"), std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("korvane: the update has finished; stopping now for TERM\n"), std::string::npos);
+    }
 }
 
 TEST(SnakeCase, FollowsTheReportsLabels) {
