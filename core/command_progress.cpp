@@ -5,6 +5,20 @@
 
 namespace korvane {
 
+const char* PhaseName(Phase phase) {
+    switch (phase) {
+        case Phase::StartingBootloader: return "starting the bootloader";
+        case Phase::Erasing: return "erasing the flash";
+        case Phase::WritingBootloader: return "writing the bootloader";
+        case Phase::WritingFirmware: return "writing the firmware";
+        case Phase::MarkingComplete: return "marking the update complete";
+        case Phase::Verifying: return "verifying the firmware";
+        case Phase::Restarting: return "restarting the device";
+        case Phase::AwaitingDevice: return "waiting for the device to come back";
+    }
+    return "";
+}
+
 CommandProgress::CommandProgress(std::vector<std::vector<PhaseWork>> pieces) : m_pieces(pieces.size()) {
     for (size_t p = 0; p < pieces.size(); ++p) {
         for (const PhaseWork& work : pieces[p]) m_stages.push_back({work, p, 0, 0});

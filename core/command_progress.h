@@ -13,6 +13,9 @@
 
 namespace korvane {
 
+// The stage as every front end names it: "writing the firmware".
+const char* PhaseName(Phase phase);
+
 class CommandProgress {
 public:
     // The command's pieces of work in order (an update, the device's return,

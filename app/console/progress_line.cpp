@@ -15,20 +15,6 @@ constexpr size_t kShortestStatus = 6;
 
 }  // namespace
 
-const char* PhaseName(Phase phase) {
-    switch (phase) {
-        case Phase::StartingBootloader: return "starting the bootloader";
-        case Phase::Erasing: return "erasing the flash";
-        case Phase::WritingBootloader: return "writing the bootloader";
-        case Phase::WritingFirmware: return "writing the firmware";
-        case Phase::MarkingComplete: return "marking the update complete";
-        case Phase::Verifying: return "verifying the firmware";
-        case Phase::Restarting: return "restarting the device";
-        case Phase::AwaitingDevice: return "waiting for the device to come back";
-    }
-    return "";
-}
-
 std::string WithUnixLineEnds(const std::string& text) {
     std::string result;
     result.reserve(text.size());

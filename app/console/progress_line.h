@@ -12,12 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dialog_port.h"
+#include "core/command_progress.h"
 
 namespace korvane {
-
-// The stage as a terminal names it: "writing the firmware".
-const char* PhaseName(Phase phase);
 
 // The dialog's CR LF line ends as the terminal's.
 std::string WithUnixLineEnds(const std::string& text);

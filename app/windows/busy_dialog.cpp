@@ -12,9 +12,15 @@ void EnableClose(HWND dialog, bool enabled) {
 
 }  // namespace
 
-BusyDialog::BusyDialog(HWND dialog) : m_dialog(dialog) { EnableClose(m_dialog, false); }
+BusyDialog::BusyDialog(HWND dialog, const std::wstring& reason) : m_dialog(dialog) {
+    EnableClose(m_dialog, false);
+    ShutdownBlockReasonCreate(m_dialog, reason.c_str());
+}
 
-BusyDialog::~BusyDialog() { EnableClose(m_dialog, true); }
+BusyDialog::~BusyDialog() {
+    ShutdownBlockReasonDestroy(m_dialog);
+    EnableClose(m_dialog, true);
+}
 
 bool BusyDialog::Refuses(UINT message, WPARAM wParam) {
     switch (message) {

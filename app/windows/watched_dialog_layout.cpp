@@ -11,13 +11,14 @@ namespace {
 
 // Places in dialog units, within the template's client area (187 by 73):
 // the button, then the status text (two lines: a refused answer's
-// diagnostic is long), then the bar.
+// diagnostic is long), the stage and percentage, then the bar.
 struct Place {
     int x, y, cx, cy;
 };
-constexpr Place kButton = {7, 7, 173, 24};
-constexpr Place kStatus = {7, 35, 173, 18};
-constexpr Place kBar = {7, 57, 173, 10};
+constexpr Place kButton = {7, 4, 173, 20};
+constexpr Place kStatus = {7, 27, 173, 18};
+constexpr Place kStage = {7, 47, 173, 9};
+constexpr Place kBar = {7, 58, 173, 10};
 
 RECT InPixels(HWND dialog, const Place& place) {
     RECT rect = {place.x, place.y, place.x + place.cx, place.y + place.cy};
@@ -32,7 +33,7 @@ void ShowAt(HWND control, const RECT& rect) {
 
 }  // namespace
 
-HWND LayOutForWatching(HWND dialog, const std::string& title) {
+WatchedControls LayOutForWatching(HWND dialog, const std::string& title, const std::string* headline) {
     // The template's client area, kept whole under the title bar it gets.
     RECT frame;
     GetClientRect(dialog, &frame);
@@ -53,13 +54,23 @@ HWND LayOutForWatching(HWND dialog, const std::string& title) {
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
     SetDlgItemTextW(dialog, IDC_STATUS_TEXT, L"");
+    if (headline) SetDlgItemTextW(dialog, IDC_FW_UPDATE, windows::Wide(*headline).c_str());
     ShowAt(GetDlgItem(dialog, IDC_FW_UPDATE), InPixels(dialog, kButton));
     ShowAt(GetDlgItem(dialog, IDC_STATUS_TEXT), InPixels(dialog, kStatus));
-    // Not in the template, which is the system's: made here.
-    const RECT bar = InPixels(dialog, kBar);
-    return CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, bar.left, bar.top,
-                           bar.right - bar.left, bar.bottom - bar.top, dialog, nullptr, GetModuleHandleW(nullptr),
-                           nullptr);
+    // Not in the template, which is the system's: made here, in the
+    // dialog's font.
+    const auto make = [&](const wchar_t* className, const Place& place) {
+        const RECT rect = InPixels(dialog, place);
+        const HWND control = CreateWindowExW(0, className, nullptr, WS_CHILD | WS_VISIBLE, rect.left, rect.top,
+                                             rect.right - rect.left, rect.bottom - rect.top, dialog, nullptr,
+                                             GetModuleHandleW(nullptr), nullptr);
+        if (control != nullptr) SendMessageW(control, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), FALSE);
+        return control;
+    };
+    WatchedControls controls;
+    controls.stage = make(L"Static", kStage);
+    controls.bar = make(PROGRESS_CLASSW, kBar);
+    return controls;
 }
 
 }  // namespace korvane

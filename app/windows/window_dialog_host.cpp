@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/windows/wide_text.h"
 
@@ -18,19 +19,45 @@ void WindowDialogHost::ShowHint(const std::string&) { m_hintWithheld = true; }
 
 void WindowDialogHost::ShowOwnFailure(const std::string&) { m_ownFailureWithheld = true; }
 
-void WindowDialogHost::ShowProgress(const std::string& text, int done, int total) {
-    if (m_progressBar != nullptr) {
-        // The bar clamps the position to its range; an empty range is none.
-        SendMessageW(m_progressBar, PBM_SETRANGE32, 0, std::max(total, 1));
-        SendMessageW(m_progressBar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+void WindowDialogHost::ShowCommandProgress() {
+    const int percent = m_progress.Percent();
+    if (m_watching.bar != nullptr) {
+        SendMessageW(m_watching.bar, PBM_SETRANGE32, 0, 100);
+        SendMessageW(m_watching.bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
     }
+    if (m_watching.stage == nullptr) return;
+    std::string words;
+    if (const std::optional<Phase> phase = m_progress.CurrentPhase()) {
+        words = PhaseName(*phase);
+        words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
+        words += ": ";
+    }
+    words += std::to_string(percent) + "%";
+    SetWindowTextW(m_watching.stage, windows::Wide(words).c_str());
+}
+
+void WindowDialogHost::ShowProgress(const std::string& text, int done, int total) {
+    m_progress.Advance(done, total);
+    if (m_watched) ShowCommandProgress();
     DialogControls::ShowProgress(text, done, total);
+}
+
+void WindowDialogHost::BeginPhase(Phase phase) {
+    m_progress.BeginPhase(phase);
+    if (m_watched) ShowCommandProgress();
+}
+
+void WindowDialogHost::AdvancePhase(int done, int total) {
+    m_progress.Advance(done, total);
+    if (m_watched) ShowCommandProgress();
 }
 
 // Unwatched, the closing line is the console's alone: the runner reports a
 // command that did not succeed, which fails the run as a box would.
 void WindowDialogHost::ShowOutcome(const std::string& text, bool succeeded) {
     if (!m_watched) return;
+    m_progress.EndPiece(succeeded);
+    ShowCommandProgress();
     m_showBox(m_dialog, windows::Wide(text).c_str(), windows::Wide(m_caption).c_str(),
               MB_OK | (succeeded ? MB_ICONINFORMATION : MB_ICONWARNING));
 }

@@ -8,9 +8,12 @@
 
 #include <windows.h>
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/dialog/dialog_host.h"
+#include "core/command_progress.h"
 
 namespace korvane {
 
@@ -23,16 +26,29 @@ public:
     WindowDialogHost(HWND dialog, std::string caption, MessageBoxFunction showBox = ::MessageBoxW)
         : m_dialog(dialog), m_caption(std::move(caption)), m_showBox(showBox) {}
 
-    // The run is one the user watches: progress moves progressBar as well
-    // as the status text, and the closing line is a box of its own, the
-    // information icon on success, the warning icon otherwise. A plain
-    // start, which an installer runs unseen, shows neither.
-    void ShowRunWith(HWND progressBar) {
+    // The run is one the user watches: the command's progress, one
+    // percentage for the whole of it weighed by its plan, moves `bar` from
+    // empty to full and is said in words with its stage in `stage` ("Writing
+    // the firmware: 45%"), beside the status text; the closing line is a box
+    // of its own, the information icon on success, the warning icon
+    // otherwise. A plain start, which an installer runs unseen, shows none.
+    struct Watching {
+        HWND bar = nullptr;
+        HWND stage = nullptr;
+    };
+    void ShowRunWith(Watching controls, std::vector<std::vector<PhaseWork>> plan = {}) {
         m_watched = true;
-        m_progressBar = progressBar;
+        m_watching = controls;
+        m_progress = CommandProgress(std::move(plan));
+        ShowCommandProgress();
     }
+    // The percentage the whole command reached.
+    int Percent() const { return m_progress.Percent(); }
 
     void ShowProgress(const std::string& text, int done, int total) override;
+    void BeginPhase(Phase phase) override;
+    void PlanPhases(std::span<const PhaseWork> rest) override { m_progress.PlanPhases(rest); }
+    void AdvancePhase(int done, int total) override;
     void ShowMessage(const std::string& text) override;
     void ShowHint(const std::string& text) override;
     void ShowOwnFailure(const std::string& text) override;
@@ -53,11 +69,15 @@ protected:
     void OnTextChanged(int id, const std::string& text) override;
 
 private:
+    // The bar and the words, from the command's progress.
+    void ShowCommandProgress();
+
     HWND m_dialog;
     std::string m_caption;
     MessageBoxFunction m_showBox;
     bool m_watched = false;
-    HWND m_progressBar = nullptr;
+    Watching m_watching;
+    CommandProgress m_progress;
     bool m_ownFailureWithheld = false;
     bool m_hintWithheld = false;
 };

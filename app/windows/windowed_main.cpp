@@ -17,6 +17,7 @@
 
 #include "app/cli/command_line.h"
 #include "app/run/command_runner.h"
+#include "app/run/command_plan.h"
 #include "app/run/command_steps.h"
 #include "app/dialog/korvane_dlg.h"
 #include "app/windows/busy_dialog.h"
@@ -29,6 +30,7 @@
 #include "hid/discovery/fw_version_file.h"
 #include "platform/instance_lock.h"
 #include "platform/program_arguments.h"
+#include "platform/windows/wide_text.h"
 
 namespace korvane {
 
@@ -38,15 +40,16 @@ namespace {
 // FW_Version.ini written with no box shown; 1 when one of the system's
 // boxes said what failed. update and verify, as korvane.exe's: 0 when the
 // command achieved its outcome, 1 otherwise (its box said which). The
-// others are Korvane's own failures, which show nothing; once the dialog
-// of update or verify exists, its outcome alone decides.
+// others are Korvane's own failures, which show nothing (but a watched
+// command's busy device, which a box tells the user who started it); once
+// the dialog of update or verify exists, its outcome alone decides.
 enum WindowedExit : int {
     kExitDone = 0,
     kExitMessageShown = 1,
     kExitNotAchieved = 1,
     kExitUsage = 2,             // a command line other than these: nothing was done
     kExitFileNotWritten = 3,    // the digitizer was found, FW_Version.ini not written
-    kExitDeviceBusy = 4,        // another korvane is driving the device: nothing was done
+    kExitDeviceBusy = 4,        // another korvane is driving the device: nothing was done (watched: a box says so)
     kExitOpenRefused = 5,       // no digitizer found ("Device Not Found ." shown) and one refused to open
     kExitMachineUnusable = 6,   // the emulated machine's folder could not be used
     kExitNoDialog = 7,          // the main dialog could not be made from its template
@@ -73,6 +76,8 @@ struct WindowedRun {
     CFirmwareImages& images;
     std::vector<RunStep> steps;
     bool watched;  // update or verify: shown, where a plain start hides
+    CliCommand command;
+    std::vector<std::vector<PhaseWork>> plan;  // the command's, for its progress
     std::optional<WindowDialogHost> host = std::nullopt;
     std::optional<CKorvaneDlg> dlg = std::nullopt;
     std::optional<BusyDialog> busy = std::nullopt;  // while the command runs
@@ -115,6 +120,10 @@ void Click(CKorvaneDlg& dlg, int id) {
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* run = reinterpret_cast<WindowedRun*>(GetWindowLongPtrW(dialog, DWLP_USER));
     if (run != nullptr && run->busy && BusyDialog::Refuses(message, wParam)) return TRUE;
+    if (run != nullptr && run->busy && BusyDialog::AsksToEndSession(message)) {
+        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, FALSE);
+        return TRUE;
+    }
     switch (message) {
         case WM_INITDIALOG: {
             run = reinterpret_cast<WindowedRun*>(lParam);
@@ -123,20 +132,28 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             SetIcons(dialog);
             if (!run->watched) ShowWindow(dialog, SW_HIDE);
             run->host.emplace(dialog, ProgramTitle());
-            run->dlg.emplace(KorvaneServices{run->bus, run->clock, *run->host, run->digitizer, run->images,
-                                             kFwVersionFileName});
+            KorvaneServices services{run->bus, run->clock, *run->host, run->digitizer, run->images,
+                                     kFwVersionFileName};
+            services.next = NextCommands::Windowed();
+            run->dlg.emplace(services);
             if (!run->watched) {
                 // The start-up, which ends the dialog before its modal loop starts.
                 run->outcome = RunSteps(*run->dlg, run->steps);
                 return TRUE;
             }
-            run->host->ShowRunWith(LayOutForWatching(dialog, ProgramTitle()));
+            const bool verify = run->command == CliCommand::Verify;
+            const std::string verifying = "Verifying the firmware now.  Please don't close it";
+            const WatchedControls controls = LayOutForWatching(dialog, ProgramTitle(), verify ? &verifying : nullptr);
+            run->host->ShowRunWith({controls.bar, controls.stage}, run->plan);
             // Closing is refused for the whole run, not only while the flash
             // is written (the update's writesFlash): a command cannot be
             // stopped midway, and verify, which writes nothing, holds the
             // device in its bootloader until its end restarts it. A close
-            // honoured only at the end would read as a hang.
-            run->busy.emplace(dialog);
+            // honoured only at the end would read as a hang. A logoff or a
+            // shutdown waits likewise, with the system showing why.
+            run->busy.emplace(dialog, verify ? L"The digitizer is being verified; it restarts when that is done."
+                                             : L"The digitizer's firmware is being written; ending now could leave "
+                                               L"it unusable.");
             PostMessageW(dialog, kRunCommand, 0, 0);
             return TRUE;
         }
@@ -211,12 +228,25 @@ OpenedBus OpenBus(const std::optional<std::string>& emulateDirectory) {
     return opened;
 }
 
+// A watched command whose device another korvane drives says so, or a
+// double-clicked shortcut would seem dead; a plain start, which an
+// installer runs unseen, only exits.
+void SayDeviceBusy(const CommandLine& line) {
+    const std::string again = line.command == CliCommand::Update ? NextCommands::Windowed().update
+                                                                : NextCommands::Windowed().verify;
+    const std::string text = "Another korvane is driving the digitizer. Wait for it to finish, then run " + again +
+                             " again.";
+    MessageBoxW(nullptr, windows::Wide(text).c_str(), windows::Wide(ProgramTitle()).c_str(),
+                MB_OK | MB_ICONWARNING);
+}
+
 int RunWindowed(HINSTANCE instance) {
     const std::optional<CommandLine> line = WindowedCommandLine(ProgramArguments(0, nullptr));
     if (!line) return kExitUsage;
-    const OpenedBus opened = OpenBus(line->emulateDirectory);
-    if (opened.failure != kExitDone) return opened.failure;
     const bool watched = line->command != CliCommand::PlainStart;
+    const OpenedBus opened = OpenBus(line->emulateDirectory);
+    if (opened.failure == kExitDeviceBusy && watched) SayDeviceBusy(*line);
+    if (opened.failure != kExitDone) return opened.failure;
     // Watched, the command runs on the window's thread: its waits keep the
     // window alive.
     SystemClock systemClock;
@@ -229,7 +259,9 @@ int RunWindowed(HINSTANCE instance) {
                     .digitizer = digitizer,
                     .images = *images,
                     .steps = StepsOf(*line),
-                    .watched = watched};
+                    .watched = watched,
+                    .command = line->command,
+                    .plan = PlanOf(*line)};
     DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_KORVANE_DIALOG), nullptr, DialogProc,
                     reinterpret_cast<LPARAM>(&run));
     if (!run.host) return kExitNoDialog;

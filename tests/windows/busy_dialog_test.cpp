@@ -43,7 +43,7 @@ TEST(BusyDialog, GreysTheSystemMenusCloseWhileBusyAndGivesItBackAfter) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(CloseState(window), 0u);
     {
-        const BusyDialog busy(window);
+        const BusyDialog busy(window, L"The digitizer's firmware is being written.");
         EXPECT_NE(CloseState(window) & MF_GRAYED, 0u);
     }
     EXPECT_EQ(CloseState(window), 0u);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ TEST(WindowDialogHost, AWatchedRunStatesItsOutcomeInOneBoxWithTheIconOfItsSucces
         SCOPED_TRACE(c.text);
         g_boxes.clear();
         WindowDialogHost host(dialog.Handle(), "korvanew", RecordBox);
-        host.ShowRunWith(nullptr);
+        host.ShowRunWith({});
         host.ShowOutcome(c.text, c.succeeded);
         // Watched or not, advice and Korvane's own failures show nothing.
         host.ShowHint("unplug it and plug it in again");
@@ -107,33 +108,49 @@ TEST(WindowDialogHost, AWatchedRunStatesItsOutcomeInOneBoxWithTheIconOfItsSucces
     }
 }
 
-TEST(WindowDialogHost, ProgressMovesTheBarToItsCountBesideTheStatusText) {
+// The bar and the words beside it show one percentage for the whole
+// command, from its plan, while the status text shows each step's count.
+TEST(WindowDialogHost, ProgressMovesOneBarForTheWholeCommandAndSaysItsStage) {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
     ASSERT_TRUE(InitCommonControlsEx(&controls));
     const Window bar(PROGRESS_CLASSW);
+    const Window stage(L"Static");
     ASSERT_NE(bar.Handle(), nullptr);
+    ASSERT_NE(stage.Handle(), nullptr);
     WindowDialogHost host(nullptr, "korvanew", RecordBox);
-    host.ShowRunWith(bar.Handle());
+    host.ShowRunWith({bar.Handle(), stage.Handle()},
+                     {{{Phase::WritingBootloader, 1000}, {Phase::WritingFirmware, 3000}}});
     struct Step {
+        Phase phase;
         const char* text;
         int done;
         int total;
+        int percent;
+        const wchar_t* words;
     };
-    // The bootloader's blocks, then the firmware's: the range follows.
     const Step steps[] = {
-        {"Update 0025 BL FW 1 / 47 ", 1, 47},
-        {"Update 0025 BL FW 47 / 47 ", 47, 47},
-        {"Update 2309h FW 3 / 770 ", 3, 770},
-        {"769 / 769 ", 769, 769},
+        {Phase::WritingBootloader, "Update 0025 BL FW 1 / 47 ", 1, 47, 0, L"Writing the bootloader: 0%"},
+        {Phase::WritingBootloader, "Update 0025 BL FW 47 / 47 ", 47, 47, 25, L"Writing the bootloader: 25%"},
+        {Phase::WritingFirmware, "Update 2309h FW 385 / 770 ", 385, 770, 62, L"Writing the firmware: 62%"},
+        {Phase::WritingFirmware, "Update 2309h FW 767 / 770 ", 767, 770, 99, L"Writing the firmware: 99%"},
     };
+    std::optional<Phase> phase;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.text);
+        if (phase != step.phase) host.BeginPhase(step.phase);
+        phase = step.phase;
         host.ShowProgress(step.text, step.done, step.total);
-        EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETRANGE, FALSE, 0), step.total);
-        EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETRANGE, TRUE, 0), 0);
-        EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETPOS, 0, 0), step.done);
+        EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETRANGE, FALSE, 0), 100);
+        EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETPOS, 0, 0), step.percent);
+        wchar_t words[64] = {};
+        GetWindowTextW(stage.Handle(), words, 64);
+        EXPECT_STREQ(words, step.words);
         EXPECT_EQ(host.GetItemText(1000), step.text);
     }
+    g_boxes.clear();
+    host.ShowOutcome("Update complete.", true);
+    EXPECT_EQ(SendMessageW(bar.Handle(), PBM_GETPOS, 0, 0), 100);
+    ASSERT_EQ(g_boxes.size(), 1u);
 }
 
 // What a shown control says is drawn; a hidden one's text is kept but never

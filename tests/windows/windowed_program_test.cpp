@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -209,8 +210,10 @@ TEST(WindowedProgram, RefusesEveryOtherCommandLineAndAMachineFolderItCannotUseWi
     }
 }
 
-// A watched run's window is found by its update button's caption.
+// A watched run's window is found by its update button's caption, which
+// says what runs.
 constexpr const char* kUpdateCaption = "FW updating now.  Please don't close it";
+constexpr const char* kVerifyCaption = "Verifying the firmware now.  Please don't close it";
 
 // A whole watched run with real waits takes about a minute on an idle
 // machine; a busy one stretches it several times over.
@@ -222,7 +225,9 @@ constexpr UINT kAnswerLimitMs = 60 * 1000;
 // The visible top-level window of the thread that holds the update button.
 HWND WatchedWindowOf(DWORD thread) {
     for (const Window& window : VisibleWindowsOf(thread)) {
-        if (FindWindowExA(window.handle, nullptr, "Button", kUpdateCaption) != nullptr) return window.handle;
+        for (const char* caption : {kUpdateCaption, kVerifyCaption}) {
+            if (FindWindowExA(window.handle, nullptr, "Button", caption) != nullptr) return window.handle;
+        }
     }
     return nullptr;
 }
@@ -282,22 +287,23 @@ std::vector<Child> VisibleChildrenOf(HWND window) {
 }
 
 // The window as a user sees it: a title bar with the program's title, and
-// only the update button, the status text and a progress bar, one apart
-// from the other.
+// only the update button, the status text, the stage with its percentage
+// and a progress bar, one apart from the other.
 void ExpectWatchedLayout(HWND window) {
     char caption[64] = {};
     GetWindowTextA(window, caption, sizeof caption);
     EXPECT_STREQ(caption, "korvanew");
     EXPECT_EQ(GetWindowLongPtrA(window, GWL_STYLE) & WS_CAPTION, WS_CAPTION);
     const std::vector<Child> children = VisibleChildrenOf(window);
-    ASSERT_EQ(children.size(), 3u);
+    ASSERT_EQ(children.size(), 4u);
     std::set<std::string> shown;
     for (const Child& child : children) {
         if (child.id == 1012) shown.insert("button " + child.className);
         if (child.id == 1000) shown.insert("status " + child.className);
+        if (child.id == 0 && lstrcmpiA(child.className.c_str(), "Static") == 0) shown.insert("stage");
         if (lstrcmpiA(child.className.c_str(), PROGRESS_CLASSA) == 0) shown.insert("bar");
     }
-    EXPECT_EQ(shown, (std::set<std::string>{"button Button", "status Static", "bar"}));
+    EXPECT_EQ(shown, (std::set<std::string>{"button Button", "status Static", "stage", "bar"}));
     RECT frame;
     GetWindowRect(window, &frame);
     for (size_t i = 0; i < children.size(); ++i) {
@@ -320,7 +326,14 @@ struct Watched {
     // been seen then, and whether the window was still there after.
     std::optional<size_t> textsBeforeClose;
     bool shownAfterClose = false;
-    int barsAgreeing = 0;  // the times the bar was seen at the status text's count
+    // Whether the session was asked whether it may end, and what the
+    // window answered.
+    std::optional<LRESULT> endSessionAnswer;
+    // The percentages the stage's words said, and where the bar stood
+    // each time; the last seen once the outcome's box was up.
+    std::vector<int> percents;
+    int barsAgreeing = 0;  // the times the bar stood at the percentage the words said
+    std::string lastWords;
     std::vector<std::string> boxes;  // the message boxes' texts, each answered with OK
     std::optional<DWORD> exitCode;
 };
@@ -333,6 +346,21 @@ void TryToClose(HWND window) {
     EXPECT_TRUE(Send(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0));
     EXPECT_TRUE(Send(window, WM_COMMAND, MAKEWPARAM(1012, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(window, 1012))));
+}
+
+// The stage's words ("Writing the firmware: 45%") and their percentage.
+std::optional<std::pair<std::string, int>> StageOf(HWND window) {
+    for (const Child& child : VisibleChildrenOf(window)) {
+        if (child.id != 0 || lstrcmpiA(child.className.c_str(), "Static") != 0) continue;
+        const std::optional<std::string> words = TextOf(child.handle);
+        int percent = -1;
+        const auto space = words ? words->rfind(' ') : std::string::npos;
+        if (!words || std::sscanf(words->c_str() + (space == std::string::npos ? 0 : space + 1), "%d%%", &percent) != 1) {
+            return std::nullopt;
+        }
+        return std::pair(*words, percent);
+    }
+    return std::nullopt;
 }
 
 // Runs the program, watches its window until it ends, tries to close it
@@ -366,21 +394,31 @@ Watched WatchRun(const std::wstring& arguments, const std::filesystem::path& fol
             GetDlgItemTextA(shown.handle, 0xFFFF, text, sizeof text);  // a message box's text
             seen.boxes.push_back(text);
             answered.insert(shown.handle);
+            // Where the window stands while the box is up.
+            if (const auto stage = StageOf(window)) {
+                seen.lastWords = stage->first;
+                seen.percents.push_back(stage->second);
+            }
             PostMessageA(shown.handle, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+        if (const auto stage = IsWindowVisible(window) ? StageOf(window) : std::nullopt) {
+            if (seen.percents.empty() || seen.percents.back() != stage->second) seen.percents.push_back(stage->second);
+            const HWND bar = FindWindowExA(window, nullptr, PROGRESS_CLASSA, nullptr);
+            if (Send(bar, PBM_GETPOS, 0, 0) == stage->second && Send(bar, PBM_GETRANGE, FALSE, 0) == 100) {
+                ++seen.barsAgreeing;
+            }
         }
         const HWND status = GetDlgItem(window, 1000);
         const std::optional<std::string> text = IsWindowVisible(window) ? TextOf(status) : std::nullopt;
         const std::optional<std::pair<int, int>> count = text ? CountIn(*text) : std::nullopt;
         if (!count) continue;
         if (seen.progressTexts.empty() || seen.progressTexts.back() != *text) seen.progressTexts.push_back(*text);
-        const HWND bar = FindWindowExA(window, nullptr, PROGRESS_CLASSA, nullptr);
-        if (Send(bar, PBM_GETPOS, 0, 0) == count->first && Send(bar, PBM_GETRANGE, FALSE, 0) == count->second) {
-            ++seen.barsAgreeing;
-        }
         if (!seen.textsBeforeClose) {
             seen.textsBeforeClose = seen.progressTexts.size();
             TryToClose(window);
             seen.shownAfterClose = IsWindowVisible(window) != FALSE;
+            // The end of the session, as a logoff asks it.
+            seen.endSessionAnswer = Send(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
         }
     }
     if (child.Ended(0)) seen.exitCode = child.ExitCode();
@@ -403,7 +441,14 @@ TEST(WindowedProgram, AWatchedUpdateMovesItsProgressRefusesToCloseAndEndsWithIts
     ASSERT_TRUE(update.textsBeforeClose);
     EXPECT_TRUE(update.shownAfterClose);
     EXPECT_GT(update.progressTexts.size(), *update.textsBeforeClose) << "no progress after the close";
+    // A logoff is held off while the update runs.
+    EXPECT_EQ(update.endSessionAnswer, FALSE);
+    // One bar for the whole command, forward only, full with the outcome.
     EXPECT_GT(update.barsAgreeing, 0);
+    EXPECT_TRUE(std::is_sorted(update.percents.begin(), update.percents.end()));
+    ASSERT_FALSE(update.percents.empty());
+    EXPECT_EQ(update.percents.back(), 100);
+    EXPECT_EQ(update.lastWords, "100%");
     ASSERT_EQ(update.boxes.size(), 1u);
     EXPECT_EQ(update.boxes[0].rfind("Update complete: wrote the bootloader and the firmware 0x2309", 0), 0u)
         << update.boxes[0];
@@ -417,21 +462,28 @@ TEST(WindowedProgram, AWatchedUpdateMovesItsProgressRefusesToCloseAndEndsWithIts
     ASSERT_EQ(verify.boxes.size(), 1u);
     EXPECT_EQ(verify.boxes[0].rfind("Verified: the device found all 769 of 769 blocks equal", 0), 0u)
         << verify.boxes[0];
+    ASSERT_FALSE(verify.percents.empty());
+    EXPECT_EQ(verify.percents.back(), 100);
     EXPECT_EQ(verify.exitCode, 0u);
 }
 
-// Before its dialog exists, a watched command fails as a plain start does:
-// nothing shown, the status says why.
-TEST(WindowedProgram, AWatchedCommandWhoseDeviceIsHeldShowsNothing) {
+// A watched command whose device another korvane drives says so in a box
+// (a shortcut that showed nothing would seem dead), and exits 4.
+TEST(WindowedProgram, AWatchedCommandWhoseDeviceIsHeldSaysSo) {
     testing::TempDir work;
     MakeMachine(work);
     std::string error;
     const std::unique_ptr<InstanceLock> lock = InstanceLock::OnFile(work / "machine/" + emu::kMachineLockName, error);
     ASSERT_NE(lock, nullptr) << error;
-    for (const wchar_t* arguments : {L"update --emulate machine", L"verify --emulate machine"}) {
+    const std::pair<const wchar_t*, std::string> runs[] = {
+        {L"update --emulate machine", "the update"},
+        {L"verify --emulate machine", "a verify"},
+    };
+    for (const auto& [arguments, again] : runs) {
         SCOPED_TRACE(std::filesystem::path(arguments).string());
         const Seen seen = RunWindowed(arguments, work.Path());
-        EXPECT_EQ(seen.box, std::nullopt);
+        EXPECT_EQ(seen.box, "Another korvane is driving the digitizer. Wait for it to finish, then run " + again +
+                                " again.");
         EXPECT_EQ(seen.exitCode, 4u);
     }
 }
@@ -448,6 +500,10 @@ TEST(WindowedProgram, AWatchedUpdateThatDidNotCompleteSaysSoInItsLastBoxAndExits
     EXPECT_EQ(update.boxes.back().rfind("The update did not complete: the device did not take every bootloader block", 0),
               0u)
         << update.boxes.back();
+    // A windowed user is told to run the update again, not a console command.
+    EXPECT_NE(update.boxes.back().find("Run the update again"), std::string::npos) << update.boxes.back();
+    EXPECT_EQ(update.boxes.back().find("korvane update"), std::string::npos);
+    EXPECT_LT(update.percents.back(), 100);
     EXPECT_EQ(update.exitCode, 1u);
 }
 
