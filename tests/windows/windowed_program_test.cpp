@@ -20,6 +20,8 @@
 
 #include "emu/devices_conf.h"
 #include "emu/emulated_machine.h"
+#include "hid/bus/system_hid_bus.h"
+#include "hid/discovery/digitizer.h"
 #include "platform/instance_lock.h"
 #include "support/files.h"
 #include "windows/windowed_program.h"
@@ -35,43 +37,41 @@ struct Window {
     std::string caption;
 };
 
+// The enumerations' callbacks are the system's CALLBACK (__stdcall): a
+// lambda, cdecl on i686, would not do.
+BOOL CALLBACK AddVisibleWindow(HWND handle, LPARAM found) {
+    if (!IsWindowVisible(handle)) return TRUE;
+    char className[64] = {};
+    char caption[256] = {};
+    GetClassNameA(handle, className, sizeof className);
+    GetWindowTextA(handle, caption, sizeof caption);
+    reinterpret_cast<std::vector<Window>*>(found)->push_back({handle, className, caption});
+    return TRUE;
+}
+
 // The top-level windows the program's thread shows.
 std::vector<Window> VisibleWindowsOf(DWORD thread) {
     std::vector<Window> windows;
-    EnumThreadWindows(
-        thread,
-        [](HWND handle, LPARAM found) -> BOOL {
-            if (!IsWindowVisible(handle)) return TRUE;
-            char className[64] = {};
-            char caption[256] = {};
-            GetClassNameA(handle, className, sizeof className);
-            GetWindowTextA(handle, caption, sizeof caption);
-            reinterpret_cast<std::vector<Window>*>(found)->push_back({handle, className, caption});
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
+    EnumThreadWindows(thread, AddVisibleWindow, reinterpret_cast<LPARAM>(&windows));
     return windows;
+}
+
+BOOL CALLBACK FindIconControl(HWND child, LPARAM found) {
+    char className[16] = {};
+    GetClassNameA(child, className, sizeof className);
+    const LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE);
+    if (lstrcmpiA(className, "Static") != 0 || (style & SS_TYPEMASK) != SS_ICON || !IsWindowVisible(child)) {
+        return TRUE;
+    }
+    *reinterpret_cast<HICON*>(found) = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    return FALSE;
 }
 
 // The icon a message box shows: its visible static icon control's.
 HICON IconOf(HWND box) {
-    struct Search {
-        HICON icon = nullptr;
-    } search;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM found) -> BOOL {
-            char className[16] = {};
-            GetClassNameA(child, className, sizeof className);
-            const LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE);
-            if (lstrcmpiA(className, "Static") != 0 || (style & SS_TYPEMASK) != SS_ICON || !IsWindowVisible(child)) {
-                return TRUE;
-            }
-            reinterpret_cast<Search*>(found)->icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.icon;
+    HICON icon = nullptr;
+    EnumChildWindows(box, FindIconControl, reinterpret_cast<LPARAM>(&icon));
+    return icon;
 }
 
 // Waits, bounded, until the program ends or shows a window.
@@ -263,21 +263,20 @@ struct Child {
     RECT rect;
 };
 
+BOOL CALLBACK AddVisibleChild(HWND handle, LPARAM found) {
+    if (!IsWindowVisible(handle)) return TRUE;
+    Child child{handle, GetDlgCtrlID(handle), "", {}};
+    char className[64] = {};
+    GetClassNameA(handle, className, sizeof className);
+    child.className = className;
+    GetWindowRect(handle, &child.rect);
+    reinterpret_cast<std::vector<Child>*>(found)->push_back(child);
+    return TRUE;
+}
+
 std::vector<Child> VisibleChildrenOf(HWND window) {
     std::vector<Child> children;
-    EnumChildWindows(
-        window,
-        [](HWND handle, LPARAM found) -> BOOL {
-            if (!IsWindowVisible(handle)) return TRUE;
-            Child child{handle, GetDlgCtrlID(handle), "", {}};
-            char className[64] = {};
-            GetClassNameA(handle, className, sizeof className);
-            child.className = className;
-            GetWindowRect(handle, &child.rect);
-            reinterpret_cast<std::vector<Child>*>(found)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&children));
+    EnumChildWindows(window, AddVisibleChild, reinterpret_cast<LPARAM>(&children));
     return children;
 }
 
@@ -335,16 +334,18 @@ void TryToClose(HWND window) {
                      reinterpret_cast<LPARAM>(GetDlgItem(window, 1012))));
 }
 
-// Runs the program, watches its window until it ends, tries to close it
-// once its first count is shown, and answers each box it shows with OK.
-Watched WatchRun(const std::wstring& arguments, const std::filesystem::path& folder) {
+// Runs the program, watches its window until it ends (or the limit has
+// passed), tries to close it once its first count is shown, and answers
+// each box it shows with OK.
+Watched WatchRun(const std::wstring& arguments, const std::filesystem::path& folder,
+                 ULONGLONG limitMs = kWatchedRunLimitMs) {
     Watched seen;
     const ChildProcess child(testing::WindowedProgram(), arguments, folder);
     if (!child.Started()) {
         ADD_FAILURE() << "cannot start korvanew.exe: " << child.StartError();
         return seen;
     }
-    const ULONGLONG deadline = GetTickCount64() + kWatchedRunLimitMs;
+    const ULONGLONG deadline = GetTickCount64() + limitMs;
     HWND window = nullptr;
     std::set<HWND> answered;
     while (!child.Ended(50) && GetTickCount64() < deadline) {
@@ -418,6 +419,38 @@ TEST(WindowedProgram, AWatchedUpdateMovesItsProgressRefusesToCloseAndEndsWithIts
     EXPECT_EQ(verify.boxes[0].rfind("Verified: the device found all 769 of 769 blocks equal", 0), 0u)
         << verify.boxes[0];
     EXPECT_EQ(verify.exitCode, 0u);
+}
+
+// A digitizer attached through the system's HID stack: among the system's
+// interfaces, one whose path carries a device marker. The Wine suite on a
+// real kernel attaches one; Wine's own interfaces are a mouse and a
+// keyboard.
+bool ADigitizerIsAttached() {
+    const std::unique_ptr<HidInterfaceList> interfaces = OpenSystemHidBus()->PresentInterfaces();
+    for (int index = 0; interfaces && index < interfaces->IndexLimit(); ++index) {
+        const std::optional<std::string> path = interfaces->InterfacePath(index);
+        if (path && HasDeviceMarker(*path)) return true;
+    }
+    return false;
+}
+
+// The watched update of a digitizer the system presents, through its HID
+// stack: what the Wine suite on a real kernel runs (tests/kernel-wine/),
+// skipped where no digitizer is attached. Under software emulation an
+// update takes several minutes.
+TEST(WindowedProgram, AWatchedUpdateOfTheAttachedDigitizerWritesItAndEndsWithItsOutcome) {
+    if (!ADigitizerIsAttached()) GTEST_SKIP() << "no digitizer is attached";
+    testing::TempDir work;
+    const Watched update = WatchRun(L"update", work.Path(), 15 * 60 * 1000);
+    EXPECT_TRUE(update.windowShown);
+    EXPECT_GE(update.progressTexts.size(), 2u);
+    ASSERT_TRUE(update.textsBeforeClose);
+    EXPECT_TRUE(update.shownAfterClose);
+    EXPECT_GT(update.barsAgreeing, 0);
+    ASSERT_EQ(update.boxes.size(), 1u);
+    EXPECT_EQ(update.boxes[0].rfind("Update complete: wrote the bootloader and the firmware 0x2309", 0), 0u)
+        << update.boxes[0];
+    EXPECT_EQ(update.exitCode, 0u);
 }
 
 // Before its dialog exists, a watched command fails as a plain start does:
