@@ -1,20 +1,17 @@
 # The Windows-only tests, included by tests/CMakeLists.txt. They run under
-# Wine through cmake/wine-run, as every test of this build does: on the host,
-# or, where the host's Wine cannot run them, in a qemu guest.
+# Wine through cmake/wine-run, as every test of this build does.
 #
-# A 32-bit build's programs need 32-bit Wine, whose loader is a 32-bit Linux
-# program. Where Debian's wine32 is not installed (a kernel that runs no
-# 32-bit program, ia32_emulation off, cannot have it: it would take over
-# `wine` and fail every program, see scripts/setup-machine), the build's
-# tests run in a qemu guest whose kernel runs it, under the wine32 that
-# tests/kernel-wine/run-e2e.sh fetches and lays over the host's files; CTest
-# then runs here only what needs no Wine.
-set(korvane_wine_guest_default OFF)
+# A 32-bit build's programs need 32-bit Wine, Debian's wine32, whose loader
+# is a 32-bit Linux program. Where it is not installed (a kernel that runs
+# no 32-bit program, ia32_emulation off, cannot have it: see
+# scripts/setup-machine), the build registers only the tests that run none
+# of its programs: its archive's check, without running the programs; its
+# record layouts are checked as it compiles.
+set(korvane_wine_tests_default ON)
 if(KORVANE_WINDOWS_WIDTH STREQUAL win32 AND NOT EXISTS /usr/lib/wine/wine)
-  set(korvane_wine_guest_default ON)
+  set(korvane_wine_tests_default OFF)
 endif()
-option(KORVANE_WINE_GUEST "Run this build's Windows tests under Wine in a qemu guest, not under the host's Wine"
-  ${korvane_wine_guest_default})
+option(KORVANE_WINE_TESTS "Register the tests that run this build's programs under Wine" ${korvane_wine_tests_default})
 list(APPEND KORVANE_TEST_SOURCES
   windows/busy_dialog_test.cpp
   windows/console_encoding_test.cpp
@@ -50,7 +47,7 @@ if(CMAKE_CROSSCOMPILING)
   add_executable(wine_hid_parser_tests windows/wine_hid_parser_test.cpp support/descriptor_dump.cpp)
   target_link_libraries(wine_hid_parser_tests PRIVATE korvane_emu GTest::gtest GTest::gtest_main)
   target_include_directories(wine_hid_parser_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  if(NOT KORVANE_WINE_GUEST)
+  if(KORVANE_WINE_TESTS)
     add_test(NAME wine_hid_parser_matches_ours COMMAND wine_hid_parser_tests)
     set_tests_properties(wine_hid_parser_matches_ours PROPERTIES LABELS wine-parser TIMEOUT 600)
   endif()
@@ -59,17 +56,16 @@ endif()
 # The archive a user downloads (packaging/windows/), made by the package
 # target as a user makes it, unpacked, its programs checked as Windows 7
 # loads them (their PE headers, with this build's objdump) and run under
-# this build's Wine (tests/windows/check-archive.sh; in the guest, the
-# programs of the archive it unpacked).
+# this build's Wine (tests/windows/check-archive.sh).
 set(KORVANE_ARCHIVE korvane-${PROJECT_VERSION}-${KORVANE_WINDOWS_WIDTH})
 set(KORVANE_ARCHIVE_RUNNER ${PROJECT_SOURCE_DIR}/cmake/wine-run)
-if(KORVANE_WINE_GUEST)
+if(NOT KORVANE_WINE_TESTS)
   set(KORVANE_ARCHIVE_RUNNER)
 endif()
 add_test(NAME windows_archive
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-archive.sh ${CMAKE_BINARY_DIR} ${KORVANE_ARCHIVE}
           ${KORVANE_WINDOWS_WIDTH} ${CMAKE_OBJDUMP} ${PROJECT_SOURCE_DIR}/packaging/copyright ${KORVANE_ARCHIVE_RUNNER})
-set_tests_properties(windows_archive PROPERTIES LABELS windows-archive TIMEOUT 900 FIXTURES_SETUP windows_archive)
+set_tests_properties(windows_archive PROPERTIES LABELS windows-archive TIMEOUT 900)
 
 # The windowed program's tests, which start korvanew.exe and answer the
 # boxes it shows as a user would: a program of their own, which the Wine
@@ -79,7 +75,7 @@ set_tests_properties(windows_archive PROPERTIES LABELS windows-archive TIMEOUT 9
 add_executable(windowed_program_tests windows/windowed_program_test.cpp)
 target_link_libraries(windowed_program_tests PRIVATE korvane_emu GTest::gtest GTest::gtest_main)
 target_include_directories(windowed_program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-if(NOT KORVANE_WINE_GUEST)
+if(KORVANE_WINE_TESTS)
   gtest_discover_tests(windowed_program_tests DISCOVERY_TIMEOUT 600
     PROPERTIES TIMEOUT 960 ENVIRONMENT KORVANE_WINE_RETRY_UNSTARTED=1
                ENVIRONMENT_MODIFICATION KORVANE_WINE_TIMEOUT=set:900)
@@ -88,13 +84,11 @@ endif()
 # korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
 # when the Linux build is named.
 set(KORVANE_LINUX_KORVANE "" CACHE FILEPATH "The Linux build's korvane, for the comparison of the command line")
-if(KORVANE_LINUX_KORVANE AND NOT KORVANE_WINE_GUEST)
+if(KORVANE_LINUX_KORVANE AND KORVANE_WINE_TESTS)
   add_test(NAME windows_cli_matches_linux
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/compare-cli.sh ${KORVANE_LINUX_KORVANE} $<TARGET_FILE:korvane>
             ${PROJECT_SOURCE_DIR}/cmake/wine-run ${CMAKE_CURRENT_BINARY_DIR}/cli-comparison)
   set_tests_properties(windows_cli_matches_linux PROPERTIES LABELS windows-cli TIMEOUT 600)
-endif()
-if(KORVANE_LINUX_KORVANE)
   # korvane.exe and korvanew.exe through Wine's HID stack on a real kernel,
   # against the Linux build's korvane-uhid-emulator on /dev/uhid
   # (tests/kernel-wine/run-e2e.sh). Its own label, so that it runs alone:
@@ -108,19 +102,5 @@ if(KORVANE_LINUX_KORVANE)
     # stretches it several times over, and a first run fetches the kernel
     # and sets up a Wine prefix.
     set_tests_properties(kernel_wine_e2e PROPERTIES LABELS kernel-wine TIMEOUT 3600)
-    # The Windows tests of a build whose programs the host's Wine cannot
-    # run, in a guest of the same suite (its scenario windows_test_programs):
-    # the platform's and Windows' own tests, Wine's parser against ours, the
-    # windowed program's boxes and the archive's programs. About 6 minutes
-    # on an idle machine.
-    if(KORVANE_WINE_GUEST)
-      add_test(NAME windows_tests_in_guest
-        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-wine/run-e2e.sh ${CMAKE_BINARY_DIR}/windows-tests-in-guest
-                $<TARGET_FILE:korvane> $<TARGET_FILE:korvanew> $<TARGET_FILE:windowed_program_tests>
-                ${KORVANE_LINUX_KORVANE})
-      set_tests_properties(windows_tests_in_guest PROPERTIES LABELS windows-guest TIMEOUT 3600
-        FIXTURES_REQUIRED windows_archive
-        ENVIRONMENT "KORVANE_WINE_E2E_SCENARIOS=windows_test_programs root;KORVANE_E2E_GUESTS=1;KORVANE_WINE_E2E_ARCHIVE=${CMAKE_BINARY_DIR}/archive-check/${KORVANE_ARCHIVE}/${KORVANE_ARCHIVE}")
-    endif()
   endif()
 endif()

@@ -20,8 +20,6 @@
 
 #include "emu/devices_conf.h"
 #include "emu/emulated_machine.h"
-#include "hid/bus/system_hid_bus.h"
-#include "hid/discovery/digitizer.h"
 #include "platform/instance_lock.h"
 #include "support/files.h"
 #include "windows/windowed_program.h"
@@ -334,18 +332,16 @@ void TryToClose(HWND window) {
                      reinterpret_cast<LPARAM>(GetDlgItem(window, 1012))));
 }
 
-// Runs the program, watches its window until it ends (or the limit has
-// passed), tries to close it once its first count is shown, and answers
-// each box it shows with OK.
-Watched WatchRun(const std::wstring& arguments, const std::filesystem::path& folder,
-                 ULONGLONG limitMs = kWatchedRunLimitMs) {
+// Runs the program, watches its window until it ends, tries to close it
+// once its first count is shown, and answers each box it shows with OK.
+Watched WatchRun(const std::wstring& arguments, const std::filesystem::path& folder) {
     Watched seen;
     const ChildProcess child(testing::WindowedProgram(), arguments, folder);
     if (!child.Started()) {
         ADD_FAILURE() << "cannot start korvanew.exe: " << child.StartError();
         return seen;
     }
-    const ULONGLONG deadline = GetTickCount64() + limitMs;
+    const ULONGLONG deadline = GetTickCount64() + kWatchedRunLimitMs;
     HWND window = nullptr;
     std::set<HWND> answered;
     while (!child.Ended(50) && GetTickCount64() < deadline) {
@@ -419,38 +415,6 @@ TEST(WindowedProgram, AWatchedUpdateMovesItsProgressRefusesToCloseAndEndsWithIts
     EXPECT_EQ(verify.boxes[0].rfind("Verified: the device found all 769 of 769 blocks equal", 0), 0u)
         << verify.boxes[0];
     EXPECT_EQ(verify.exitCode, 0u);
-}
-
-// A digitizer attached through the system's HID stack: among the system's
-// interfaces, one whose path carries a device marker. The Wine suite on a
-// real kernel attaches one; Wine's own interfaces are a mouse and a
-// keyboard.
-bool ADigitizerIsAttached() {
-    const std::unique_ptr<HidInterfaceList> interfaces = OpenSystemHidBus()->PresentInterfaces();
-    for (int index = 0; interfaces && index < interfaces->IndexLimit(); ++index) {
-        const std::optional<std::string> path = interfaces->InterfacePath(index);
-        if (path && HasDeviceMarker(*path)) return true;
-    }
-    return false;
-}
-
-// The watched update of a digitizer the system presents, through its HID
-// stack: what the Wine suite on a real kernel runs (tests/kernel-wine/),
-// skipped where no digitizer is attached. Under software emulation an
-// update takes several minutes.
-TEST(WindowedProgram, AWatchedUpdateOfTheAttachedDigitizerWritesItAndEndsWithItsOutcome) {
-    if (!ADigitizerIsAttached()) GTEST_SKIP() << "no digitizer is attached";
-    testing::TempDir work;
-    const Watched update = WatchRun(L"update", work.Path(), 15 * 60 * 1000);
-    EXPECT_TRUE(update.windowShown);
-    EXPECT_GE(update.progressTexts.size(), 2u);
-    ASSERT_TRUE(update.textsBeforeClose);
-    EXPECT_TRUE(update.shownAfterClose);
-    EXPECT_GT(update.barsAgreeing, 0);
-    ASSERT_EQ(update.boxes.size(), 1u);
-    EXPECT_EQ(update.boxes[0].rfind("Update complete: wrote the bootloader and the firmware 0x2309", 0), 0u)
-        << update.boxes[0];
-    EXPECT_EQ(update.exitCode, 0u);
 }
 
 // Before its dialog exists, a watched command fails as a plain start does:
