@@ -3,6 +3,14 @@
 
 enable_language(RC)
 
+# The width of the programs, as the archives and the tests name it: win32
+# (i686) or win64 (x86-64).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(KORVANE_WINDOWS_WIDTH win32)
+else()
+  set(KORVANE_WINDOWS_WIDTH win64)
+endif()
+
 # Windows 7 and later; the API of each call used is what counts.
 add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN)
 

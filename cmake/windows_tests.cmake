@@ -1,5 +1,17 @@
 # The Windows-only tests, included by tests/CMakeLists.txt. They run under
 # Wine through cmake/wine-run, as every test of this build does.
+#
+# A 32-bit build's programs need 32-bit Wine, Debian's wine32, whose loader
+# is a 32-bit Linux program. Where it is not installed (a kernel that runs
+# no 32-bit program, ia32_emulation off, cannot have it: see
+# scripts/setup-machine), the build registers only the tests that run none
+# of its programs: its archive's check, without running the programs; its
+# record layouts are checked as it compiles.
+set(korvane_wine_tests_default ON)
+if(KORVANE_WINDOWS_WIDTH STREQUAL win32 AND NOT EXISTS /usr/lib/wine/wine)
+  set(korvane_wine_tests_default OFF)
+endif()
+option(KORVANE_WINE_TESTS "Register the tests that run this build's programs under Wine" ${korvane_wine_tests_default})
 list(APPEND KORVANE_TEST_SOURCES
   windows/busy_dialog_test.cpp
   windows/console_encoding_test.cpp
@@ -8,6 +20,7 @@ list(APPEND KORVANE_TEST_SOURCES
   windows/interruptions.cpp
   windows/message_dispatching_clock_test.cpp
   windows/program_info_test.cpp
+  windows/record_layouts_test.cpp
   windows/window_dialog_host_test.cpp
   windows/windows_files_test.cpp
   windows/windows_hid_bus_test.cpp
@@ -34,9 +47,25 @@ if(CMAKE_CROSSCOMPILING)
   add_executable(wine_hid_parser_tests windows/wine_hid_parser_test.cpp support/descriptor_dump.cpp)
   target_link_libraries(wine_hid_parser_tests PRIVATE korvane_emu GTest::gtest GTest::gtest_main)
   target_include_directories(wine_hid_parser_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  add_test(NAME wine_hid_parser_matches_ours COMMAND wine_hid_parser_tests)
-  set_tests_properties(wine_hid_parser_matches_ours PROPERTIES LABELS wine-parser TIMEOUT 600)
+  if(KORVANE_WINE_TESTS)
+    add_test(NAME wine_hid_parser_matches_ours COMMAND wine_hid_parser_tests)
+    set_tests_properties(wine_hid_parser_matches_ours PROPERTIES LABELS wine-parser TIMEOUT 600)
+  endif()
 endif()
+
+# The archive a user downloads (packaging/windows/), made by the package
+# target as a user makes it, unpacked, its programs checked as Windows 7
+# loads them (their PE headers, with this build's objdump) and run under
+# this build's Wine (tests/windows/check-archive.sh).
+set(KORVANE_ARCHIVE korvane-${PROJECT_VERSION}-${KORVANE_WINDOWS_WIDTH})
+set(KORVANE_ARCHIVE_RUNNER ${PROJECT_SOURCE_DIR}/cmake/wine-run)
+if(NOT KORVANE_WINE_TESTS)
+  set(KORVANE_ARCHIVE_RUNNER)
+endif()
+add_test(NAME windows_archive
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-archive.sh ${CMAKE_BINARY_DIR} ${KORVANE_ARCHIVE}
+          ${KORVANE_WINDOWS_WIDTH} ${CMAKE_OBJDUMP} ${PROJECT_SOURCE_DIR}/packaging/copyright ${KORVANE_ARCHIVE_RUNNER})
+set_tests_properties(windows_archive PROPERTIES LABELS windows-archive TIMEOUT 900)
 
 # The windowed program's tests, which start korvanew.exe and answer the
 # boxes it shows as a user would: a program of their own, which the Wine
@@ -46,14 +75,16 @@ endif()
 add_executable(windowed_program_tests windows/windowed_program_test.cpp)
 target_link_libraries(windowed_program_tests PRIVATE korvane_emu GTest::gtest GTest::gtest_main)
 target_include_directories(windowed_program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-gtest_discover_tests(windowed_program_tests DISCOVERY_TIMEOUT 600
-  PROPERTIES TIMEOUT 960 ENVIRONMENT KORVANE_WINE_RETRY_UNSTARTED=1
-             ENVIRONMENT_MODIFICATION KORVANE_WINE_TIMEOUT=set:900)
+if(KORVANE_WINE_TESTS)
+  gtest_discover_tests(windowed_program_tests DISCOVERY_TIMEOUT 600
+    PROPERTIES TIMEOUT 960 ENVIRONMENT KORVANE_WINE_RETRY_UNSTARTED=1
+               ENVIRONMENT_MODIFICATION KORVANE_WINE_TIMEOUT=set:900)
+endif()
 
 # korvane.exe against the Linux build's korvane (tests/windows/compare-cli.sh),
 # when the Linux build is named.
 set(KORVANE_LINUX_KORVANE "" CACHE FILEPATH "The Linux build's korvane, for the comparison of the command line")
-if(KORVANE_LINUX_KORVANE)
+if(KORVANE_LINUX_KORVANE AND KORVANE_WINE_TESTS)
   add_test(NAME windows_cli_matches_linux
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/compare-cli.sh ${KORVANE_LINUX_KORVANE} $<TARGET_FILE:korvane>
             ${PROJECT_SOURCE_DIR}/cmake/wine-run ${CMAKE_CURRENT_BINARY_DIR}/cli-comparison)

@@ -36,43 +36,41 @@ struct Window {
     std::string caption;
 };
 
+// The enumerations' callbacks are the system's CALLBACK (__stdcall): a
+// lambda, cdecl on i686, would not do.
+BOOL CALLBACK AddVisibleWindow(HWND handle, LPARAM found) {
+    if (!IsWindowVisible(handle)) return TRUE;
+    char className[64] = {};
+    char caption[256] = {};
+    GetClassNameA(handle, className, sizeof className);
+    GetWindowTextA(handle, caption, sizeof caption);
+    reinterpret_cast<std::vector<Window>*>(found)->push_back({handle, className, caption});
+    return TRUE;
+}
+
 // The top-level windows the program's thread shows.
 std::vector<Window> VisibleWindowsOf(DWORD thread) {
     std::vector<Window> windows;
-    EnumThreadWindows(
-        thread,
-        [](HWND handle, LPARAM found) -> BOOL {
-            if (!IsWindowVisible(handle)) return TRUE;
-            char className[64] = {};
-            char caption[256] = {};
-            GetClassNameA(handle, className, sizeof className);
-            GetWindowTextA(handle, caption, sizeof caption);
-            reinterpret_cast<std::vector<Window>*>(found)->push_back({handle, className, caption});
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
+    EnumThreadWindows(thread, AddVisibleWindow, reinterpret_cast<LPARAM>(&windows));
     return windows;
+}
+
+BOOL CALLBACK FindIconControl(HWND child, LPARAM found) {
+    char className[16] = {};
+    GetClassNameA(child, className, sizeof className);
+    const LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE);
+    if (lstrcmpiA(className, "Static") != 0 || (style & SS_TYPEMASK) != SS_ICON || !IsWindowVisible(child)) {
+        return TRUE;
+    }
+    *reinterpret_cast<HICON*>(found) = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    return FALSE;
 }
 
 // The icon a message box shows: its visible static icon control's.
 HICON IconOf(HWND box) {
-    struct Search {
-        HICON icon = nullptr;
-    } search;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM found) -> BOOL {
-            char className[16] = {};
-            GetClassNameA(child, className, sizeof className);
-            const LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE);
-            if (lstrcmpiA(className, "Static") != 0 || (style & SS_TYPEMASK) != SS_ICON || !IsWindowVisible(child)) {
-                return TRUE;
-            }
-            reinterpret_cast<Search*>(found)->icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.icon;
+    HICON icon = nullptr;
+    EnumChildWindows(box, FindIconControl, reinterpret_cast<LPARAM>(&icon));
+    return icon;
 }
 
 // Waits, bounded, until the program ends or shows a window.
@@ -268,21 +266,20 @@ struct Child {
     RECT rect;
 };
 
+BOOL CALLBACK AddVisibleChild(HWND handle, LPARAM found) {
+    if (!IsWindowVisible(handle)) return TRUE;
+    Child child{handle, GetDlgCtrlID(handle), "", {}};
+    char className[64] = {};
+    GetClassNameA(handle, className, sizeof className);
+    child.className = className;
+    GetWindowRect(handle, &child.rect);
+    reinterpret_cast<std::vector<Child>*>(found)->push_back(child);
+    return TRUE;
+}
+
 std::vector<Child> VisibleChildrenOf(HWND window) {
     std::vector<Child> children;
-    EnumChildWindows(
-        window,
-        [](HWND handle, LPARAM found) -> BOOL {
-            if (!IsWindowVisible(handle)) return TRUE;
-            Child child{handle, GetDlgCtrlID(handle), "", {}};
-            char className[64] = {};
-            GetClassNameA(handle, className, sizeof className);
-            child.className = className;
-            GetWindowRect(handle, &child.rect);
-            reinterpret_cast<std::vector<Child>*>(found)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&children));
+    EnumChildWindows(window, AddVisibleChild, reinterpret_cast<LPARAM>(&children));
     return children;
 }
 

@@ -25,43 +25,15 @@
 #include "hid/report/capability_fields.h"
 #include "hid/windows/windows_preparsed_caps.h"
 #include "support/descriptor_dump.h"
+#include "windows/hid_parser_entry.h"
 
 namespace korvane {
 namespace {
 
-// The parser's entry points and records, as the driver kit's hidpddi.h
-// declares them (MinGW ships no such header).
-struct CollectionDesc {
-    USHORT UsagePage;
-    USHORT Usage;
-    UCHAR CollectionNumber;
-    UCHAR Reserved[15];
-    USHORT InputLength;
-    USHORT OutputLength;
-    USHORT FeatureLength;
-    USHORT PreparsedDataLength;
-    _HIDP_PREPARSED_DATA* PreparsedData;
-};
-struct ReportIds {
-    UCHAR ReportID;
-    UCHAR CollectionNumber;
-    USHORT InputLength;
-    USHORT OutputLength;
-    USHORT FeatureLength;
-};
-struct DeviceDesc {
-    CollectionDesc* Collections;
-    ULONG CollectionCount;
-    ReportIds* ReportIDs;
-    ULONG ReportIdCount;
-    ULONG BreakOffset;  // where the parser gave up, and why
-    ULONG ErrorCode;
-    ULONG Args[6];
-};
-using GetCollectionDescription = LONG(WINAPI*)(const UCHAR* descriptor, ULONG length, int poolType,
-                                               DeviceDesc* device);
-using FreeCollectionDescription = void(WINAPI*)(DeviceDesc* device);
-constexpr int kNonPagedPool = 0;
+using testing::DeviceDesc;
+using testing::FreeCollectionDescription;
+using testing::GetCollectionDescription;
+using testing::kNonPagedPool;
 
 bool UnderWine() {
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
