@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "emu/devices_conf.h"
+#include "image/version_marks.h"
 
 namespace korvane::emu {
 

@@ -6,6 +6,7 @@
 #include "flash/request_layout.h"
 #include "flash/retry.h"
 #include "flash/single_step_commands.h"
+#include "image/version_marks.h"
 #include "wire/flash_protocol.h"
 
 namespace korvane {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "flash/bootloader_steps.h"
+#include "image/version_marks.h"
 #include "wire/flash_protocol.h"
 
 namespace korvane {

@@ -9,6 +9,7 @@
 #include "flash/single_step_commands.h"
 #include "flash/version_check.h"
 #include "flash/work_plan.h"
+#include "image/version_marks.h"
 #include "wire/flash_protocol.h"
 
 namespace korvane {

@@ -4,6 +4,7 @@
 
 #include "flash/bootloader_steps.h"
 #include "flash/single_step_commands.h"
+#include "image/version_marks.h"
 #include "wire/flash_protocol.h"
 
 namespace korvane {

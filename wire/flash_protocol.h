@@ -1,11 +1,10 @@
 // The digitizer's flash protocol: report IDs, command bytes and answer
-// values. Device and tool share them.
+// values. Device and tool share them, and nothing else: the layer stands
+// on no other.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#include "image/version_marks.h"
 
 namespace korvane {
 
@@ -39,7 +38,8 @@ inline constexpr uint8_t FLASH_CHECK_BASE = 0xAF;
 // The answer is the report ID and three bytes.
 inline constexpr int FLASH_REPLY_LENGTH = 4;
 
-// The version characters and the firmware version: image/version_marks.h.
+// The version characters and the firmware version the images carry:
+// image/version_marks.h.
 
 // The flash sectors the tool erases, 0 to 4.
 inline constexpr int FLASH_SECTOR_COUNT = 5;

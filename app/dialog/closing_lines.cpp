@@ -8,6 +8,7 @@
 #include "core/number_text.h"
 #include "flash/bootloader_steps.h"
 #include "hid/report/printable_text.h"
+#include "image/version_marks.h"
 #include "wire/flash_protocol.h"
 
 namespace korvane {

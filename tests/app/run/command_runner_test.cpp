@@ -11,6 +11,7 @@
 #include "support/devices.h"
 #include "support/recording_dialog_host.h"
 #include "support/scripted_bootloader.h"
+#include "image/version_marks.h"
 
 namespace korvane {
 namespace {
