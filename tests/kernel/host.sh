@@ -213,6 +213,12 @@ fit_guests_to_scenarios() {
     [ "$guest_count" -le "$count" ] || guest_count=$count
 }
 
+# What every guest's kernel command line holds. The kernel's boot-time
+# check that the timer ticks, a short busy wait, failed under software
+# emulation on a busy host ("IO-APIC + timer doesn't work!", a panic at
+# once): qemu's timer is known to work.
+guest_kernel_options="console=ttyS0 quiet panic=-1 no_timer_check"
+
 # boot_guests SECONDS: boots $guest_count guests at once, each bounded by
 # SECONDS, and waits for them all. Guest N (from 1) runs qemu with the
 # arguments the suite's guest_arguments N leaves in the array $arguments;

@@ -29,6 +29,7 @@ suite=kernel-e2e
 . "$here/host.sh"
 parse_scenario_options "$here/scenarios.sh" "$@"
 shift "$options_taken"
+fit_guests_to_scenarios
 [ $# -le 1 ] || usage_error "usage: $0 [--scenario NAME]... [WORK-DIR] | --list"
 work=${1:-$project/build/kernel-e2e}
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
@@ -85,10 +86,9 @@ install_packages
 prepare_kernel cloud-amd64 "${modules[@]}"
 build_static
 build_initramfs
-fit_guests_to_scenarios
 guest_arguments() {  # N
     arguments=(-m 256 -smp 1 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz"
-        -append "console=ttyS0 quiet panic=-1 korvane.guest=$1/$guest_count"
+        -append "$guest_kernel_options korvane.guest=$1/$guest_count"
         -display none -serial stdio -monitor none -no-reboot -nodefaults)
 }
 boot_guests "$guest_seconds"
