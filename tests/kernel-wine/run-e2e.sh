@@ -56,8 +56,9 @@ home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
 # The guest takes about 14 minutes on an idle machine (four updates and two
 # verifies under Wine at about 90 s each, the windowed program's scenarios
-# about 40 s each); a busy one stretches that.
-guest_seconds=${KORVANE_WINE_E2E_GUEST_SECONDS:-2400}
+# about 40 s each); a busy one stretches that several times over (with
+# stress-ng --cpu 4 beside the suite, a session's wineboot took 290 s).
+guest_seconds=${KORVANE_WINE_E2E_GUEST_SECONDS:-4200}
 # In the order they depend on one another (the package has no modules.dep).
 modules=(hid hid-generic uhid virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
     9pnet 9pnet_virtio netfs fscache 9p)
