@@ -248,7 +248,7 @@ printed() {
 # prints them after its set-up lines, with the assertion and its values).
 expect_gtest_passed() {
     [ "$STATUS" != 0 ] || ! grep -qxF '[  PASSED  ] 1 test.' "$OUT" || return 0
-    failures=$(grep -A 12 -E ': Failure$|^unknown file: |^\[  FAILED  \]' "$OUT" | head -n 40 | tr '\n' '|')
+    failures=$(sed -n '/^\[ RUN      \]/,/^\[  FAILED  \]/p' "$OUT" | head -c 1500 | tr '\n' '|')
     fail "exit status $STATUS, the test did not pass: ${failures:-$(tail -c 600 "$OUT" | tr '\n' '|')}" \
         "stderr \"$(tail -c 300 "$ERR" | tr '\n' '|')\""
 }
