@@ -101,6 +101,6 @@ if(KORVANE_LINUX_KORVANE AND KORVANE_WINE_TESTS)
     # The guest takes about 14 minutes unloaded; a busy 2-core machine
     # stretches it several times over, and a first run fetches the kernel
     # and sets up a Wine prefix.
-    set_tests_properties(kernel_wine_e2e PROPERTIES LABELS kernel-wine TIMEOUT 3600)
+    set_tests_properties(kernel_wine_e2e PROPERTIES LABELS kernel-wine TIMEOUT 4800)
   endif()
 endif()

@@ -8,40 +8,60 @@
 # backend; the Linux build's korvane, on the same device, is the reference
 # (scenarios.sh).
 #
-# usage: tests/kernel-wine/run-e2e.sh WORK-DIR KORVANE-EXE KORVANEW-EXE TESTS-EXE LINUX-KORVANE
-#   WORK-DIR holds the initramfs, each guest's share (share.N) and log
-#   (guest.N.txt). TESTS-EXE is the Windows build's windowed program's tests,
-#   whose test of its message box runs in the guest. LINUX-KORVANE is the
-#   Linux build's korvane, with korvane-uhid-emulator beside it. The kernel
+# usage: tests/kernel-wine/run-e2e.sh [--scenario NAME[/WHO]]... [WORK-DIR
+#            [KORVANE-EXE KORVANEW-EXE TESTS-EXE LINUX-KORVANE]]
+#        tests/kernel-wine/run-e2e.sh --list
+#   --list prints every scenario's name (NAME/WHO, as its result line names
+#   it), one a line; --scenario runs only the scenarios of that name, and
+#   may be repeated. WORK-DIR (default build-windows/kernel-wine-e2e) holds
+#   the initramfs, each guest's share (share.N) and log (guest.N.txt).
+#   TESTS-EXE is the Windows build's windowed program's tests, whose test of
+#   its message box runs in the guest. LINUX-KORVANE is the Linux build's
+#   korvane, with korvane-uhid-emulator beside it. Without the programs,
+#   those of the clone's build-windows/ and build/ are taken. The kernel
 #   and the clean Wine prefix are kept in $KORVANE_E2E_CACHE (default
 #   ~/.cache/korvane-kernel-e2e), beside the kernel suite's kernel.
+#   $KORVANE_WINE_E2E_WINEDEBUG sets the debug channels of each Wine
+#   session's services (winedevice, winebus, plugplay), whose output is the
+#   scenario's wine-session.log.
 # Exits 0 only when every scenario passed.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -eq 5 ] || {
-    sed -n 's/^# usage: //p' "$0" >&2
+project=$(cd "$here/../.." && pwd)
+suite=kernel-wine-e2e
+# shellcheck source=../kernel/host.sh
+. "$here/../kernel/host.sh"
+usage() {
+    sed -n '/^# usage: /,/^#   --list/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
     exit 2
 }
+parse_scenario_options "$here/scenarios.sh" "$@"
+shift "$options_taken"
+fit_guests_to_scenarios
+case $# in
+    0 | 1) set -- "${1:-$project/build-windows/kernel-wine-e2e}" "$project/build-windows/korvane.exe" \
+        "$project/build-windows/korvanew.exe" "$project/build-windows/tests/windowed_program_tests.exe" \
+        "$project/build/korvane" ;;
+    5) ;;
+    *) usage ;;
+esac
 work=$(realpath -m "$1")
-korvane_exe=$(realpath "$2")
-korvanew_exe=$(realpath "$3")
-tests_exe=$(realpath "$4")
-linux_korvane=$(realpath "$5")
+korvane_exe=$(realpath -m "$2")
+korvanew_exe=$(realpath -m "$3")
+tests_exe=$(realpath -m "$4")
+linux_korvane=$(realpath -m "$5")
 emulator=$(dirname "$linux_korvane")/korvane-uhid-emulator
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
 # The guest takes about 14 minutes on an idle machine (four updates and two
 # verifies under Wine at about 90 s each, the windowed program's scenarios
-# about 40 s each); a busy one stretches that.
-guest_seconds=${KORVANE_WINE_E2E_GUEST_SECONDS:-2400}
+# about 40 s each); a busy one stretches that several times over (with
+# stress-ng --cpu 4 beside the suite, a session's wineboot took 290 s).
+guest_seconds=${KORVANE_WINE_E2E_GUEST_SECONDS:-4200}
 # In the order they depend on one another (the package has no modules.dep).
 modules=(hid hid-generic uhid virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
     9pnet 9pnet_virtio netfs fscache 9p)
-
-suite=kernel-wine-e2e
-# shellcheck source=../kernel/host.sh
-. "$here/../kernel/host.sh"
 
 for program in "$korvane_exe" "$korvanew_exe" "$tests_exe" "$linux_korvane" "$emulator"; do
     [ -x "$program" ] || [ -f "$program" ] || die "$program is missing: build it first"
@@ -56,7 +76,12 @@ wine_env() {
 
 # A Wine prefix set up on the host (51 s in the guest, 9 s here): no SDL
 # bus, so that winebus reaches HID devices through hidraw; no input devices
-# of its own; windows made headless. Made once per machine, in the cache
+# of its own; windows made headless; services given the time they take.
+# Wine's service manager ends a service whose process has not answered it
+# within 10 s (ServicesPipeTimeout, in ms): under software emulation on a
+# busy machine the process that hosts winebus took longer, was ended, and
+# its session had no HID bus at all. Here a service has 10 minutes, and
+# the scenarios wait for the bus itself. Made once per machine, in the cache
 # beside the kernel, and made anew when Wine or the way it is set up here
 # changes: its name holds a hash of both. Sets $clean_prefix.
 prepare_prefix() {
@@ -93,6 +118,8 @@ make_prefix() {  # PREFIX LOG
             wine_env "$prefix" wine reg add "$winebus" /v 'Enable SDL' /t REG_DWORD /d 0 /f &&
             wine_env "$prefix" wine reg add "$winebus" /v DisableInput /t REG_DWORD /d 1 /f &&
             wine_env "$prefix" wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f &&
+            wine_env "$prefix" wine reg add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout \
+                /d 600000 /f &&
             wine_env "$prefix" wineserver -w
     } </dev/null >"$log" 2>&1 || { tail -n 20 "$log" >&2; echo "$suite: cannot set up the Wine prefix (see $log)" >&2; return 1; }
 }
@@ -122,8 +149,7 @@ prepare_shares() {
             echo "EMULATOR='$emulator'"
             # What the guest must reach in the host's files, wherever it lies.
             printf "HOST_PATHS='%s'\n" "$(printf '%s\n' "$korvane_exe" "$korvanew_exe" "$tests_exe" "$linux_korvane" "$emulator")"
-            # Some of the scenarios only, as "NAME root" pairs.
-            [ -z "${KORVANE_WINE_E2E_SCENARIOS:-}" ] || echo "SCENARIOS='$KORVANE_WINE_E2E_SCENARIOS'"
+            [ -z "${KORVANE_WINE_E2E_WINEDEBUG:-}" ] || echo "WINE_SESSION_DEBUG='$KORVANE_WINE_E2E_WINEDEBUG'"
         } >"$share/suite.env"
     done
 }
@@ -139,7 +165,8 @@ build_initramfs() {
     printf '%s\n' "${modules[@]}" >"$root/e2e/modules"
     cp "$here/init" "$root/init"
     chmod 755 "$root/init"
-    cp "$here/../kernel/lib.sh" "$here/scenarios.sh" "$root/e2e/"
+    cp "$here/../kernel/lib.sh" "$here/session.sh" "$here/scenarios.sh" "$root/e2e/"
+    printf '%s\n' "$selected" >"$root/e2e/selected"
     cp -r "$here/machines" "$root/e2e/machines"
     (cd "$root" && find . -print0 | sort -z | cpio --null -o -H newc --owner=0:0 --quiet | gzip -6n) \
         >"$work/initramfs.cpio.gz"
@@ -153,7 +180,7 @@ prepare_shares
 build_initramfs
 guest_arguments() {  # N
     arguments=(-m 3072 -smp 1 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz"
-        -append "console=ttyS0 quiet loglevel=4 panic=-1 korvane.guest=$1/$guest_count"
+        -append "$guest_kernel_options loglevel=4 korvane.guest=$1/$guest_count"
         -display none -serial stdio -monitor none -no-reboot -nodefaults
         -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap
         -virtfs "local,path=$work/share.$1,mount_tag=share,security_model=none,multidevs=remap")

@@ -1,5 +1,6 @@
 # The scenarios of the Wine suite, sourced by the guest's /init after
-# tests/kernel/lib.sh (whose machine, wait and expect_* helpers they use).
+# tests/kernel/lib.sh (whose machine, wait and expect_* helpers they use)
+# and session.sh (Wine sessions, runs under Wine, comparisons).
 #
 # korvane.exe and korvanew.exe run under Wine, chrooted into the host's
 # files, and reach the digitizer that korvane-uhid-emulator puts on
@@ -28,161 +29,6 @@ windowed_plain_start root
 version_check root
 windowed_no_digitizer root
 '}
-
-WINE_PREFIX=/tmp/share/prefix
-# A Wine command may take this long; an update takes about 90 s in the
-# guest on an idle machine.
-WINE_SECONDS=900
-# How long Wine may take to present a device once its session starts.
-WINE_FIND_SECONDS=300
-# How long Wine's desktop may take to start, on a busy machine.
-WINE_DESKTOP_SECONDS=900
-# The Linux build runs from the host's files, over 9p.
-KORVANE_SECONDS=120
-# Wine and software emulation share the guest's one CPU: a device's
-# node may take a while to come and go (waits poll every 50 ms; 60 s).
-WAIT_POLLS=1200
-
-# The Linux build's programs, run in the host's files as the scenarios
-# would run them in the guest's.
-install_linux_programs() {
-    cat >/bin/korvane <<EOF
-#!/bin/sh
-exec chroot /host /bin/sh -c 'cd "\$0" && exec "\$@"' "\$(pwd)" "$LINUX_KORVANE" "\$@"
-EOF
-    cat >/bin/korvane-uhid-emulator <<EOF
-#!/bin/sh
-exec chroot /host "$EMULATOR" "\$@"
-EOF
-    chmod 755 /bin/korvane /bin/korvane-uhid-emulator
-}
-install_linux_programs
-
-# wine_env COMMAND...: runs COMMAND in the host's files with the suite's
-# Wine prefix.
-wine_env() {
-    chroot /host /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp/home USER=root WINEPREFIX="$WINE_PREFIX" \
-        WINEDEBUG="${WINEDEBUG_EXTRA:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
-}
-
-now() {
-    date +%s
-}
-
-end_wine_session() {
-    wine_env wineserver -k </dev/null >/dev/null 2>&1 || :
-    wine_env timeout 60 wineserver -w </dev/null >/dev/null 2>&1 || :
-}
-
-# udevd, from the host's udev package, for the scenarios that start it:
-# with it, winebus follows devices that come and go within a session (it
-# listens to udev's monitor); without it, Wine looks at the devices only
-# when its session starts.
-start_udevd() {
-    chroot /host /bin/sh -c 'command -v udevadm' >/dev/null ||
-        fail "no udevadm in the host's files: scripts/setup-machine installs Debian's udev package"
-    chroot /host /lib/systemd/systemd-udevd --daemon </dev/null >"$SCENARIO_DIR/udevd.log" 2>&1 ||
-        fail "udevd did not start: $(tail -c 300 "$SCENARIO_DIR/udevd.log" | tr '\n' '|')"
-    # It runs before any device of the scenario's is created, so that every
-    # event of theirs passes through it. (udevadm's trigger and settle do
-    # nothing in a chroot.)
-    wait_begin
-    until [ -S /host/run/udev/control ]; do
-        ! wait_expired || fail "udevd made no control socket in $WAIT_SECONDS s"
-        usleep 50000
-    done
-}
-
-# Stops udevd if it runs and removes its database, which would otherwise
-# tell libudev (Wine's) that udev manages the devices.
-stop_udevd() {
-    [ -e /host/run/udev/control ] || return 0
-    chroot /host udevadm control --exit </dev/null >/dev/null 2>&1 || :
-    rm -rf /host/run/udev
-}
-
-# Each scenario begins without a Wine session and without udevd (and keeps
-# /tmp, which holds the share: the volatile folders of the kernel suite are
-# not reset here).
-fresh_volatile_folders() {
-    end_wine_session
-    stop_udevd
-}
-
-# Starts a Wine session that stays until ended, its services started with
-# their output in a log of their own (a program's output file would collect
-# theirs).
-begin_wine_session() {
-    end_wine_session
-    SESSION_LOG=$SCENARIO_DIR/wine-session.log
-    session_began=$(uptime_seconds)
-    wine_env wineserver -p </dev/null >>"$SESSION_LOG" 2>&1 || fail "cannot start the Wine server"
-    wine_env timeout "$WINE_SECONDS" wineboot </dev/null >>"$SESSION_LOG" 2>&1 ||
-        fail "wineboot failed: $(tail -c 300 "$SESSION_LOG" | tr '\n' '|')"
-    echo "a new Wine session ($(($(uptime_seconds) - session_began)) s)" >>"$SCENARIO_DIR/commands"
-}
-
-# A new Wine session, once korvane.exe's list shows a device of the
-# digitizer's IDs.
-start_wine_session() {
-    begin_wine_session
-    deadline=$(($(now) + WINE_FIND_SECONDS))
-    until wine_as "$KORVANE_EXE" list && grep -qi '#vid_2a94&pid_5241#' "$OUT"; do
-        [ "$(now)" -lt "$deadline" ] || fail "Wine presented no digitizer within $WINE_FIND_SECONDS s; $(printed)"
-        usleep 500000
-    done
-}
-
-# wine_as PROGRAM ARGS...: runs a Windows program under Wine in a fresh
-# working folder. Sets STATUS, OUT and ERR (without the CR of Wine's line
-# ends) and WORK, as korvane_as does.
-wine_as() {
-    new_run
-    run_began=$(uptime_seconds)
-    # shellcheck disable=SC2016 # expanded by the chroot's shell
-    wine_env /bin/sh -c 'cd "$1" && t=$2 && shift 2 && exec timeout -s KILL "$t" wine "$@"' sh \
-        "$WORK" "$WINE_SECONDS" "$@" </dev/null >"$OUT.raw" 2>"$ERR.raw" || STATUS=$?
-    tr -d '\r' <"$OUT.raw" >"$OUT"
-    tr -d '\r' <"$ERR.raw" >"$ERR"
-    echo "$(basename "$WORK"): wine $* (exit status $STATUS, $(($(uptime_seconds) - run_began)) s)" \
-        >>"$SCENARIO_DIR/commands"
-}
-
-# Which run a failure's detail is about: its working folder, whose command
-# line is in the scenario's folder (commands), as is everything it printed.
-printed() {
-    printf '%s: stdout "%s" stderr "%s"' "$(basename "$WORK")" "$(head -c 300 "$OUT" | tr '\n' '|')" \
-        "$(head -c 300 "$ERR" | tr '\n' '|')"
-}
-
-# The Linux build's korvane, as root, its command line noted.
-linux_korvane() {
-    korvane_as root "$@"
-    echo "$(basename "$WORK"): korvane $*" >>"$SCENARIO_DIR/commands"
-}
-
-# keep NAME: keeps the last run's standard output as NAME, to compare.
-keep() {
-    cp "$OUT" "$SCENARIO_DIR/$1"
-}
-
-# same_except NAME-A NAME-B WHAT [REGEX]: two kept outputs are equal, lines
-# matching REGEX left out; else each differing line is noted in the log.
-same_except() {
-    a=$SCENARIO_DIR/$1
-    b=$SCENARIO_DIR/$2
-    if [ -n "${4:-}" ]; then
-        grep -vE -e "$4" "$a" >"$a.cmp" || :
-        grep -vE -e "$4" "$b" >"$b.cmp" || :
-    else
-        cp "$a" "$a.cmp"
-        cp "$b" "$b.cmp"
-    fi
-    if ! diff "$a.cmp" "$b.cmp" >"$a.diff"; then
-        grep '^[-+][^-+]' "$a.diff" | head -n 40 | sed "s/^/E2E NOTE $3: /"
-        fail "$3 differs (- $1, + $2)"
-    fi
-}
 
 # The digitizer's line of a list, without its index, path and version.
 list_entry() {
@@ -243,36 +89,6 @@ scenario_what_the_device_shows() {
     grep -qxF 'Manufacturer : hidraw' "$SCENARIO_DIR/wine-info" || fail "Wine shows another manufacturer"
 }
 
-# Wine's desktop (its explorer.exe) is started by a session's first window,
-# which waits 10 s for it and then makes a bare desktop window itself:
-# under software emulation on a busy machine the explorer took longer, that
-# window was not made ("The explorer process failed to start"), and every
-# later window of the session failed at once (the explorer found a desktop
-# window there already). Windows has its desktop before any program runs:
-# start Wine's explorer before any window is made and wait for its own word
-# that the desktop is up (its trace "desktop message loop starting"), or
-# for its end. The desktop ends about a second after its last program
-# other than the explorer: a cmd.exe of Wine's, waiting for input that
-# never comes, stays on it until the session ends.
-start_wine_desktop() {
-    desktop_log=$SCENARIO_DIR/desktop.log
-    started=$(now)
-    WINEDEBUG_EXTRA=-all,trace+explorer wine_env wine explorer.exe /desktop </dev/null >"$desktop_log" 2>&1 &
-    explorer=$!
-    deadline=$((started + WINE_DESKTOP_SECONDS))
-    until grep -q 'desktop message loop starting' "$desktop_log"; do
-        kill -0 "$explorer" 2>/dev/null ||
-            fail "Wine's explorer ended without a desktop: $(grep -v wine32 "$desktop_log" | tail -c 500 | tr '\n' '|')"
-        [ "$(now)" -lt "$deadline" ] || fail "Wine's desktop did not start within $WINE_DESKTOP_SECONDS s"
-        usleep 200000
-    done
-    echo "E2E NOTE desktop: up after $(($(now) - started)) s"
-    mkfifo "$SCENARIO_DIR/desktop-keeper.in"
-    # Its input, opened for reading and writing, has a writer as long as it
-    # runs and never anything to read: its read waits until the session ends.
-    wine_env wine cmd.exe /c pause 0<>"$SCENARIO_DIR/desktop-keeper.in" >"$SCENARIO_DIR/desktop-keeper.log" 2>&1 &
-}
-
 # The windowed program's plain start: it writes FW_Version.ini and ends,
 # having shown no message box (a box waits for OK: the run would not end).
 # It has no console: Wine's own errors, if any, are what its standard error
@@ -302,8 +118,7 @@ scenario_windowed_no_digitizer() {
     begin_wine_session
     start_wine_desktop
     wine_as "$KORVANE_TESTS_EXE" --gtest_filter=WindowedProgram.AmongTheSystemsInterfacesFindsNoDigitizerAndShowsOneBox
-    expect_status 0
-    expect_stdout_line '[  PASSED  ] 1 test.'
+    expect_gtest_passed
 }
 
 # The version check under Wine and then the Linux build's on the restarted

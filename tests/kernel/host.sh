@@ -1,13 +1,18 @@
 # The host's side of the kernel suites (run-e2e.sh, and the Wine suite in
 # tests/kernel-wine/): packages, the Debian kernel they boot, the guests'
-# qemu runs and the verdict. Sourced by bash with `set -euo pipefail`; the sourcing
-# script sets $suite (the name its messages begin with), $cache and $work.
+# qemu runs, the scenarios picked and the verdict. Sourced by bash with
+# `set -euo pipefail`; the sourcing script sets $suite (the name its
+# messages begin with) first, and $cache and $work before it boots.
 
 started=$SECONDS
 say() { echo "$suite: [$((SECONDS - started)) s] $*" >&2; }
 die() {
     echo "$suite: $*" >&2
     exit 1
+}
+usage_error() {
+    echo "$suite: $*" >&2
+    exit 2
 }
 
 as_root=()
@@ -135,6 +140,63 @@ prepare_kernel() {
     kernel_dir=$cache/$package
 }
 
+# The scenarios a suite's scenarios.sh lists, as "NAME WHO" lines: the
+# lines of its SCENARIOS='...' list.
+listed_scenarios() {  # SCENARIOS-FILE
+    awk -v quote="'" '/^SCENARIOS=/ { inside = 1; next } inside && index($0, quote) == 1 { exit }
+        inside && NF == 2 { print $1, $2 }' "$1"
+}
+
+# parse_scenario_options SCENARIOS-FILE ARG...: takes the suite's options
+# from the front of its command line: --list prints every scenario as
+# NAME/WHO (the name of its result line), one a line, and exits; each
+# --scenario NAME[/WHO] picks the scenarios of that name (as WHO only, when
+# given). Sets $selected (the "NAME WHO" lines to run, all of them when
+# none was picked) and $options_taken (how many arguments were options).
+parse_scenario_options() {
+    local file=$1 all picked=() name
+    shift
+    all=$(listed_scenarios "$file")
+    [ -n "$all" ] || die "no scenarios listed in $file"
+    options_taken=0
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --list)
+                sed 's| |/|' <<<"$all"
+                exit 0
+                ;;
+            --scenario)
+                [ $# -ge 2 ] || usage_error "--scenario needs a name (--list shows them)"
+                picked+=("$2")
+                shift 2
+                options_taken=$((options_taken + 2))
+                ;;
+            --scenario=*)
+                picked+=("${1#--scenario=}")
+                shift
+                options_taken=$((options_taken + 1))
+                ;;
+            --) options_taken=$((options_taken + 1)); break ;;
+            -*) usage_error "no option $1 (usage: see the top of $0)" ;;
+            *) break ;;
+        esac
+    done
+    if [ ${#picked[@]} -eq 0 ]; then
+        selected=$all
+        return 0
+    fi
+    selected=
+    local line matched
+    for name in "${picked[@]}"; do
+        matched=$(awk -v want="$name" '$1 == want || $1 "/" $2 == want' <<<"$all")
+        [ -n "$matched" ] || usage_error "no scenario named '$name' (--list shows them)"
+        while IFS= read -r line; do
+            grep -qxF -e "$line" <<<"$selected" || selected+="$line"$'\n'
+        done <<<"$matched"
+    done
+    selected=${selected%$'\n'}
+}
+
 # How many guests share a suite's scenarios, each running every COUNT-th of
 # them. Each guest has one virtual CPU: under software emulation a guest's
 # second CPU, descheduled on a busy host while it holds a lock the first
@@ -143,6 +205,19 @@ prepare_kernel() {
 # machine as well as one of two, and degrade as gently as one of one.
 guest_count=${KORVANE_E2E_GUESTS:-2}
 [[ $guest_count =~ ^[1-9]$ ]] || die "KORVANE_E2E_GUESTS must be a number from 1 to 9, not '$guest_count'"
+
+# A guest for each scenario at most: one with none would boot for nothing.
+fit_guests_to_scenarios() {
+    local count
+    count=$(grep -c . <<<"$selected")
+    [ "$guest_count" -le "$count" ] || guest_count=$count
+}
+
+# What every guest's kernel command line holds. The kernel's boot-time
+# check that the timer ticks, a short busy wait, failed under software
+# emulation on a busy host ("IO-APIC + timer doesn't work!", a panic at
+# once): qemu's timer is known to work.
+guest_kernel_options="console=ttyS0 quiet panic=-1 no_timer_check"
 
 # boot_guests SECONDS: boots $guest_count guests at once, each bounded by
 # SECONDS, and waits for them all. Guest N (from 1) runs qemu with the

@@ -290,11 +290,16 @@ for word in $(cat /proc/cmdline); do
     esac
 done
 
-# Runs this guest's share of the "NAME WHO" pairs of $SCENARIOS (every
-# GUESTS-th of them, from the GUEST-th) and prints the result line.
+# The scenarios the host picked (run-e2e.sh --scenario), as "NAME WHO"
+# lines; without the file, every one the suite lists.
+SELECTED_FILE=/e2e/selected
+
+# Runs this guest's share of the "NAME WHO" pairs picked (every GUESTS-th
+# of them, from the GUEST-th) and prints the result line.
 run_all() {
     PASSED=0
     FAILED=0
+    [ ! -f "$SELECTED_FILE" ] || SCENARIOS=$(cat "$SELECTED_FILE")
     set -f
     # shellcheck disable=SC2086 # split into its words on purpose
     set -- $SCENARIOS

@@ -6,7 +6,11 @@
 # /dev/uhid and the scenarios (scenarios.sh) run the real korvane against
 # them through hidraw and sysfs, as root and as an unprivileged user.
 #
-# usage: tests/kernel/run-e2e.sh [WORK-DIR]
+# usage: tests/kernel/run-e2e.sh [--scenario NAME[/WHO]]... [WORK-DIR]
+#        tests/kernel/run-e2e.sh --list
+#   --list prints every scenario's name (NAME/WHO, as its result line names
+#   it), one a line; --scenario runs only the scenarios of that name (as
+#   WHO only, when given), and may be repeated.
 #   WORK-DIR (default build/kernel-e2e) holds the static build, the initramfs
 #   and the guests' logs (guest.N.txt: the scenarios are shared among
 #   $KORVANE_E2E_GUESTS guests booted at once, default 2). The kernel and its modules are kept in
@@ -20,6 +24,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 project=$(cd "$here/../.." && pwd)
+suite=kernel-e2e
+# shellcheck source=host.sh
+. "$here/host.sh"
+parse_scenario_options "$here/scenarios.sh" "$@"
+shift "$options_taken"
+fit_guests_to_scenarios
+[ $# -le 1 ] || usage_error "usage: $0 [--scenario NAME]... [WORK-DIR] | --list"
 work=${1:-$project/build/kernel-e2e}
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
@@ -27,10 +38,6 @@ cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
 # several times that on a busy one.
 guest_seconds=${KORVANE_E2E_GUEST_SECONDS:-1200}
 modules=(hid hid-generic uhid)
-
-suite=kernel-e2e
-# shellcheck source=host.sh
-. "$here/host.sh"
 
 build_static() {
     if [ -n "${KORVANE_E2E_PROGRAMS:-}" ]; then
@@ -66,6 +73,7 @@ build_initramfs() {
     cp "$here/init" "$root/init"
     chmod 755 "$root/init"
     cp "$here/lib.sh" "$here/scenarios.sh" "$root/e2e/"
+    printf '%s\n' "$selected" >"$root/e2e/selected"
     cp -r "$here/machines" "$root/e2e/machines"
     printf 'root:x:0:0:root:/root:/bin/sh\nuser:x:1000:1000:user:/home/user:/bin/sh\n' >"$root/etc/passwd"
     printf 'root:x:0:\nuser:x:1000:\n' >"$root/etc/group"
@@ -80,7 +88,7 @@ build_static
 build_initramfs
 guest_arguments() {  # N
     arguments=(-m 256 -smp 1 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz"
-        -append "console=ttyS0 quiet panic=-1 korvane.guest=$1/$guest_count"
+        -append "$guest_kernel_options korvane.guest=$1/$guest_count"
         -display none -serial stdio -monitor none -no-reboot -nodefaults)
 }
 boot_guests "$guest_seconds"

@@ -73,10 +73,16 @@ HICON IconOf(HWND box) {
     return icon;
 }
 
+// How long the program may take to show a window, take an answer or end:
+// under Wine in an emulated guest on a busy machine a start that takes a
+// second here took over a minute.
+constexpr ULONGLONG kGenerousMs = 5 * 60 * 1000;
+
 // Waits, bounded, until the program ends or shows a window.
 std::vector<Window> WindowsShownBeforeItEnds(const ChildProcess& child) {
     std::vector<Window> windows;
-    for (int tries = 0; tries < 600 && windows.empty(); ++tries) {
+    const ULONGLONG deadline = GetTickCount64() + kGenerousMs;
+    while (windows.empty() && GetTickCount64() < deadline) {
         if (child.Ended(100)) break;
         windows = VisibleWindowsOf(child.ThreadId());
     }
@@ -117,13 +123,14 @@ Seen RunWindowed(const std::wstring& arguments, const std::filesystem::path& fol
         PostMessageA(box.handle, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         // The box goes once the program has taken the OK, which a busy
         // machine delays: only then can a second window be told from it.
-        for (int tries = 0; tries < 600 && IsWindow(box.handle) && IsWindowVisible(box.handle); ++tries) {
+        const ULONGLONG deadline = GetTickCount64() + kGenerousMs;
+        while (IsWindow(box.handle) && IsWindowVisible(box.handle) && GetTickCount64() < deadline) {
             if (child.Ended(100)) break;
         }
         // A second box would be one of Korvane's own.
         EXPECT_TRUE(WindowsShownBeforeItEnds(child).empty()) << "a second window after \"" << text << "\"";
     }
-    if (child.Ended(60000)) seen.exitCode = child.ExitCode();
+    if (child.Ended(static_cast<DWORD>(kGenerousMs))) seen.exitCode = child.ExitCode();
     return seen;
 }
 
