@@ -1,6 +1,5 @@
 #include "app/cli/command_line_table.h"
 
-#include <array>
 
 namespace korvane {
 
@@ -34,7 +33,7 @@ bool HasDocument(const CliCommandEntry& command) { return command.json != JsonDo
 constexpr const char* kOneDeviceOptions[] = {"--device", "--record", "--verbose"};
 
 // An option of one command comes first: its misuse is the one reported.
-constexpr std::array<CliOptionEntry, 11> kOptions = {{
+constexpr CliOptionEntry kOptions[] = {
     {.name = "--verify",
      .commands = kUpdateOnly,
      .misuse = "--verify goes with update only (korvane update --verify)",
@@ -87,7 +86,7 @@ constexpr std::array<CliOptionEntry, 11> kOptions = {{
      .flag = &CommandLine::verbose},
     {.name = "--help", .shortName = "-h", .help = "show this help", .runs = CliCommand::Help},
     {.name = "--version", .help = "show the program's version", .runs = CliCommand::Version},
-}};
+};
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "app/dialog/korvane_dlg.h"
 
-#include <array>
 #include <cstdio>
 
 #include "app/dialog/closing_lines.h"
@@ -33,7 +32,7 @@ constexpr CommandPolicy kWrites = {.drivesDevice = true, .writesFlash = true};
 constexpr CommandPolicy kWritesClosesAndEnds = {
     .drivesDevice = true, .writesFlash = true, .closesDevice = true, .endsRun = true};
 
-constexpr std::array<CKorvaneDlg::Command, 15> kCommands = {{
+constexpr CKorvaneDlg::Command kCommands[] = {
     {IDC_OK, "ok", "OK", &CKorvaneDlg::OnBnClickedOk, kEnds},
     {IDC_CANCEL, "close", "Close", &CKorvaneDlg::OnBnClickedCancel, kClosesAndEnds},
     {IDC_GET_HID, "get-hid", "Get HID", &CKorvaneDlg::OnBnClickedGetHid, kDrives},
@@ -49,7 +48,7 @@ constexpr std::array<CKorvaneDlg::Command, 15> kCommands = {{
     {IDC_WRITE, "write", "Write", &CKorvaneDlg::OnBnClickedWrite, kWrites},
     {IDC_FW_UPDATE, "fw-update", "FW updating now.  Please don't close it", &CKorvaneDlg::OnBnClickedFwUpdate, kWritesClosesAndEnds},
     {IDC_VERIFY, "verify", "Verify", &CKorvaneDlg::OnBnClickedVerify, kDrives},
-}};
+};
 
 }  // namespace
 
