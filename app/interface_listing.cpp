@@ -86,9 +86,8 @@ std::optional<std::vector<ListedInterface>> ListInterfaces(HidBus& bus, const De
 void PrintInterfaceList(const std::vector<ListedInterface>& interfaces, bool withReports, std::ostream& out) {
     if (interfaces.empty()) out << "no HID interfaces\n";
     for (const ListedInterface& entry : interfaces) {
-        char index[16];
-        std::snprintf(index, sizeof index, "%2d", entry.index);
-        out << (entry.chosen ? "* " : "  ") << index << "  " << PrintableText(entry.path);
+        // The index as --device takes it.
+        out << (entry.chosen ? "*  " : "   ") << IndexText(entry.index) << "  " << PrintableText(entry.path);
         if (entry.name && *entry.name != entry.path) out << "  name " << PrintableText(*entry.name);
         if (entry.device) {
             const DeviceDescription& device = *entry.device;

@@ -48,14 +48,26 @@ EmulatedHidBus::EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr
     : m_failEnumeration(failEnumeration), m_devices(std::move(devices)) {}
 
 std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
-    // Devices that share a name (no serial, one folder) are told apart by
-    // their paths, as the kernel's buses tell uhid devices apart.
+    // Never one name for two devices: twins that share a serial are told
+    // apart by their places, as on the kernel's buses; devices that share a
+    // place too, or have no serial and share one folder, by their paths.
+    const auto twinsApart = [](const EmulatedDevice& device) {
+        return device.Config().hidSerial.empty() ? device.Place() : device.Name() + "@" + device.Place();
+    };
     std::map<std::string, int> devicesNamed;
-    for (const auto& device : m_devices) ++devicesNamed[device->Name()];
+    std::map<std::string, int> twinsNamed;
+    for (const auto& device : m_devices) {
+        ++devicesNamed[device->Name()];
+        ++twinsNamed[twinsApart(*device)];
+    }
     std::vector<Interface> interfaces;
     for (const auto& device : m_devices) {
         if (!device->Present()) continue;
-        const std::string name = devicesNamed[device->Name()] > 1 ? device->Config().path : device->Name();
+        std::string name = device->Name();
+        if (devicesNamed[name] > 1) {
+            name = twinsApart(*device);
+            if (twinsNamed[name] > 1) name = device->Config().path;
+        }
         const std::vector<EmulatedDevice::Presented> presented = device->PresentedInterfaces();
         for (size_t c = 0; c < presented.size(); ++c) {
             interfaces.push_back({presented[c].index, presented[c].path, name, device.get(), c, presented.size()});

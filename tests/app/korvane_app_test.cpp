@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "app/console_dialog_host.h"
@@ -478,12 +479,12 @@ TEST_F(CommandLineTest, ListShowsEachInterfaceAndWhatDiscoveryMakesOfIt) {
               "[device]\nindex = 31\npath = usb/locked-tarv\nfail-open = yes\ndescriptor = 05 01 09 02 A1 01 C0\n");
     EXPECT_EQ(Run(Emulated({"list"})), 0);
     EXPECT_EQ(out.str(),
-              "*  0  emu/tarv  name emu  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection\n"
-              "   2  usb/combo&col01  name usb/combo  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  "
+              "*  index:0  emu/tarv  name emu  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection\n"
+              "   index:2  usb/combo&col01  name usb/combo  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  "
               "other collection\n"
-              "   3  usb/combo&col02  name usb/combo  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
+              "   index:3  usb/combo&col02  name usb/combo  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
               "bootloader collection\n"
-              "  31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
+              "   index:31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
               "permission denied (error 13)\n");
     EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
 }
@@ -497,7 +498,7 @@ TEST_F(CommandLineTest, ARefusedDescriptorSaysWhyAndWhere) {
     const std::string why = "report descriptor refused at offset 4: main item outside any collection";
 
     EXPECT_EQ(Run(Emulated({"list"})), 0);
-    EXPECT_EQ(out.str(), "   0  usb/tarv-broken  name usb  marker yes  " + why + "\n");
+    EXPECT_EQ(out.str(), "   index:0  usb/tarv-broken  name usb  marker yes  " + why + "\n");
 
     EXPECT_EQ(Run(Emulated({"--json", "list"})), 0);
     EXPECT_NE(out.str().find("\"error\": \"" + why + "\""), std::string::npos) << out.str();
@@ -523,8 +524,8 @@ TEST_F(CommandLineTest, ListMarksTheInterfaceDiscoveryWouldChoose) {
     const Case cases[] = {
         {{}, 4},
         {{"--device", "emu/trvo-b"}, 5},
-        {{"--device=5"}, 5},
-        {{"--device", "1"}, -1},  // the pen without a marker stays passed over
+        {{"--device=index:5"}, 5},
+        {{"--device", "index:1"}, -1},  // the pen without a marker stays passed over
         {{"--device", "usb/nothing"}, -1},
     };
     for (const Case& c : cases) {
@@ -535,7 +536,7 @@ TEST_F(CommandLineTest, ListMarksTheInterfaceDiscoveryWouldChoose) {
         std::istringstream lines(out.str());
         std::vector<int> chosen;
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("* ", 0) == 0) chosen.push_back(std::stoi(line.substr(2)));
+            if (line.rfind("*  index:", 0) == 0) chosen.push_back(std::stoi(line.substr(9)));
         }
         EXPECT_EQ(chosen, c.chosenIndex < 0 ? std::vector<int>{} : std::vector<int>{c.chosenIndex});
     }
@@ -558,7 +559,7 @@ TEST_F(CommandLineTest, ListReportsShowWhatDiscoverySees) {
     ASSERT_EQ(Run(Emulated({"--report", "list"})), 0);
     const std::string listed = out.str();
     ASSERT_EQ(listed.substr(0, listed.find('\n') + 1),
-              "*  0  emu/tarv-many  name emu  0000:0000 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection\n");
+              "*  index:0  emu/tarv-many  name emu  0000:0000 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection\n");
     EXPECT_EQ(listed.substr(listed.find('\n') + 1), report);
 }
 
@@ -575,7 +576,7 @@ protected:
 };
 
 TEST_F(TwoDigitizersTest, DeviceUpdatesTheOneItNamesAndLeavesTheOtherAlone) {
-    for (const std::string device : {"emu/tarv-b", "1"}) {
+    for (const std::string device : {"emu/tarv-b", "index:1"}) {
         SCOPED_TRACE(device);
         NewMachine();
         ASSERT_EQ(Run(Emulated({})), 0);
@@ -595,17 +596,57 @@ TEST_F(TwoDigitizersTest, DeviceUpdatesTheOneItNamesAndLeavesTheOtherAlone) {
     }
 }
 
+// Numeric serials are common: a name that reads as a number is a name, and
+// an index is written index:N. Twins that share a serial are told apart by
+// their places; list shows both ways to name each interface.
+TEST_F(CommandLineTest, DeviceTakesNamesThatReadAsNumbersAndIndicesWrittenAsSuch) {
+    const auto newMachine = [&] {
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf",
+                  "[device]\nindex = 0\npath = emu/a/tarv\nmodel = tarvo\nstate = a\nhid-serial = 1\n"
+                  "[device]\nindex = 1\npath = emu/b/tarv\nmodel = tarvo\nstate = b\n"
+                  "[device]\nindex = 2\npath = emu/c/tarv\nmodel = tarvo\nstate = c\nhid-serial = 007\n"
+                  "[device]\nindex = 3\npath = emu/d/tarv\nmodel = tarvo\nstate = d\nhid-serial = 007\n");
+        ASSERT_EQ(Run(Emulated({})), 0);
+    };
+    newMachine();
+    ASSERT_EQ(Run(Emulated({"list"})), 0);
+    std::istringstream lines(out.str());
+    std::vector<std::string> named;
+    for (std::string line; std::getline(lines, line);) named.push_back(line.substr(0, line.find("  2a94")));
+    EXPECT_EQ(named, (std::vector<std::string>{"*  index:0  emu/a/tarv  name 1", "   index:1  emu/b/tarv  name emu/b",
+                                               "   index:2  emu/c/tarv  name 007@emu/c",
+                                               "   index:3  emu/d/tarv  name 007@emu/d"}));
+    const struct {
+        const char* device;
+        const char* updated;  // the state that must change, and no other
+    } cases[] = {{"1", "a"}, {"index:1", "b"}, {"index:0x2", "c"}, {"007@emu/d", "d"}, {"emu/b/tarv", "b"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        newMachine();
+        std::map<std::string, std::string> before;
+        for (const char* state : {"a", "b", "c", "d"}) before[state] = ReadFile(machine + "/" + state + ".state");
+        ASSERT_EQ(Run(Emulated({"--device", c.device, "update"})), 0) << err.str();
+        for (const auto& [state, text] : before) {
+            EXPECT_EQ(ReadFile(machine + "/" + state + ".state") != text, state == c.updated) << state;
+        }
+        EXPECT_EQ(Run(Emulated({"--device", c.device, "version"})), 0);
+        EXPECT_NE(out.str().find("Correct"), std::string::npos) << out.str();
+    }
+}
+
 TEST_F(TwoDigitizersTest, AnUnknownDeviceIsRefusedWithWhatIsPresent) {
     ASSERT_EQ(Run(Emulated({})), 0);
     const std::string flashA = ReadFile(machine + "/a.flash");
     const std::string stateA = ReadFile(machine + "/a.state");
     std::filesystem::remove("FW_Version.ini");
-    for (const char* device : {"emu/tarv-c", "7"}) {
+    for (const char* device : {"emu/tarv-c", "index:7", "7"}) {
         SCOPED_TRACE(device);
         EXPECT_EQ(Run(Emulated({"--device", device, "update"})), 1);
-        const std::string named = device == std::string("7") ? "index 7" : "the path or name emu/tarv-c";
+        const std::string named = device == std::string("index:7") ? device : "the path or name " + std::string(device);
         EXPECT_EQ(err.str(), "korvane: --device: no HID interface has " + named +
-                                 "; these are present:\nkorvane:   0  emu/tarv-a\nkorvane:   1  emu/tarv-b\n");
+                                 "; these are present:\nkorvane:   index:0  emu/tarv-a\nkorvane:   index:1  emu/tarv-b\n");
         EXPECT_EQ(out.str(), "");
     }
     EXPECT_EQ(ReadFile(machine + "/a.flash"), flashA);
