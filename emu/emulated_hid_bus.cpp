@@ -122,7 +122,8 @@ HidHandle EmulatedHidBus::Open(const std::string& path) {
             return kNoDevice;
         }
         const HidHandle handle = m_nextHandle++;
-        m_open[handle] = {i.device, i.collection, i.device->Generation(), path};
+        m_open[handle] = {i.device, i.collection, i.device->Generation(), path,
+                          ParseReportDescriptor(i.device->ReportDescriptor()).FeatureReportLengths};
         return handle;
     }
     Fail(ENOENT);
@@ -228,10 +229,10 @@ bool EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     size_t length = 0;
     open->device->OnRequestTo(open->collection, open->path, report.size());
     if (const int error = open->device->GetFeature(answer, length); error != 0) return Fail(error);
-    // As the kernel does: a short buffer truncates, bytes past the answer stay;
-    // an answer shorter than the buffer is a short read.
+    // As the kernel does: a short buffer truncates, bytes past the answer
+    // stay; an answer shorter than the report is a short read.
     std::copy_n(answer.begin(), std::min({length, report.size(), answer.size()}), report.begin());
-    return length >= report.size() || Fail(kShortAnswerErrno);
+    return !AnswerIsShort(length, report.size(), open->featureLengths[report[0]]) || Fail(kShortAnswerErrno);
 }
 
 }  // namespace korvane::emu

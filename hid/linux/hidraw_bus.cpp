@@ -289,7 +289,8 @@ HidHandle HidrawBus::Open(const std::string& path) {
                 Fail(error);
                 return kNoDevice;
             }
-            m_open[fd] = {std::move(node), c};
+            const std::array<uint16_t, 256> lengths = ParseReportDescriptor(node.descriptor).FeatureReportLengths;
+            m_open[fd] = {std::move(node), c, lengths};
             return fd;
         }
     }
@@ -362,14 +363,16 @@ bool HidrawBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
 }
 
 bool HidrawBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
-    if (!Find(handle)) return false;
+    const OpenNode* open = Find(handle);
+    if (!open || report.empty()) return open ? Fail(EINVAL) : false;
+    const uint16_t holds = open->featureLengths[report[0]];
     int result;
     do {
         result = ioctl(handle, HIDIOCGFEATURE(report.size()), report.data());
     } while (result < 0 && errno == EINTR);
     if (result < 0) return Fail(errno);
     // The count includes the report ID byte, as the buffer does.
-    return static_cast<size_t>(result) >= report.size() || Fail(kShortAnswerErrno);
+    return !AnswerIsShort(static_cast<size_t>(result), report.size(), holds) || Fail(kShortAnswerErrno);
 }
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 // collection.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,6 +88,7 @@ private:
     struct OpenNode {
         HidrawNode node;
         size_t collection;
+        std::array<uint16_t, 256> featureLengths;  // as its descriptor declares them
     };
     const OpenNode* Find(HidHandle handle);
     bool Fail(int error);

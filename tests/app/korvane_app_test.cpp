@@ -107,6 +107,40 @@ TEST_F(CommandLineTest, GetFeatureTakesItsListItemsFromTheCommandLine) {
     EXPECT_EQ(Run(Emulated({"press", "unlock=1,2"})), 2);
 }
 
+// A read may ask for more than the report holds (the lists offer up to
+// 0x4a bytes): the device brings the whole report, and the read is whole.
+// Only an answer that ends before the report does (report 8 holds 4 bytes)
+// is short.
+TEST_F(CommandLineTest, AReadIsShortOnlyWhenItEndsBeforeTheReport) {
+    const std::string ok = "korvane: HidD_GetFeature OK\n";
+    const auto shortRead = [](int size) {
+        return "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x3d / 61 ReportID = 8 Report Size = " +
+               std::to_string(size) + "\n";
+    };
+    const struct {
+        const char* select;
+        const char* keys;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"8,4", "", 0, ok},
+        {"8,5", "", 0, ok},
+        {"8,0x4a", "", 0, ok},
+        {"8,3", "", 0, ok},
+        {"8,4", "short-answer = 1\n", 1, shortRead(4)},
+        {"8,5", "short-answer = 1\n", 1, shortRead(5)},
+        {"8,0x4a", "short-answer = 1\n", 1, shortRead(74)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.select) + " " + c.keys);
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + c.keys);
+        EXPECT_EQ(Run(Emulated({"press", "get-hid", "enter-flash", std::string("get-feature=") + c.select})), c.status);
+        EXPECT_EQ(err.str(), c.said);
+    }
+}
+
 TEST_F(CommandLineTest, UpdateThenVersionThenVerify) {
     EXPECT_EQ(Run(Emulated({"update"})), 0);
     EXPECT_EQ(err.str(), "");
