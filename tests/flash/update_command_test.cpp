@@ -388,8 +388,11 @@ TEST_P(FaultSweep, NothingHalfWrittenLooksCurrent) {
             EXPECT_EQ(testing::ReadFile(machine + "/device0.flash"), clean);
         }
         if (fault == "disappear-after") {
-            // Said once, not again for every request that could no longer reach it.
-            EXPECT_LE(faulty.messages.size(), 2u) << ::testing::PrintToString(faulty.messages);
+            // Said once, whichever request found it gone, not again for every
+            // request that could no longer reach it.
+            if (!faulty.outcomes[0].succeeded) {
+                EXPECT_EQ(faulty.messages.size(), 1u) << ::testing::PrintToString(faulty.messages);
+            }
             const std::string& closing = faulty.outcomes[0].text;
             EXPECT_TRUE(faulty.outcomes[0].succeeded || closing.find("plug it in again") != std::string::npos ||
                         closing.find("Plug it in again") != std::string::npos)
