@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/number_text.h"
 #include "hid/bus/serialized_hid_bus.h"
+#include "hid/report/printable_text.h"
 #include "image/version_marks.h"
 #include "platform/deferred_signals.h"
 
@@ -107,7 +108,8 @@ std::vector<DeviceRunReport> RunOnEveryDigitizer(const CommandLine& line, const 
                                                  HidBus& bus, emu::EmulatedHidBus* machine, std::ostream& out,
                                                  std::ostream& err, bool terminal) {
     std::vector<std::string> names;
-    for (const BenchDevice& device : devices) names.push_back(device.name);
+    // A name may be a device's serial: shown escaped.
+    for (const BenchDevice& device : devices) names.push_back(PrintableText(device.name));
     std::vector<DeviceRunReport> reports(devices.size());
     std::mutex busLock;
     {
@@ -129,7 +131,8 @@ void PrintBenchTable(const std::vector<DeviceRunReport>& reports, std::ostream& 
     const std::vector<std::string> headings = {"device", "before", "after", "outcome"};
     std::vector<std::vector<std::string>> rows = {headings};
     for (const DeviceRunReport& r : reports) {
-        rows.push_back({r.name, VersionsText(r.before), VersionsText(r.after), r.achieved ? "done" : "FAILED"});
+        rows.push_back(
+            {PrintableText(r.name), VersionsText(r.before), VersionsText(r.after), r.achieved ? "done" : "FAILED"});
     }
     std::vector<size_t> widths(headings.size(), 0);
     for (const auto& row : rows) {

@@ -160,6 +160,15 @@ TEST_F(EveryDigitizerTest, ListMarksEveryDigitizerAndAMachineWithoutOneFails) {
     EXPECT_EQ(err.str(), "korvane: Device Not Found .\n");
 }
 
+// A name may be a device's serial, outside text: its lines and its row of
+// the table show it escaped.
+TEST_F(EveryDigitizerTest, ADevicesNameIsShownEscaped) {
+    NewMachine(Digitizer(0, "0x2309", "%", "hid-serial = tarv\x1b]0;X\x07\n") + Digitizer(1, "0x2309", "%"));
+    EXPECT_EQ(Run(Emulated({"version", "--all"})), 0) << err.str();
+    EXPECT_EQ((out.str() + err.str()).find_first_of("\x1b\x07"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\ntarv\\x1b]0;X\\x07  "), std::string::npos) << out.str();
+}
+
 TEST_F(EveryDigitizerTest, GoesOnlyWithTheCommandsThatServiceDevicesAndWithoutOneDevicesOptions) {
     const std::vector<std::vector<std::string>> refused = {
         {"info", "--all"}, {"press", "get-hid", "--all"}, {"--all"},
