@@ -310,6 +310,25 @@ TEST_F(UpdateRecoveryTest, ABootloaderOnlyUpdateLeavesTheFirmwareRunning) {
     EXPECT_EQ(Run("version").status, "BOOTLOADER Ver. 25 \r\nFW Ver. 0x2309\r\nCorrect\r\nClose ");
 }
 
+// A bootloader-only update has no end-of-image records to hold back: a
+// garbled answer to its one erase (the fourth answer: Check Flash, the
+// query, the unlock, sector 4) leaves it incomplete, and says what that
+// means for the bootloader, not for a marking it never had.
+TEST_F(UpdateRecoveryTest, ABootloaderOnlyUpdateWhoseEraseFailedSaysWhatItMeans) {
+    const std::string machine = dir / "machine";
+    std::filesystem::create_directory(machine);
+    testing::WriteFile(machine + "/devices.conf",
+                       DefaultConfWith("version = 0x2309\nbl-version = $\nreject-answer = 4\n"));
+    const RunResult update = Run("fw-update");
+    EXPECT_EQ(update.messages, std::vector<std::string>{"Erase Fail"});
+    ASSERT_EQ(update.outcomes.size(), 1u);
+    EXPECT_FALSE(update.outcomes[0].succeeded);
+    EXPECT_EQ(update.outcomes[0].text, "The update did not complete: a flash sector was not erased, so the bootloader "
+                                       "may not be whole. Run korvane update again to finish it.");
+    RemoveFaults(machine);
+    EXPECT_TRUE(Run("fw-update").Succeeded());
+}
+
 // One missed bootloader block (the default digitizer's 12th request, its
 // third bootloader block): the bootloader's version mark is not written, so
 // neither the version check nor the next update takes it as current, and
