@@ -271,8 +271,9 @@ TEST_F(RecordReplayTest, ATraceWithoutItsEndSaysWhatWasNotCompared) {
         << ReadFile(loose + "/replay.replay");
 }
 
-// A trace is outside input: what a replay quotes of it (its file name, the
-// recorded interface path) reaches the terminal and the verdict escaped.
+// A trace is outside input: what a replay quotes of it (the recorded
+// interface path, its own file name as devices.conf gives it) reaches the
+// terminal and the verdict escaped.
 TEST_F(RecordReplayTest, WhatAReplayQuotesOfItsTraceIsEscaped) {
     std::vector<std::string> record = Emulated({"version"});
     record.insert(record.begin(), {"--record", work / "t.jsonl"});
@@ -283,19 +284,20 @@ TEST_F(RecordReplayTest, WhatAReplayQuotesOfItsTraceIsEscaped) {
     for (size_t at = trace.find(path); at != std::string::npos; at = trace.find(path, at + 1)) {
         trace.replace(at, path.size(), R"("emu/i2c-tarv\u001b]0;X\u0007/0018")");
     }
-    const std::string hostile = work / "t\x1b]0;Y\x07.jsonl";
-    WriteFile(hostile, trace);
-    const std::string folder = work / "replay";
-    std::filesystem::create_directories(folder);
-    WriteFile(folder + "/devices.conf", "[device]\nmodel = replay\ntrace = " + hostile + "\n");
+    WriteFile(work / "t.jsonl", trace);
+    const std::string folder = ReplayMachine("replay");
     // An update sends what the recorded version check never did.
     EXPECT_EQ(Run(ReplayArgs(folder, {"update"})), 1);
-    const std::string said = err.str();
-    EXPECT_EQ(said.find_first_of("\x1b\x07"), std::string::npos) << said;
-    EXPECT_NE(said.find("korvane: replay of " + work / "t\\x1b]0;Y\\x07.jsonl: request "), std::string::npos) << said;
-    EXPECT_NE(said.find("to emu/i2c-tarv\\x1b]0;X\\x07/0018 after "), std::string::npos) << said;
+    EXPECT_EQ(err.str().find_first_of("\x1b\x07"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(" to emu/i2c-tarv\\x1b]0;X\\x07/0018 after "), std::string::npos) << err.str();
     const std::string verdict = ReadFile(folder + "/replay.replay");
     EXPECT_EQ(verdict.find_first_of("\x1b\x07"), std::string::npos) << verdict;
+
+    // A name no trace file has (one that no file can have on Windows).
+    WriteFile(folder + "/devices.conf", "[device]\nmodel = replay\ntrace = " + work / "t\x1b]0;Y\x07.jsonl\n");
+    EXPECT_EQ(Run(ReplayArgs(folder, {"update"})), 1);
+    EXPECT_EQ(err.str().find_first_of("\x1b\x07"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("t\\x1b]0;Y\\x07.jsonl: "), std::string::npos) << err.str();
 }
 
 TEST_F(RecordReplayTest, VerbosePrintsEachReportInHexAndChangesNothingElse) {
