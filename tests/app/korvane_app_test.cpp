@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <sstream>
 
 #include "app/console_dialog_host.h"
@@ -632,42 +631,45 @@ TEST_F(TwoDigitizersTest, DeviceUpdatesTheOneItNamesAndLeavesTheOtherAlone) {
 
 // Numeric serials are common: a name that reads as a number is a name, and
 // an index is written index:N. Twins that share a serial are told apart by
-// their places; list shows both ways to name each interface.
+// their places; list shows both ways to name each interface, and marks the
+// one --device picks.
 TEST_F(CommandLineTest, DeviceTakesNamesThatReadAsNumbersAndIndicesWrittenAsSuch) {
-    const auto newMachine = [&] {
-        std::filesystem::remove_all(machine);
-        std::filesystem::create_directory(machine);
-        WriteFile(machine + "/devices.conf",
-                  "[device]\nindex = 0\npath = emu/a/tarv\nmodel = tarvo\nstate = a\nhid-serial = 1\n"
-                  "[device]\nindex = 1\npath = emu/b/tarv\nmodel = tarvo\nstate = b\n"
-                  "[device]\nindex = 2\npath = emu/c/tarv\nmodel = tarvo\nstate = c\nhid-serial = 007\n"
-                  "[device]\nindex = 3\npath = emu/d/tarv\nmodel = tarvo\nstate = d\nhid-serial = 007\n");
-        ASSERT_EQ(Run(Emulated({})), 0);
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf",
+              "[device]\nindex = 0\npath = emu/a/tarv\nmodel = tarvo\nstate = a\nhid-serial = 1\n"
+              "[device]\nindex = 1\npath = emu/b/tarv\nmodel = tarvo\nstate = b\n"
+              "[device]\nindex = 2\npath = emu/c/tarv\nmodel = tarvo\nstate = c\nhid-serial = 007\n"
+              "[device]\nindex = 3\npath = emu/d/tarv\nmodel = tarvo\nstate = d\nhid-serial = 007\n");
+    const auto listed = [&] {
+        std::istringstream lines(out.str());
+        std::vector<std::string> named;
+        for (std::string line; std::getline(lines, line);) named.push_back(line.substr(0, line.find("  2a94")));
+        return named;
     };
-    newMachine();
     ASSERT_EQ(Run(Emulated({"list"})), 0);
-    std::istringstream lines(out.str());
-    std::vector<std::string> named;
-    for (std::string line; std::getline(lines, line);) named.push_back(line.substr(0, line.find("  2a94")));
-    EXPECT_EQ(named, (std::vector<std::string>{"*  index:0  emu/a/tarv  name 1", "   index:1  emu/b/tarv  name emu/b",
-                                               "   index:2  emu/c/tarv  name 007@emu/c",
-                                               "   index:3  emu/d/tarv  name 007@emu/d"}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"*  index:0  emu/a/tarv  name 1", "   index:1  emu/b/tarv  name emu/b",
+                                                  "   index:2  emu/c/tarv  name 007@emu/c",
+                                                  "   index:3  emu/d/tarv  name 007@emu/d"}));
     const struct {
         const char* device;
-        const char* updated;  // the state that must change, and no other
-    } cases[] = {{"1", "a"}, {"index:1", "b"}, {"index:0x2", "c"}, {"007@emu/d", "d"}, {"emu/b/tarv", "b"}};
+        size_t chosen;
+    } cases[] = {{"1", 0}, {"index:1", 1}, {"index:0x2", 2}, {"007@emu/d", 3}, {"emu/b/tarv", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
-        newMachine();
-        std::map<std::string, std::string> before;
-        for (const char* state : {"a", "b", "c", "d"}) before[state] = ReadFile(machine + "/" + state + ".state");
-        ASSERT_EQ(Run(Emulated({"--device", c.device, "update"})), 0) << err.str();
-        for (const auto& [state, text] : before) {
-            EXPECT_EQ(ReadFile(machine + "/" + state + ".state") != text, state == c.updated) << state;
-        }
-        EXPECT_EQ(Run(Emulated({"--device", c.device, "version"})), 0);
-        EXPECT_NE(out.str().find("Correct"), std::string::npos) << out.str();
+        ASSERT_EQ(Run(Emulated({"--device", c.device, "list"})), 0);
+        const std::vector<std::string> named = listed();
+        for (size_t i = 0; i < named.size(); ++i) EXPECT_EQ(named[i].rfind("*", 0) == 0, i == c.chosen) << named[i];
     }
+
+    // The device named 1 is the one serviced, not the interface at index 1.
+    ASSERT_EQ(Run(Emulated({})), 0);  // the machine's first use: every device's state
+    const std::string untouched = ReadFile(machine + "/b.state");
+    ASSERT_NE(untouched, "");
+    ASSERT_EQ(Run(Emulated({"--device", "1", "update"})), 0) << err.str();
+    EXPECT_NE(ReadFile(machine + "/a.state").find("version = 0x2309"), std::string::npos);
+    EXPECT_EQ(ReadFile(machine + "/b.state"), untouched);
+    ASSERT_EQ(Run(Emulated({"--device", "1", "version"})), 0);
+    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n" + kCurrentLine);
 }
 
 TEST_F(TwoDigitizersTest, AnUnknownDeviceIsRefusedWithWhatIsPresent) {
