@@ -24,7 +24,7 @@ _korvane()
             return
             ;;
         --device)
-            # A path or an index, as `korvane list` shows them.
+            # A path, a name or index:N, as `korvane list` shows them.
             return
             ;;
     esac

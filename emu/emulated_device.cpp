@@ -44,11 +44,12 @@ int EmulatedDevice::GetFeature(std::array<uint8_t, kMaxFeatureReport>& report, s
     return error;
 }
 
-std::string EmulatedDevice::Name() const {
-    if (!m_config.hidSerial.empty()) return m_config.hidSerial;
+std::string EmulatedDevice::Place() const {
     const size_t slash = m_config.path.rfind('/');
     return slash == std::string::npos || slash == 0 ? m_config.path : m_config.path.substr(0, slash);
 }
+
+std::string EmulatedDevice::Name() const { return m_config.hidSerial.empty() ? Place() : m_config.hidSerial; }
 
 std::vector<EmulatedDevice::Presented> EmulatedDevice::PresentedInterfaces() const {
     const size_t count = InterfaceCount(ReportDescriptor());

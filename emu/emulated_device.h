@@ -20,8 +20,10 @@ public:
     virtual ~EmulatedDevice() = default;
 
     const EmulatedDeviceConfig& Config() const { return m_config; }
-    // The name that outlives its enumeration: its HID serial, else the
-    // folder of its path (its place on the bus).
+    // The folder of its path: its place on the bus.
+    std::string Place() const;
+    // The name that outlives its enumeration: its HID serial, else its
+    // place. (Devices that share a name are told apart by the bus.)
     std::string Name() const;
 
     // The descriptor it enumerates with now.

@@ -48,14 +48,26 @@ EmulatedHidBus::EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr
     : m_failEnumeration(failEnumeration), m_devices(std::move(devices)) {}
 
 std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
-    // Devices that share a name (no serial, one folder) are told apart by
-    // their paths, as the kernel's buses tell uhid devices apart.
+    // Never one name for two devices: twins that share a serial are told
+    // apart by their places, as on the kernel's buses; devices that share a
+    // place too, or have no serial and share one folder, by their paths.
+    const auto twinsApart = [](const EmulatedDevice& device) {
+        return device.Config().hidSerial.empty() ? device.Place() : device.Name() + "@" + device.Place();
+    };
     std::map<std::string, int> devicesNamed;
-    for (const auto& device : m_devices) ++devicesNamed[device->Name()];
+    std::map<std::string, int> twinsNamed;
+    for (const auto& device : m_devices) {
+        ++devicesNamed[device->Name()];
+        ++twinsNamed[twinsApart(*device)];
+    }
     std::vector<Interface> interfaces;
     for (const auto& device : m_devices) {
         if (!device->Present()) continue;
-        const std::string name = devicesNamed[device->Name()] > 1 ? device->Config().path : device->Name();
+        std::string name = device->Name();
+        if (devicesNamed[name] > 1) {
+            name = twinsApart(*device);
+            if (twinsNamed[name] > 1) name = device->Config().path;
+        }
         const std::vector<EmulatedDevice::Presented> presented = device->PresentedInterfaces();
         for (size_t c = 0; c < presented.size(); ++c) {
             interfaces.push_back({presented[c].index, presented[c].path, name, device.get(), c, presented.size()});
@@ -110,7 +122,8 @@ HidHandle EmulatedHidBus::Open(const std::string& path) {
             return kNoDevice;
         }
         const HidHandle handle = m_nextHandle++;
-        m_open[handle] = {i.device, i.collection, i.device->Generation(), path};
+        m_open[handle] = {i.device, i.collection, i.device->Generation(), path,
+                          ParseReportDescriptor(i.device->ReportDescriptor()).FeatureReportLengths};
         return handle;
     }
     Fail(ENOENT);
@@ -216,10 +229,10 @@ bool EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     size_t length = 0;
     open->device->OnRequestTo(open->collection, open->path, report.size());
     if (const int error = open->device->GetFeature(answer, length); error != 0) return Fail(error);
-    // As the kernel does: a short buffer truncates, bytes past the answer stay;
-    // an answer shorter than the buffer is a short read.
+    // As the kernel does: a short buffer truncates, bytes past the answer
+    // stay; an answer shorter than the report is a short read.
     std::copy_n(answer.begin(), std::min({length, report.size(), answer.size()}), report.begin());
-    return length >= report.size() || Fail(kShortAnswerErrno);
+    return !AnswerIsShort(length, report.size(), open->featureLengths[report[0]]) || Fail(kShortAnswerErrno);
 }
 
 }  // namespace korvane::emu

@@ -2,6 +2,7 @@
 // collection, behind the same HID layer as the system's devices.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -68,6 +69,7 @@ private:
         size_t collection;
         uint64_t generation;
         std::string path;
+        std::array<uint16_t, 256> featureLengths;  // as its descriptor declares them
     };
     // The open interface, or nothing (with the error set) when the handle is
     // not open or its device has dropped off the bus since.

@@ -329,7 +329,8 @@ std::optional<HidTrace> ReadHidTrace(const std::string& path, std::string& error
     bool missing = false;
     const std::optional<std::string> text = ReadBoundedFile(path, {kMaxTraceBytes, LinkPolicy::Follow}, missing, error);
     if (!text) {
-        if (missing) error = path + ": no such trace file";
+        // The path comes from devices.conf: shown escaped.
+        error = PrintableText(missing ? path + ": no such trace file" : error);
         return std::nullopt;
     }
     return ParseHidTrace(*text, path, error);

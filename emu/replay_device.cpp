@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "hid/bus/trace_format.h"
+#include "hid/report/printable_text.h"
 #include "platform/atomic_file.h"
 
 namespace korvane::emu {
@@ -22,6 +23,9 @@ std::string RequestedPath(const HidTrace& trace) {
 }
 
 std::string WaitText(uint64_t milliseconds) { return std::to_string(milliseconds) + " ms"; }
+
+constexpr const char* kTraceEndedEarly =
+    "the trace ended early (it has no end line: the recorded run was cut short)";
 
 // On uhid the device calls itself what the recorded interface's path shows
 // of its name: a hidraw path's middle part ("NODE#name#SYSFS"), else the
@@ -73,9 +77,12 @@ ReplayDevice::ReplayDevice(EmulatedDeviceConfig config, HidTrace trace, std::str
 
 std::string ReplayDevice::UhidProblem() const {
     if (!m_hostedDescriptor.empty()) return "";
-    if (m_trace.requests.empty()) return m_trace.file + ": the trace holds no request to replay on uhid";
-    return m_trace.file + ": the trace holds no report descriptor (it was recorded on " + m_trace.platform +
-           ", which keeps it to its driver), so it can be replayed in-process (korvane --emulate) but not on uhid";
+    // The trace's texts are outside input: shown escaped.
+    if (m_trace.requests.empty()) return PrintableText(m_trace.file + ": the trace holds no request to replay on uhid");
+    return PrintableText(m_trace.file + ": the trace holds no report descriptor (it was recorded on " +
+                         m_trace.platform +
+                         ", which keeps it to its driver), so it can be replayed in-process (korvane --emulate) but "
+                         "not on uhid");
 }
 
 std::vector<EmulatedDevice::Presented> ReplayDevice::PresentedInterfaces() const {
@@ -164,7 +171,9 @@ std::string ReplayDevice::DescribeRecorded(const TraceRequest& recorded) const {
 }
 
 bool ReplayDevice::End(const std::string& problem) {
-    if (m_problem.empty()) m_problem = "replay of " + m_trace.file + ": " + problem;
+    // It quotes the trace (its file name, the recorded paths): outside input,
+    // shown escaped.
+    if (m_problem.empty()) m_problem = PrintableText("replay of " + m_trace.file + ": " + problem);
     return false;
 }
 
@@ -245,15 +254,20 @@ std::string ReplayDevice::Finish() {
             End("the run ended after " + std::to_string(m_matched) + " of the " + std::to_string(recorded) +
                 " recorded requests; the next was " + DescribeRecorded(m_trace.requests[m_next]) + " (line " +
                 std::to_string(m_trace.requests[m_next].line) + ")");
-        } else if (m_inProcess && m_trace.endWaitMs && *m_trace.endWaitMs != m_pendingWait) {
+        } else if (m_inProcess && !m_trace.endWaitMs) {
+            // What a strict replay cannot compare, it cannot pass.
+            End(std::string(kTraceEndedEarly) + ", so the waits after its last request were not compared");
+        } else if (m_inProcess && *m_trace.endWaitMs != m_pendingWait) {
             End("after the last request the run waited " + WaitText(m_pendingWait) + ", the recorded one " +
                 WaitText(*m_trace.endWaitMs));
         }
     }
-    std::string verdict = "trace: " + m_trace.file + "\norder: " +
+    std::string verdict = "trace: " + PrintableText(m_trace.file) + "\norder: " +
                           (Config().order == ReplayOrder::Strict ? "strict" : "loose") + "\nmatched: " +
                           std::to_string(m_matched) + " of " + std::to_string(recorded) +
                           " recorded requests\nsent: " + std::to_string(m_received) + "\n";
+    // A loose replay compares no waits; it notes the missing end all the same.
+    if (m_problem.empty() && !m_trace.endWaitMs) verdict += "note: " + std::string(kTraceEndedEarly) + "\n";
     verdict += m_problem.empty() ? "result: every request matched\n" : "result: " + m_problem + "\n";
     std::string error;
     if (!WriteFileAtomically(m_verdictPath, verdict, ExistingFile::Replace, error) && m_problem.empty()) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "hid/report/printable_text.h"
+
 namespace korvane::emu {
 
 static_assert(static_cast<uint16_t>(HidBusType::Usb) == BUS_USB);
@@ -85,7 +87,8 @@ bool UhidHost::Create(Hosted& hosted, std::string& error) {
     const EmulatedDeviceConfig& config = hosted.device->Config();
     const std::vector<uint8_t>& descriptor = hosted.device->ReportDescriptor();
     if (descriptor.empty() || descriptor.size() > HID_MAX_DESCRIPTOR_SIZE) {
-        error = config.path + ": a descriptor of " + std::to_string(descriptor.size()) + " bytes cannot be hosted";
+        error = PrintableText(config.path) + ": a descriptor of " + std::to_string(descriptor.size()) +
+                " bytes cannot be hosted";
         return false;
     }
     const UhidIdentity identity = UhidIdentityOf(config);
@@ -102,7 +105,7 @@ bool UhidHost::Create(Hosted& hosted, std::string& error) {
     create.version = hosted.device->VersionNumber();
     std::copy(descriptor.begin(), descriptor.end(), create.rd_data);
     if (!Send(hosted, &event, sizeof event, error)) {
-        error = config.path + ": " + error;
+        error = PrintableText(config.path) + ": " + error;
         return false;
     }
     hosted.created = true;

@@ -50,14 +50,14 @@ BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan) {
         if (!link.SendRequest(request)) {
             link.Message("HidD_SetFeature Error");
             ++result.missed;
-            if (plan.stopAtMissedBlock || link.DeviceGone()) return result;
+            if (plan.stopAtMissedBlock || link.RunEnds()) return result;
             continue;
         }
         link.Wait(plan.waitMs);
         if (!link.ReadReply(pGetFeature)) {
             link.ShowReadError(link.LastError(), REPORT_ID_FLASH_REPLY, FLASH_REPLY_LENGTH);
             ++result.missed;
-            if (plan.stopAtMissedBlock || link.DeviceGone()) return result;
+            if (plan.stopAtMissedBlock || link.RunEnds()) return result;
             continue;
         }
         const std::optional<uint8_t> status =

@@ -41,9 +41,9 @@ struct BlockLoopResult {
 };
 
 // Failed sends and reads are shown and skipped, unless the plan stops at
-// them or the device has left the bus; an answer that was read and not
-// accepted stops the loop. The counter byte carries the number of blocks
-// acknowledged so far.
+// them or the device has left the bus (FlashLink::RunEnds); an answer that
+// was read and not accepted stops the loop. The counter byte carries the
+// number of blocks acknowledged so far.
 BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan);
 
 enum class RecordOutcome { Failed, Accepted, Rejected };

@@ -38,30 +38,21 @@ void EnterFlash(FlashLink& link) {
     if (!taken) link.Message("Enter Flash Error");
 }
 
-bool SwitchForUpdate(FlashLink& link) {
+bool SwitchIntoBootloader(FlashLink& link) {
     const bool taken = Retry(link, kEachFailureWaited, [&] {
-        return link.SendRequest(FlashRequest::Switch()) ? Attempt::Succeeded : Attempt::Failed;
+        if (link.SendRequest(FlashRequest::Switch())) return Attempt::Succeeded;
+        link.Message("HidD_SetFeature Error");
+        return Attempt::Failed;
     });
     if (!taken) {
-        link.Message("Enter Flash Error");
+        // A device that left the bus has had its one message: it was not
+        // asked ten times.
+        if (!link.RunEnds()) link.Message("Enter Flash Error");
         CloseHid(link);
         return false;
     }
     link.Wait(kSwitchWaitMs);
     return true;
-}
-
-bool SwitchForVerify(FlashLink& link) {
-    const bool taken = Retry(link, kEachFailureWaited, [&] {
-        if (link.SendRequest(FlashRequest::Switch())) return Attempt::Succeeded;
-        link.ShowReadError(link.LastError(), REPORT_ID_FLASH_SWITCH, 2);
-        return Attempt::Failed;
-    });
-    if (!taken) {
-        link.Message("Enter Flash Error");
-        CloseHid(link);
-    }
-    return taken;
 }
 
 FlashModeCheck SwitchUntilFlashMode(FlashLink& link, FlashModeCheck known) {

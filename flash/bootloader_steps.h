@@ -20,14 +20,11 @@ struct BootloaderState {
 // without a wait, since the button only asks and reads nothing after.
 void EnterFlash(FlashLink& link);
 
-// The update's way in: 50 ms after each refused switch and 100 ms for the
+// The update's and verify's way in: every refused switch said (a failure
+// they get past is still shown) and followed by 50 ms, 100 ms for the
 // bootloader to start, and the device closed when it never takes the
-// switch, since the update must not go on then. True when it took it.
-bool SwitchForUpdate(FlashLink& link);
-
-// Verify's way in: like the update's, but every refused switch is reported
-// with the read-failure text, as verify reports each of its requests.
-bool SwitchForVerify(FlashLink& link);
+// switch, since neither must go on then. True when it took it.
+bool SwitchIntoBootloader(FlashLink& link);
 
 // What is known of whether the bootloader runs, and whether any Check Flash
 // read an answer at all (with none, its not running is not known either).

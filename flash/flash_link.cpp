@@ -79,25 +79,42 @@ std::string AnswerDiagnosticText(const AnswerBuffer& a) {
     return text;
 }
 
-bool FlashLink::Passed(bool done) {
+bool FlashLink::Passed(bool done, const Failure& failure) {
     // With no device open there is nothing to have left: the system's steps
     // then go through their tries as they always have.
     m_gone = !done && m_digitizer.m_hDevice != kNoDevice && m_bus.LastErrorKind() == HidErrorKind::Gone;
+    m_unsaid.reset();
+    if (!done) {
+        m_unsaid = failure;
+        m_unsaid->error = m_bus.GetLastError();
+    }
     return done;
+}
+
+void FlashLink::SayWhyItEnds() {
+    if (!m_gone || !m_unsaid) return;
+    const Failure failure = *m_unsaid;
+    if (failure.send) {
+        Message("HidD_SetFeature Error");
+    } else {
+        ShowReadError(failure.error, failure.reportId, static_cast<int>(failure.length));
+    }
 }
 
 bool FlashLink::SendRequest(const FlashRequest& request) {
     const size_t length = m_digitizer.m_Caps.FeatureReportByteLength;
     std::vector<uint8_t> buffer(std::max(length, request.Bytes().size()), 0);
     std::copy(request.Bytes().begin(), request.Bytes().end(), buffer.begin());
-    return Passed(m_bus.SetFeature(m_digitizer.m_hDevice, std::span(buffer).first(length)));
+    return Passed(m_bus.SetFeature(m_digitizer.m_hDevice, std::span(buffer).first(length)),
+                  {true, 0, request.Bytes()[0], length});
 }
 
 bool FlashLink::ReadFeature(AnswerBuffer& pGetFeature, uint8_t reportId, size_t length) {
     pGetFeature.fill(0);
     pGetFeature[0] = reportId;
-    return Passed(
-        m_bus.GetFeature(m_digitizer.m_hDevice, std::span(pGetFeature).first(std::min(length, pGetFeature.size()))));
+    const size_t asked = std::min(length, pGetFeature.size());
+    return Passed(m_bus.GetFeature(m_digitizer.m_hDevice, std::span(pGetFeature).first(asked)),
+                  {false, 0, reportId, asked});
 }
 
 bool FlashLink::ReadReply(AnswerBuffer& pGetFeature) {

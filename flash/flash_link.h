@@ -73,10 +73,18 @@ public:
 
     uint32_t LastError() const { return m_bus.GetLastError(); }
     // Whether the last request or read failed because the open device has
-    // left the bus. Every later one would fail alike, so a step that sees it
-    // stops where it is, and the procedure says so once instead of failing
-    // every request after it.
+    // left the bus.
     bool DeviceGone() const { return m_gone; }
+    // Whether the run stops here: the device is gone, and the run is one of
+    // the long ones (an update, a verify; see GoneEndsTheRun), in which
+    // every later request would fail alike, hundreds of times. Elsewhere
+    // each step still takes its tries, as many as it always does.
+    bool RunEnds() const { return m_gone && m_goneEndsRun; }
+    // Says the failure of the request or read that found the device gone,
+    // where the step it came from said nothing of it (a failed send of
+    // Check Flash, a failed read of the version query): the one message of
+    // a run that stops there.
+    void SayWhyItEnds();
     void Wait(uint32_t milliseconds) { m_clock.Sleep(milliseconds); }
     void Status(const std::string& text) { m_dialog.SetItemText(IDC_STATUS_TEXT, text); }
     // A status text that counts: `text` as shown, `done` of `total`.
@@ -85,7 +93,10 @@ public:
     void BeginPhase(Phase phase) { m_dialog.BeginPhase(phase); }
     void PlanPhases(std::span<const PhaseWork> rest) { m_dialog.PlanPhases(rest); }
     void AdvancePhase(int done, int total) { m_dialog.AdvancePhase(done, total); }
-    void Message(const std::string& text) { m_dialog.ShowMessage(text); }
+    void Message(const std::string& text) {
+        m_unsaid.reset();
+        m_dialog.ShowMessage(text);
+    }
     // The message box of a successful read, the one that tells of no failure.
     void SuccessMessage(const std::string& text) { m_dialog.ShowSuccessMessage(text); }
 
@@ -96,15 +107,42 @@ public:
     void Close() { CloseDevice(m_bus, m_digitizer); }
 
 private:
-    // Notes whether a request or read failed because the device is gone;
-    // returns `done`.
-    bool Passed(bool done);
+    friend class GoneEndsTheRun;
+
+    // A failed request or read, for the message that says it.
+    struct Failure {
+        bool send;
+        uint32_t error;
+        uint8_t reportId;
+        size_t length;
+    };
+    // Notes whether a request or read failed, and whether because the
+    // device is gone; returns `done`.
+    bool Passed(bool done, const Failure& failure);
 
     HidBus& m_bus;
     Clock& m_clock;
     DialogPort& m_dialog;
     CDigitizer& m_digitizer;
     bool m_gone = false;
+    bool m_goneEndsRun = false;
+    // The last request or read, when it failed and no message has followed it.
+    std::optional<Failure> m_unsaid;
+};
+
+// For as long as it lives, a device found gone ends the run (RunEnds): the
+// update's and verify's procedures, whose loops would otherwise fail each of
+// hundreds of requests.
+class GoneEndsTheRun {
+public:
+    explicit GoneEndsTheRun(FlashLink& link) : m_link(link), m_before(link.m_goneEndsRun) { link.m_goneEndsRun = true; }
+    ~GoneEndsTheRun() { m_link.m_goneEndsRun = m_before; }
+    GoneEndsTheRun(const GoneEndsTheRun&) = delete;
+    GoneEndsTheRun& operator=(const GoneEndsTheRun&) = delete;
+
+private:
+    FlashLink& m_link;
+    bool m_before;
 };
 
 }  // namespace korvane

@@ -39,6 +39,7 @@ std::string BlockDump(std::span<const uint8_t> request) {
 }
 
 VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
+    const GoneEndsTheRun longRun(link);
     VerifyOutcome outcome;
     // Either would compare nothing, which must not pass for a good flash.
     if (link.Device().m_hDevice == kNoDevice) {
@@ -56,20 +57,26 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
         outcome.reason = "the device's path does not carry the digitizer's mark";
         return outcome;
     }
+    const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
+    const int total = blocks + 2;
+    outcome.total = total;
     link.BeginPhase(Phase::StartingBootloader);
-    if (!SwitchForVerify(link)) {
-        outcome.deviceGone = link.DeviceGone();
+    if (!SwitchIntoBootloader(link)) {
+        outcome.deviceGone = link.RunEnds();
         outcome.reason = "the device did not take the switch into its bootloader";
         return outcome;
     }
     outcome.started = true;
-    link.Wait(kSwitchWaitMs);
     outcome.flashMode = CheckFlash(link);
+    // A device that left the bus has nothing to compare: its failure is said
+    // once, and nothing follows it.
+    if (link.RunEnds()) {
+        link.SayWhyItEnds();
+        outcome.deviceGone = true;
+        return outcome;
+    }
     link.Wait(kAfterCheckWaitMs);
 
-    const int blocks = images.m_nFwRecords / FLASH_RECORDS_PER_BLOCK;
-    const int total = blocks + 2;
-    outcome.total = total;
     link.BeginPhase(Phase::Verifying);
     std::string dump;
     const BlockLoopResult result = RunBlockLoop(
@@ -93,7 +100,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
         outcome.difference = VerifyDifference{VerifyDifference::Kind::Block, block + 1, address};
     }
     // A device that left the bus has nothing more to compare, nor to restart.
-    if (link.DeviceGone()) {
+    if (link.RunEnds()) {
         outcome.deviceGone = true;
         return outcome;
     }
@@ -117,7 +124,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
             case RecordOutcome::Failed:
                 outcome.verified = false;
                 ++outcome.missed;
-                if (link.DeviceGone()) {
+                if (link.RunEnds()) {
                     outcome.deviceGone = true;
                     return outcome;
                 }
@@ -143,7 +150,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
             case RecordOutcome::Failed:
                 outcome.verified = false;
                 ++outcome.missed;
-                if (link.DeviceGone()) {
+                if (link.RunEnds()) {
                     outcome.deviceGone = true;
                     return outcome;
                 }

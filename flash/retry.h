@@ -22,13 +22,14 @@ struct RetryPolicy {
 };
 
 // Runs `attempt` until it succeeds, the tries are used or the device has
-// left the bus (no try could reach it); true when it succeeded.
+// left the bus in a run that ends there (FlashLink::RunEnds); true when it
+// succeeded.
 template <typename AttemptOnce>
 bool Retry(FlashLink& link, const RetryPolicy& policy, AttemptOnce&& attempt) {
     for (int tried = 1; tried <= policy.tries; ++tried) {
         const Attempt outcome = attempt();
         if (outcome == Attempt::Succeeded) return true;
-        if (link.DeviceGone()) return false;
+        if (link.RunEnds()) return false;
         const bool last = tried == policy.tries;
         if (outcome == Attempt::Failed && policy.waitMs > 0 && (!last || policy.waitAfterLast)) {
             link.Wait(policy.waitMs);

@@ -65,13 +65,13 @@ bool Erase(FlashLink& link, const CFirmwareImages& images, int32_t blVersion, ui
         // The bootloader sector's status text is the device tool's own, typo included.
         link.Status(SectorText("Era8se Sector %d ", kBootloaderSector.sector));
         erased &= erase(kBootloaderSector);
-        if (link.DeviceGone()) return false;  // no later sector could be reached
+        if (link.RunEnds()) return false;  // no later sector could be reached
     }
     if (firmware) {
         for (const FlashSector& sector : kFirmwareSectors) {
             link.Status(SectorText("Erase Sector %d ", sector.sector));
             erased &= erase(sector);
-            if (link.DeviceGone()) return false;
+            if (link.RunEnds()) return false;
         }
     }
     return erased;

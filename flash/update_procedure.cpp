@@ -19,10 +19,11 @@ namespace {
 using Result = UpdateOutcome::Result;
 
 // Whether the last request found the device gone; if so the procedure ends
-// there with `result`: every later request could reach nothing, and each
-// failure would only be shown again.
+// there with `result`, its failure said once: every later request could
+// reach nothing, and each failure would only be shown again.
 bool Gone(FlashLink& link, UpdateOutcome& outcome, Result result) {
-    if (!link.DeviceGone()) return false;
+    if (!link.RunEnds()) return false;
+    link.SayWhyItEnds();
     outcome.deviceGone = true;
     outcome.result = result;
     outcome.reason = "the device was disconnected";
@@ -68,7 +69,7 @@ bool SendEndOfImage(FlashLink& link, int acknowledged, int total) {
         const RecordOutcome outcome = ExchangeRecord(link, FlashRequest::EndOfImage(r.command, r.counter), r.waitMs,
                                                      FLASH_STATUS_OK, pGetFeature);
         if (outcome == RecordOutcome::Failed) {
-            if (link.DeviceGone()) return false;
+            if (link.RunEnds()) return false;
             carriedOut = false;
             continue;
         }
@@ -160,6 +161,7 @@ void Rewrite(FlashLink& link, const CFirmwareImages& images, uint32_t fwVersion,
 
 UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images, BootloaderState known,
                                  uint32_t fwVersion) {
+    const GoneEndsTheRun longRun(link);
     const CDigitizer& device = link.Device();
     UpdateOutcome outcome;
     outcome.bootloader = known;
@@ -186,7 +188,7 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
             outcome.reason = "the open interface's path carries no device marker";
             return outcome;
         }
-        if (!SwitchForUpdate(link)) {
+        if (!SwitchIntoBootloader(link)) {
             if (!Gone(link, outcome, Result::NotStarted)) {
                 outcome.reason = "the device did not take the request to start its bootloader";
             }

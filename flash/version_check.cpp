@@ -29,46 +29,49 @@ VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, Bootload
     link.Status("");
     finder.Find();
 
-    const bool found = link.Device().m_hDevice != kNoDevice;
     VersionCheckOutcome outcome{.checked = false, .reason = {}, .bootloader = known};
+    if (link.Device().m_hDevice == kNoDevice) {
+        // Discovery has said so; every request would go to no device.
+        outcome.reason = "no digitizer was found";
+        return outcome;
+    }
     BootloaderState& bootloader = outcome.bootloader;
+    // Each step takes its tries, also on a device that has left the bus: a
+    // check is short, and its failures are said once with their count.
     const std::optional<bool> running = CheckFlash(link);
     FlashModeCheck mode{.flashMode = running.value_or(bootloader.flashMode), .answered = running.has_value()};
-    if (!link.DeviceGone()) mode = SwitchUntilFlashMode(link, mode);
+    mode = SwitchUntilFlashMode(link, mode);
     bootloader.flashMode = mode.flashMode;
-    const CheckedVersion query =
-        bootloader.flashMode && !link.DeviceGone() ? QueryVersionForCheck(link) : CheckedVersion{};
+    const CheckedVersion query = bootloader.flashMode ? QueryVersionForCheck(link) : CheckedVersion{};
     outcome.checked = query.version.has_value();
     if (outcome.checked) {
         bootloader.version = *query.version;
         link.Status(VersionVerdictText(bootloader.version, link.Device().m_nFwVersion));
     }
 
-    // Leave the bootloader in every case, even when it was never reached;
-    // a device that left the bus has nothing to leave.
+    // Leave the bootloader in every case, even when it was never reached. A
+    // device that left the bus fails this last request too.
+    outcome.restarted = ResetStart(link);
     const bool gone = link.DeviceGone();
-    outcome.restarted = !gone && ResetStart(link);
     CloseHid(link);
-    // Without a verdict the check did not happen, which must not pass for one
-    // (a device that was not found has said so already).
-    if (!found) outcome.reason = "no digitizer was found";
-    if (found && gone && !outcome.checked) {
+    // Without a verdict the check did not happen, which must not pass for one.
+    if (gone && !outcome.checked) {
         outcome.reason = "the device was disconnected";
         link.Message("Version: the device was disconnected, so its version was not read; plug it in again, then "
                      "run korvane version");
-    } else if (found && !bootloader.flashMode && !mode.answered) {
+    } else if (!bootloader.flashMode && !mode.answered) {
         // Every read failed: the bootloader may well be running.
         outcome.reason = "the device answered no request to tell whether its bootloader runs";
         link.Message("Version: the device answered no request to tell whether its bootloader runs, so its version "
                      "was not read; check its connection, then run korvane version again");
-    } else if (found && !bootloader.flashMode) {
+    } else if (!bootloader.flashMode) {
         outcome.reason = "the device did not start its bootloader";
         link.Message("Version: the device did not start its bootloader, so its version was not read");
-    } else if (found && !outcome.checked && query.markErased) {
+    } else if (!outcome.checked && query.markErased) {
         outcome.reason = "the bootloader's version mark is erased";
         link.Message("Version: the bootloader's version mark is erased: the bootloader was not completely "
                      "written; korvane update rewrites it");
-    } else if (found && !outcome.checked) {
+    } else if (!outcome.checked) {
         outcome.reason = "the bootloader did not tell its version";
         link.Message("Version: the bootloader did not tell its version ('$' or '%'), so nothing was checked");
     }

@@ -50,7 +50,7 @@ constexpr CliOptionEntry kOptions[] = {
      .argument = "PATH",
      .argumentIs = "a path, a name or an index",
      .help = "consider only the HID interface with this path, of the device\n"
-             "with this name, or with this index as korvane list shows it",
+             "with this name, or with index:N as korvane list shows it",
      .value = &CommandLine::device},
     {.name = "--emulate",
      .argument = "DIR",

@@ -7,6 +7,7 @@
 #include "app/dialog/closing_lines.h"
 #include "core/number_text.h"
 #include "hid/discovery/digitizer.h"
+#include "hid/discovery/device_selector.h"
 #include "hid/discovery/discovery.h"
 #include "hid/report/capability_report.h"
 #include "hid/report/printable_text.h"
@@ -41,9 +42,8 @@ std::string VersionsText(const std::optional<Versions>& versions) {
 void PrintInterfaceList(const std::vector<ListedInterface>& interfaces, bool withReports, std::ostream& out) {
     if (interfaces.empty()) out << "no HID interfaces\n";
     for (const ListedInterface& entry : interfaces) {
-        char index[16];
-        std::snprintf(index, sizeof index, "%2d", entry.index);
-        out << (entry.chosen ? "* " : "  ") << index << "  " << PrintableText(entry.path);
+        // The index as --device takes it.
+        out << (entry.chosen ? "*  " : "   ") << IndexText(entry.index) << "  " << PrintableText(entry.path);
         if (entry.name && *entry.name != entry.path) out << "  name " << PrintableText(*entry.name);
         if (entry.device) {
             const DeviceDescription& device = *entry.device;

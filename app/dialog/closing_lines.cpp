@@ -103,7 +103,10 @@ std::string UpdateClosingLine(const UpdateOutcome& outcome, const NextCommands& 
                        (outcome.firmwareNeeded ? " and the update was not marked complete" : "") +
                        ". Run " + next.update + " again to rewrite it.";
             }
-            return "The update did not complete: " + outcome.reason + ", so it was not marked complete. " +
+            // Only a firmware is marked complete; a bootloader's mark is its version.
+            return "The update did not complete: " + outcome.reason +
+                   (outcome.firmwareNeeded ? ", so it was not marked complete. "
+                                           : ", so the bootloader may not be whole. ") +
                    "Run " + next.update + " again to finish it.";
         case Result::NotStarted:
             break;

@@ -1,8 +1,13 @@
 #include "hid/bus/hid_bus.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace korvane {
+
+bool AnswerIsShort(size_t brought, size_t asked, uint16_t holds) {
+    return brought < (holds == 0 ? asked : std::min<size_t>(asked, holds));
+}
 
 const char* HidErrorKindText(HidErrorKind kind) {
     switch (kind) {

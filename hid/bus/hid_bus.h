@@ -21,10 +21,16 @@ inline constexpr HidHandle kNoDevice = -1;
 enum class HidErrorKind { None, NotFound, Permission, Gone, Io, Short };
 
 // The error code of a feature report read that returned fewer bytes than
-// asked: the kernel reports no error of its own for it, and its feature
+// the report holds: the kernel reports no error of its own for it, and its feature
 // requests never fail with this one. Linux's ENODATA ("No data available"),
 // fixed here so that the emulated buses give it alike on every platform.
 inline constexpr int kShortAnswerErrno = 61;
+
+// Whether a feature report read that brought `brought` of the `asked` bytes
+// is short: it brought fewer bytes than the report holds. `holds`: the
+// report's length as the device's descriptor declares it, 0 where that is
+// not known (then the answer must fill what was asked).
+bool AnswerIsShort(size_t brought, size_t asked, uint16_t holds);
 
 // A few words for our own texts ("permission denied"); the system's own
 // texts keep printing the raw code.
@@ -70,8 +76,10 @@ public:
 
     // Byte 0 of the buffer is the report ID, for both directions.
     virtual bool SetFeature(HidHandle handle, std::span<const uint8_t> report) = 0;
-    // Fills the whole report or fails: an answer shorter than the report is
-    // a failed read of kind Short, whatever bytes it brought.
+    // Reads the report into the buffer. A buffer longer than the report is
+    // filled as far as the report goes; an answer that ends before the
+    // report does (AnswerIsShort) is a failed read of kind Short, whatever
+    // bytes it brought.
     virtual bool GetFeature(HidHandle handle, std::span<uint8_t> report) = 0;
 
     // The error code of the last failed operation, as the platform gives it

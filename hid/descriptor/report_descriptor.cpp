@@ -41,6 +41,16 @@ public:
         return std::move(done_);
     }
 
+    // After Run: the bytes of each feature report, 0 where none is declared.
+    std::array<uint16_t, kReportIdSlots> FeatureReportLengths() const {
+        std::array<uint16_t, kReportIdSlots> lengths{};
+        for (size_t id = 0; id < kReportIdSlots; ++id) {
+            if (!featureDeclared_[id]) continue;
+            lengths[id] = static_cast<uint16_t>(std::min(1 + (featureBits_[id] + 7) / 8, kMax16));
+        }
+        return lengths;
+    }
+
 private:
     void Handle(const Item& item) {
         switch (item.type) {
@@ -222,6 +232,11 @@ private:
         TlcBuilder& tlc = Tlc();
         tlc.hasItems[t] = true;
         tlc.bits[t].Add(item.offset, globals_.reportId, uint64_t{size} * count);
+        if (type == HidReportType::Feature) {
+            // Each item's bits are bounded above, so the sum cannot overflow.
+            featureDeclared_[globals_.reportId] = true;
+            featureBits_[globals_.reportId] += uint64_t{size} * count;
+        }
         if (count == 0) return;  // takes no room and gets no capability
 
         const bool isConstant = item.data & kFlagConstant;
@@ -285,6 +300,9 @@ private:
     std::optional<TlcBuilder> tlc_;
     std::vector<uint16_t> open_;  // link-collection indices of the open collections
     std::vector<HidCollectionCaps> done_;
+    // A report's items may lie in several collections: counted over all.
+    std::array<uint64_t, kReportIdSlots> featureBits_{};
+    std::array<bool, kReportIdSlots> featureDeclared_{};
 };
 
 }  // namespace
@@ -292,14 +310,19 @@ private:
 ReportDescriptorParse ParseReportDescriptor(std::span<const uint8_t> descriptor) {
     ReportDescriptorParse result;
     try {
-        result.Collections = Parser().Run(descriptor);
+        Parser parser;
+        result.Collections = parser.Run(descriptor);
+        result.FeatureReportLengths = parser.FeatureReportLengths();
     } catch (const Refusal& refusal) {
         result.Error = refusal.Reason();
         result.ErrorOffset = refusal.Offset();
     } catch (const std::bad_alloc&) {
         result.Error = "out of memory while parsing the report descriptor";
     }
-    if (!result.Ok()) result.Collections.clear();
+    if (!result.Ok()) {
+        result.Collections.clear();
+        result.FeatureReportLengths = {};
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 // capability records of each of its top-level collections.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,10 @@ namespace korvane {
 struct ReportDescriptorParse {
     // One entry per top-level collection, in descriptor order.
     std::vector<HidCollectionCaps> Collections;
+    // The bytes each feature report holds, its report ID byte included, by
+    // report ID over the whole descriptor (as the kernel counts a device's
+    // reports); 0 for an ID the descriptor declares no feature report for.
+    std::array<uint16_t, 256> FeatureReportLengths{};
     // Empty when the descriptor was accepted; otherwise why it was refused
     // (then Collections is empty).
     std::string Error;

@@ -117,7 +117,7 @@ std::vector<std::string> UnknownDeviceReport(HidBus& bus, const DeviceSelector& 
         if (!path) continue;
         const std::optional<std::string> name = interfaces->InterfaceName(index);
         if (selector.Matches(index, *path, name)) return {};
-        present.push_back("  " + std::to_string(index) + "  " + PrintableText(*path) +
+        present.push_back("  " + IndexText(index) + "  " + PrintableText(*path) +
                           (name && *name != *path ? "  name " + PrintableText(*name) : ""));
     }
     std::vector<std::string> report = {"--device: no HID interface has " + PrintableText(selector.Describe()) +

@@ -108,15 +108,29 @@ std::optional<fs::path> UsbDeviceDir(const HidrawNode& node) {
 class HidrawInterfaceList final : public HidInterfaceList {
 public:
     explicit HidrawInterfaceList(std::vector<HidrawNode> nodes) {
-        // Devices that share a place and have no serial (uhid's, all under
-        // one virtual folder) are told apart by their HID device's folder:
-        // a name that may change with their enumeration, never one that
-        // names two devices.
-        std::map<std::string, std::set<std::string>> devicesNamed;
-        for (const HidrawNode& node : nodes) devicesNamed[HidrawDeviceName(node)].insert(node.sysfsDevice);
+        // Never one name for two devices. Twins that share a serial are told
+        // apart by their places, which stay as they enumerate again; devices
+        // that share a place too, or have no serial and share one (uhid's,
+        // all under one virtual folder), by their HID device's folder: a
+        // name that may change with their enumeration.
+        const auto named = [&](const auto& nameOf) {
+            std::map<std::string, std::set<std::string>> devices;
+            for (const HidrawNode& node : nodes) devices[nameOf(node)].insert(node.sysfsDevice);
+            return devices;
+        };
+        const auto twinsApart = [](const HidrawNode& node) {
+            return node.uniq.empty() ? HidrawPlace(node) : node.uniq + "@" + HidrawPlace(node);
+        };
+        auto devicesNamed = named(HidrawDeviceName);
+        auto twinsNamed = named(twinsApart);
         for (const HidrawNode& node : nodes) {
             std::string name = HidrawDeviceName(node);
-            if (devicesNamed[name].size() > 1) name.append("/").append(fs::path(node.sysfsDevice).filename().string());
+            if (devicesNamed[name].size() > 1) {
+                name = twinsApart(node);
+                if (twinsNamed[name].size() > 1) {
+                    name.append("/").append(fs::path(node.sysfsDevice).filename().string());
+                }
+            }
             for (size_t c = 0; c < node.collectionCount; ++c) {
                 m_paths.push_back(HidrawInterfacePath(node, c));
                 m_names.push_back(name);
@@ -140,10 +154,9 @@ private:
 
 }  // namespace
 
-std::string HidrawDeviceName(const HidrawNode& node) {
-    if (!node.uniq.empty()) return node.uniq;
-    return fs::path(node.sysfsDevice).parent_path().filename().string();
-}
+std::string HidrawPlace(const HidrawNode& node) { return fs::path(node.sysfsDevice).parent_path().filename().string(); }
+
+std::string HidrawDeviceName(const HidrawNode& node) { return node.uniq.empty() ? HidrawPlace(node) : node.uniq; }
 
 std::string HidrawInterfacePath(const HidrawNode& node, size_t collection) {
     std::string name = Lower(node.name);
@@ -276,7 +289,8 @@ HidHandle HidrawBus::Open(const std::string& path) {
                 Fail(error);
                 return kNoDevice;
             }
-            m_open[fd] = {std::move(node), c};
+            const std::array<uint16_t, 256> lengths = ParseReportDescriptor(node.descriptor).FeatureReportLengths;
+            m_open[fd] = {std::move(node), c, lengths};
             return fd;
         }
     }
@@ -349,14 +363,16 @@ bool HidrawBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
 }
 
 bool HidrawBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
-    if (!Find(handle)) return false;
+    const OpenNode* open = Find(handle);
+    if (!open || report.empty()) return open ? Fail(EINVAL) : false;
+    const uint16_t holds = open->featureLengths[report[0]];
     int result;
     do {
         result = ioctl(handle, HIDIOCGFEATURE(report.size()), report.data());
     } while (result < 0 && errno == EINTR);
     if (result < 0) return Fail(errno);
     // The count includes the report ID byte, as the buffer does.
-    return static_cast<size_t>(result) >= report.size() || Fail(kShortAnswerErrno);
+    return !AnswerIsShort(static_cast<size_t>(result), report.size(), holds) || Fail(kShortAnswerErrno);
 }
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 // collection.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,11 +38,15 @@ struct HidrawNode {
 // several collections; at most kMaxDevicePathLength characters.
 std::string HidrawInterfacePath(const HidrawNode& node, size_t collection);
 
+// The node's place on the bus: the folder in sysfs that holds its HID
+// device, such as a USB interface "1-2:1.0" or an I2C client
+// "i2c-TARV0001:00". It outlives the device's enumeration, where the HID
+// device's own folder is numbered anew each time.
+std::string HidrawPlace(const HidrawNode& node);
+
 // The name of the node's device that outlives its enumeration: its serial
-// where it has one, else its place on the bus (the folder in sysfs that
-// holds its HID device, such as a USB interface "1-2:1.0" or an I2C client
-// "i2c-TARV0001:00"); the HID device's own folder is numbered anew each
-// time it enumerates.
+// where it has one, else its place. (Devices that share a name are told
+// apart in the interface list.)
 std::string HidrawDeviceName(const HidrawNode& node);
 
 // The hidraw nodes present, by ascending node number.
@@ -83,6 +88,7 @@ private:
     struct OpenNode {
         HidrawNode node;
         size_t collection;
+        std::array<uint16_t, 256> featureLengths;  // as its descriptor declares them
     };
     const OpenNode* Find(HidHandle handle);
     bool Fail(int error);

@@ -13,9 +13,9 @@ bool MakeFolder(const std::string& path, std::string& error) {
     if (mkdir(path.c_str(), 0777) != 0) {
         const int reason = errno;
         struct stat standing{};
-        if (reason == EEXIST && stat(path.c_str(), &standing) == 0) {
-            if (S_ISDIR(standing.st_mode)) return true;
-            error = path + ": is not a directory";
+        if (reason == EEXIST) {
+            if (stat(path.c_str(), &standing) == 0 && S_ISDIR(standing.st_mode)) return true;
+            error = path + ": is not a directory";  // a link to nowhere too
             return false;
         }
         error = posix::FileError(path, reason);

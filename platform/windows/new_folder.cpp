@@ -14,7 +14,10 @@ bool MakeFolder(const std::string& path, std::string& error) {
     std::filesystem::create_directory(folder, created);
     std::error_code ignored;
     if (std::filesystem::is_directory(folder, ignored)) return true;
-    error = path + ": " + (created ? created.message() : "is not a directory");
+    // Something else in the way is named as on every platform, not by the
+    // create's "File exists".
+    const bool standing = std::filesystem::exists(std::filesystem::symlink_status(folder, ignored));
+    error = path + ": " + (standing || !created ? "is not a directory" : created.message());
     return false;
 }
 

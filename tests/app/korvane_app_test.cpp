@@ -107,6 +107,40 @@ TEST_F(CommandLineTest, GetFeatureTakesItsListItemsFromTheCommandLine) {
     EXPECT_EQ(Run(Emulated({"press", "unlock=1,2"})), 2);
 }
 
+// A read may ask for more than the report holds (the lists offer up to
+// 0x4a bytes): the device brings the whole report, and the read is whole.
+// Only an answer that ends before the report does (report 8 holds 4 bytes)
+// is short.
+TEST_F(CommandLineTest, AReadIsShortOnlyWhenItEndsBeforeTheReport) {
+    const std::string ok = "korvane: HidD_GetFeature OK\n";
+    const auto shortRead = [](int size) {
+        return "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x3d / 61 ReportID = 8 Report Size = " +
+               std::to_string(size) + "\n";
+    };
+    const struct {
+        const char* select;
+        const char* keys;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"8,4", "", 0, ok},
+        {"8,5", "", 0, ok},
+        {"8,0x4a", "", 0, ok},
+        {"8,3", "", 0, ok},
+        {"8,4", "short-answer = 1\n", 1, shortRead(4)},
+        {"8,5", "short-answer = 1\n", 1, shortRead(5)},
+        {"8,0x4a", "short-answer = 1\n", 1, shortRead(74)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.select) + " " + c.keys);
+        std::filesystem::remove_all(machine);
+        std::filesystem::create_directory(machine);
+        WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + c.keys);
+        EXPECT_EQ(Run(Emulated({"press", "get-hid", "enter-flash", std::string("get-feature=") + c.select})), c.status);
+        EXPECT_EQ(err.str(), c.said);
+    }
+}
+
 TEST_F(CommandLineTest, UpdateThenVersionThenVerify) {
     EXPECT_EQ(Run(Emulated({"update"})), 0);
     EXPECT_EQ(err.str(), "");
@@ -485,12 +519,12 @@ TEST_F(CommandLineTest, ListShowsEachInterfaceAndWhatDiscoveryMakesOfIt) {
               "[device]\nindex = 31\npath = usb/locked-tarv\nfail-open = yes\ndescriptor = 05 01 09 02 A1 01 C0\n");
     EXPECT_EQ(Run(Emulated({"list"})), 0);
     EXPECT_EQ(out.str(),
-              "*  0  emu/tarv  name emu  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection\n"
-              "   2  usb/combo&col01  name usb/combo  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  "
+              "*  index:0  emu/tarv  name emu  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection\n"
+              "   index:2  usb/combo&col01  name usb/combo  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  "
               "other collection  not a digitizer: no device marker in its path, no pen or bootloader collection\n"
-              "   3  usb/combo&col02  name usb/combo  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
+              "   index:3  usb/combo&col02  name usb/combo  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
               "bootloader collection  not a digitizer: no device marker in its path\n"
-              "  31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
+              "   index:31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
               "permission denied (error 13)\n");
     EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
 }
@@ -504,7 +538,7 @@ TEST_F(CommandLineTest, ARefusedDescriptorSaysWhyAndWhere) {
     const std::string why = "report descriptor refused at offset 4: main item outside any collection";
 
     EXPECT_EQ(Run(Emulated({"list"})), 0);
-    EXPECT_EQ(out.str(), "   0  usb/tarv-broken  name usb  marker yes  " + why + "\n");
+    EXPECT_EQ(out.str(), "   index:0  usb/tarv-broken  name usb  marker yes  " + why + "\n");
 
     EXPECT_EQ(Run(Emulated({"--json", "list"})), 0);
     EXPECT_NE(out.str().find("\"error\": \"" + why + "\""), std::string::npos) << out.str();
@@ -530,8 +564,8 @@ TEST_F(CommandLineTest, ListMarksTheInterfaceDiscoveryWouldChoose) {
     const Case cases[] = {
         {{}, 4},
         {{"--device", "emu/trvo-b"}, 5},
-        {{"--device=5"}, 5},
-        {{"--device", "1"}, -1},  // the pen without a marker stays passed over
+        {{"--device=index:5"}, 5},
+        {{"--device", "index:1"}, -1},  // the pen without a marker stays passed over
         {{"--device", "usb/nothing"}, -1},
     };
     for (const Case& c : cases) {
@@ -542,7 +576,7 @@ TEST_F(CommandLineTest, ListMarksTheInterfaceDiscoveryWouldChoose) {
         std::istringstream lines(out.str());
         std::vector<int> chosen;
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("* ", 0) == 0) chosen.push_back(std::stoi(line.substr(2)));
+            if (line.rfind("*  index:", 0) == 0) chosen.push_back(std::stoi(line.substr(9)));
         }
         EXPECT_EQ(chosen, c.chosenIndex < 0 ? std::vector<int>{} : std::vector<int>{c.chosenIndex});
     }
@@ -565,7 +599,7 @@ TEST_F(CommandLineTest, ListReportsShowWhatDiscoverySees) {
     ASSERT_EQ(Run(Emulated({"--report", "list"})), 0);
     const std::string listed = out.str();
     ASSERT_EQ(listed.substr(0, listed.find('\n') + 1),
-              "*  0  emu/tarv-many  name emu  0000:0000 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection\n");
+              "*  index:0  emu/tarv-many  name emu  0000:0000 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection\n");
     EXPECT_EQ(listed.substr(listed.find('\n') + 1), report);
 }
 
@@ -582,7 +616,7 @@ protected:
 };
 
 TEST_F(TwoDigitizersTest, DeviceUpdatesTheOneItNamesAndLeavesTheOtherAlone) {
-    for (const std::string device : {"emu/tarv-b", "1"}) {
+    for (const std::string device : {"emu/tarv-b", "index:1"}) {
         SCOPED_TRACE(device);
         NewMachine();
         ASSERT_EQ(Run(Emulated({})), 0);
@@ -612,17 +646,63 @@ TEST_F(TwoDigitizersTest, DeviceUpdatesTheOneItNamesAndLeavesTheOtherAlone) {
     }
 }
 
+// Numeric serials are common: a name that reads as a number is a name, and
+// an index is written index:N. Twins that share a serial are told apart by
+// their places; list shows both ways to name each interface, and marks the
+// one --device picks.
+TEST_F(CommandLineTest, DeviceTakesNamesThatReadAsNumbersAndIndicesWrittenAsSuch) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf",
+              "[device]\nindex = 0\npath = emu/a/tarv\nmodel = tarvo\nstate = a\nhid-serial = 1\n"
+              "[device]\nindex = 1\npath = emu/b/tarv\nmodel = tarvo\nstate = b\n"
+              "[device]\nindex = 2\npath = emu/c/tarv\nmodel = tarvo\nstate = c\nhid-serial = 007\n"
+              "[device]\nindex = 3\npath = emu/d/tarv\nmodel = tarvo\nstate = d\nhid-serial = 007\n");
+    const auto listed = [&] {
+        std::istringstream lines(out.str());
+        std::vector<std::string> named;
+        for (std::string line; std::getline(lines, line);) named.push_back(line.substr(0, line.find("  2a94")));
+        return named;
+    };
+    ASSERT_EQ(Run(Emulated({"list"})), 0);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"*  index:0  emu/a/tarv  name 1", "   index:1  emu/b/tarv  name emu/b",
+                                                  "   index:2  emu/c/tarv  name 007@emu/c",
+                                                  "   index:3  emu/d/tarv  name 007@emu/d"}));
+    const struct {
+        const char* device;
+        size_t chosen;
+    } cases[] = {{"1", 0}, {"index:1", 1}, {"index:0x2", 2}, {"007@emu/d", 3}, {"emu/b/tarv", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        ASSERT_EQ(Run(Emulated({"--device", c.device, "list"})), 0);
+        const std::vector<std::string> named = listed();
+        for (size_t i = 0; i < named.size(); ++i) EXPECT_EQ(named[i].rfind("*", 0) == 0, i == c.chosen) << named[i];
+    }
+
+    // The device named 1 is the one serviced, not the interface at index 1.
+    ASSERT_EQ(Run(Emulated({})), 0);  // the machine's first use: every device's state
+    const std::string untouched = ReadFile(machine + "/b.state");
+    ASSERT_NE(untouched, "");
+    ASSERT_EQ(Run(Emulated({"--device", "1", "update"})), 0) << err.str();
+    EXPECT_NE(ReadFile(machine + "/a.state").find("version = 0x2309"), std::string::npos);
+    EXPECT_EQ(ReadFile(machine + "/b.state"), untouched);
+    ASSERT_EQ(Run(Emulated({"--device", "1", "version"})), 0);
+    // Among several digitizers the closing line names the device it was about.
+    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n"
+                         "Current: the device has the bootloader 25 and the firmware 0x2309; "
+                         "korvane update --device 1 has nothing to write.\n");
+}
+
 TEST_F(TwoDigitizersTest, AnUnknownDeviceIsRefusedWithWhatIsPresent) {
     ASSERT_EQ(Run(Emulated({})), 0);
     const std::string flashA = ReadFile(machine + "/a.flash");
     const std::string stateA = ReadFile(machine + "/a.state");
     std::filesystem::remove("FW_Version.ini");
-    for (const char* device : {"emu/tarv-c", "7"}) {
+    for (const char* device : {"emu/tarv-c", "index:7", "7"}) {
         SCOPED_TRACE(device);
         EXPECT_EQ(Run(Emulated({"--device", device, "update"})), 1);
-        const std::string named = device == std::string("7") ? "index 7" : "the path or name emu/tarv-c";
+        const std::string named = device == std::string("index:7") ? device : "the path or name " + std::string(device);
         EXPECT_EQ(err.str(), "korvane: --device: no HID interface has " + named +
-                                 "; these are present:\nkorvane:   0  emu/tarv-a\nkorvane:   1  emu/tarv-b\n");
+                                 "; these are present:\nkorvane:   index:0  emu/tarv-a\nkorvane:   index:1  emu/tarv-b\n");
         EXPECT_EQ(out.str(), "");
     }
     EXPECT_EQ(ReadFile(machine + "/a.flash"), flashA);

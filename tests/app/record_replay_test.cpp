@@ -241,6 +241,65 @@ TEST_F(RecordReplayTest, AStrictReplayThatEndsAnotherWayFailsEvenAnAchievedComma
     EXPECT_NE(err.str().find(": the run ended after "), std::string::npos) << err.str();
 }
 
+// A trace without its end line: the recorded run was cut short after its
+// last request, so the waits after it cannot be compared. A strict replay
+// says so and fails; a loose one, which compares no waits, notes it.
+TEST_F(RecordReplayTest, ATraceWithoutItsEndSaysWhatWasNotCompared) {
+    std::vector<std::string> record = Emulated({"version"});
+    record.insert(record.begin(), {"--record", work / "t.jsonl"});
+    ASSERT_EQ(Run(record), 0);
+    std::vector<std::string> lines = Lines(ReadFile(work / "t.jsonl"));
+    ASSERT_EQ(lines.back().rfind("{\"op\":\"end\",", 0), 0u);
+    lines.pop_back();
+    std::string cut;
+    for (const std::string& line : lines) cut += line + "\n";
+    WriteFile(work / "t.jsonl", cut);
+    const std::string early = "the trace ended early (it has no end line: the recorded run was cut short)";
+
+    const std::string strict = ReplayMachine("strict");
+    EXPECT_EQ(Run(ReplayArgs(strict, {"version"})), 1);
+    EXPECT_EQ(err.str(), "korvane: replay of " + work / "t.jsonl" + ": " + early +
+                             ", so the waits after its last request were not compared\n");
+    EXPECT_NE(ReadFile(strict + "/replay.replay").find("result: replay of " + work / "t.jsonl" + ": " + early),
+              std::string::npos);
+
+    const std::string loose = ReplayMachine("loose", "loose");
+    EXPECT_EQ(Run(ReplayArgs(loose, {"version"})), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(ReadFile(loose + "/replay.replay").find("note: " + early + "\nresult: every request matched\n"),
+              std::string::npos)
+        << ReadFile(loose + "/replay.replay");
+}
+
+// A trace is outside input: what a replay quotes of it (the recorded
+// interface path, its own file name as devices.conf gives it) reaches the
+// terminal and the verdict escaped.
+TEST_F(RecordReplayTest, WhatAReplayQuotesOfItsTraceIsEscaped) {
+    std::vector<std::string> record = Emulated({"version"});
+    record.insert(record.begin(), {"--record", work / "t.jsonl"});
+    ASSERT_EQ(Run(record), 0);
+    std::string trace = ReadFile(work / "t.jsonl");
+    const std::string path = "\"emu/i2c-tarv0001:00/0018:2a94:5241\"";  // the default digitizer's
+    ASSERT_NE(trace.find(path), std::string::npos);
+    for (size_t at = trace.find(path); at != std::string::npos; at = trace.find(path, at + 1)) {
+        trace.replace(at, path.size(), R"("emu/i2c-tarv\u001b]0;X\u0007/0018")");
+    }
+    WriteFile(work / "t.jsonl", trace);
+    const std::string folder = ReplayMachine("replay");
+    // An update sends what the recorded version check never did.
+    EXPECT_EQ(Run(ReplayArgs(folder, {"update"})), 1);
+    EXPECT_EQ(err.str().find_first_of("\x1b\x07"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(" to emu/i2c-tarv\\x1b]0;X\\x07/0018 after "), std::string::npos) << err.str();
+    const std::string verdict = ReadFile(folder + "/replay.replay");
+    EXPECT_EQ(verdict.find_first_of("\x1b\x07"), std::string::npos) << verdict;
+
+    // A name no trace file has (one that no file can have on Windows).
+    WriteFile(folder + "/devices.conf", "[device]\nmodel = replay\ntrace = " + work / "t\x1b]0;Y\x07.jsonl\n");
+    EXPECT_EQ(Run(ReplayArgs(folder, {"update"})), 1);
+    EXPECT_EQ(err.str().find_first_of("\x1b\x07"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("t\\x1b]0;Y\\x07.jsonl: "), std::string::npos) << err.str();
+}
+
 TEST_F(RecordReplayTest, VerbosePrintsEachReportInHexAndChangesNothingElse) {
     ASSERT_EQ(Run(Emulated({"version"})), 0);
     const std::string quietOut = out.str();

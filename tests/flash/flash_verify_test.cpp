@@ -46,12 +46,13 @@ TEST_F(ScriptedUpdateTest, VerifyWaitsAreTheProtocols) {
     EXPECT_EQ(clock.Waits(), expected);
 }
 
+// Each refused switch is said as the failed send it is, not as a read.
 TEST(VerifySwitch, EveryRefusedSwitchIsReportedThenTheDeviceIsClosed) {
     auto config = ScriptedSetup::Pen();
     config.failSend.always = true;
     ScriptedSetup f(config);
     EXPECT_FALSE(VerifyFlash(f.link, *f.images).verified);
-    std::vector<std::string> expected(10, "Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 2 Report Size = 2");
+    std::vector<std::string> expected(10, "HidD_SetFeature Error");
     expected.push_back("Enter Flash Error");
     EXPECT_EQ(f.dialog.messages, expected);
     EXPECT_EQ(f.clock.Waits(), std::vector<uint32_t>(10, 50));

@@ -310,6 +310,25 @@ TEST_F(UpdateRecoveryTest, ABootloaderOnlyUpdateLeavesTheFirmwareRunning) {
     EXPECT_EQ(Run("version").status, "BOOTLOADER Ver. 25 \r\nFW Ver. 0x2309\r\nCorrect\r\nClose ");
 }
 
+// A bootloader-only update has no end-of-image records to hold back: a
+// garbled answer to its one erase (the fourth answer: Check Flash, the
+// query, the unlock, sector 4) leaves it incomplete, and says what that
+// means for the bootloader, not for a marking it never had.
+TEST_F(UpdateRecoveryTest, ABootloaderOnlyUpdateWhoseEraseFailedSaysWhatItMeans) {
+    const std::string machine = dir / "machine";
+    std::filesystem::create_directory(machine);
+    testing::WriteFile(machine + "/devices.conf",
+                       DefaultConfWith("version = 0x2309\nbl-version = $\nreject-answer = 4\n"));
+    const RunResult update = Run("fw-update");
+    EXPECT_EQ(update.messages, std::vector<std::string>{"Erase Fail"});
+    ASSERT_EQ(update.outcomes.size(), 1u);
+    EXPECT_FALSE(update.outcomes[0].succeeded);
+    EXPECT_EQ(update.outcomes[0].text, "The update did not complete: a flash sector was not erased, so the bootloader "
+                                       "may not be whole. Run korvane update again to finish it.");
+    RemoveFaults(machine);
+    EXPECT_TRUE(Run("fw-update").Succeeded());
+}
+
 // One missed bootloader block (the default digitizer's 12th request, its
 // third bootloader block): the bootloader's version mark is not written, so
 // neither the version check nor the next update takes it as current, and
@@ -388,8 +407,11 @@ TEST_P(FaultSweep, NothingHalfWrittenLooksCurrent) {
             EXPECT_EQ(testing::ReadFile(machine + "/device0.flash"), clean);
         }
         if (fault == "disappear-after") {
-            // Said once, not again for every request that could no longer reach it.
-            EXPECT_LE(faulty.messages.size(), 2u) << ::testing::PrintToString(faulty.messages);
+            // Said once, whichever request found it gone, not again for every
+            // request that could no longer reach it.
+            if (!faulty.outcomes[0].succeeded) {
+                EXPECT_EQ(faulty.messages.size(), 1u) << ::testing::PrintToString(faulty.messages);
+            }
             const std::string& closing = faulty.outcomes[0].text;
             EXPECT_TRUE(faulty.outcomes[0].succeeded || closing.find("plug it in again") != std::string::npos ||
                         closing.find("Plug it in again") != std::string::npos)

@@ -218,13 +218,16 @@ TEST_F(ScriptedUpdateTest, NoBootloaderVersionMeansNoWrite) {
     EXPECT_EQ(device->requests.back()[1], FLASH_CMD_RESET_START);
 }
 
-// A switch the device does not take is tried ten times, 50 ms apart; one
-// that finds the device gone from the bus is not tried again. Either way the
-// failure is shown once, the device closed, and no reset follows.
+// A switch the device does not take is tried ten times, 50 ms apart, each
+// failed send said (a failure the update gets past is still shown), then
+// "Enter Flash Error"; one that finds the device gone from the bus is not
+// tried again, and its failure is the one message. Either way the device is
+// closed, and no reset follows.
 struct FailedSwitchCase {
     int error;
     size_t tries;
     size_t waits;  // of 50 ms
+    std::vector<std::string> messages;
     friend std::ostream& operator<<(std::ostream& os, const FailedSwitchCase& c) { return os << "errno " << c.error; }
 };
 class FailedSwitch : public ScriptedUpdateTest, public ::testing::WithParamInterface<FailedSwitchCase> {};
@@ -232,7 +235,7 @@ class FailedSwitch : public ScriptedUpdateTest, public ::testing::WithParamInter
 TEST_P(FailedSwitch, ClosesTheDeviceAndSendsNoReset) {
     device->setError = GetParam().error;
     const UpdateOutcome outcome = RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Enter Flash Error"});
+    EXPECT_EQ(dialog.messages, GetParam().messages);
     EXPECT_EQ(Requests(), std::vector<Bytes>(GetParam().tries, Bytes{REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}));
     EXPECT_EQ(clock.Waits(), std::vector<uint32_t>(GetParam().waits, 50));
     EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
@@ -241,7 +244,13 @@ TEST_P(FailedSwitch, ClosesTheDeviceAndSendsNoReset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, FailedSwitch,
-                         ::testing::Values(FailedSwitchCase{EIO, 10, 10}, FailedSwitchCase{ENODEV, 1, 0}));
+                         ::testing::Values(FailedSwitchCase{EIO, 10, 10,
+                                                            [] {
+                                                                std::vector<std::string> said(10, kSendError);
+                                                                said.push_back("Enter Flash Error");
+                                                                return said;
+                                                            }()},
+                                           FailedSwitchCase{ENODEV, 1, 0, {kSendError}}));
 
 class NotAPen : public ScriptedUpdateTest {
 protected:

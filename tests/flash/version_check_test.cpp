@@ -76,5 +76,22 @@ TEST_F(VersionCommandTest, WithoutFlashModeNoQueryIsSentButTheLeaveIs) {
     EXPECT_EQ(clock.Waits().back(), 150u);
 }
 
+// With no digitizer found there is nothing to ask: discovery has said so,
+// and no request goes out to fail on no device.
+class VersionWithoutADigitizer : public FlashCommandTest {
+protected:
+    VersionWithoutADigitizer() : FlashCommandTest(testing::PlainDevice(0, "emu/pen", emu::TarvoFirmwareDescriptor())) {}
+    void SetUp() override { CloseDevice(*bus, digitizer); }
+};
+
+TEST_F(VersionWithoutADigitizer, SendsNothingAndSaysOnlyThatNoneWasFound) {
+    const VersionCheckOutcome outcome = VersionCheck(link, finder, {});
+    EXPECT_TRUE(recording.sent.empty());
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Device Not Found ."});
+    EXPECT_FALSE(outcome.checked);
+    EXPECT_EQ(outcome.reason, "no digitizer was found");
+    EXPECT_TRUE(clock.Waits().empty());
+}
+
 }  // namespace
 }  // namespace korvane

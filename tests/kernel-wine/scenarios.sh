@@ -33,14 +33,14 @@ windowed_no_digitizer root
 # The digitizer's line of a list, without its index, path and version.
 list_entry() {
     grep -i 'tarv0001' "$SCENARIO_DIR/$1" |
-        sed 's/^\(.\)  [0-9]*  .*  \([0-9a-f]*:[0-9a-f]* version\) 0x[0-9a-f]*  /\1  \2  /' >"$SCENARIO_DIR/$1.entry"
+        sed 's/^\(.\)  index:[0-9]*  .*  \([0-9a-f]*:[0-9a-f]* version\) 0x[0-9a-f]*  /\1  \2  /' >"$SCENARIO_DIR/$1.entry"
     [ -s "$SCENARIO_DIR/$1.entry" ] || fail "$1 shows no digitizer: $(head -c 300 "$SCENARIO_DIR/$1")"
 }
 
 # The capability counts in the report that follows the digitizer's line of
 # the last list --report (Wine lists its own mouse and keyboard too).
 digitizer_caps() {
-    awk '/^[* ]  [0-9]+  / { mine = tolower($0) ~ /tarv0001/; next } mine && /^[A-Za-z]+ = / { print }' "$OUT"
+    awk '/^[* ]  index:[0-9]+  / { mine = tolower($0) ~ /tarv0001/; next } mine && /^[A-Za-z]+ = / { print }' "$OUT"
 }
 
 # The digitizer as each build shows it: its list entry, the capabilities

@@ -53,24 +53,24 @@ scenario_list() {
     machine default
     korvane_as "$1" list
     expect_status 0
-    expect_stdout_match '^\*  0  /dev/hidraw[0-9]+#tarv0001:00 2a94:5241#/sys/devices/virtual/misc/uhid/.*  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection$'
+    expect_stdout_match '^\*  index:0  /dev/hidraw[0-9]+#tarv0001:00 2a94:5241#/sys/devices/virtual/misc/uhid/.*  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection$'
 }
 
 # Two digitizers through hidraw: list marks the one a plain start takes,
-# and --device, by the index list shows, picks the other.
+# and --device, by the index list shows (index:N), picks the other.
 scenario_two_digitizers() {
     machine two-digitizers
     korvane_as "$1" list
     expect_status 0
-    expect_stdout_match '^\*  [01]  /dev/hidraw[0-9]+#tarv000[12]:00 .*  pen collection$'
-    second=$(sed -n 's/^   \([01]\)  .*#tarv000[12]:00 2a94:5241#.*  pen collection$/\1/p' "$OUT")
+    expect_stdout_match '^\*  index:[01]  /dev/hidraw[0-9]+#tarv000[12]:00 .*  pen collection$'
+    second=$(sed -n 's/^   index:\([01]\)  .*#tarv000[12]:00 2a94:5241#.*  pen collection$/\1/p' "$OUT")
     [ -n "$second" ] || fail "list marks no second digitizer; $(printed)"
-    other_version=$(sed -n "s/^   $second  .* version \(0x[0-9a-f]*\)  .*/\1/p" "$OUT")
-    korvane_as "$1" --device "$second" info
+    other_version=$(sed -n "s/^   index:$second  .* version \(0x[0-9a-f]*\)  .*/\1/p" "$OUT")
+    korvane_as "$1" --device "index:$second" info
     expect_status 0
     expect_stderr
     expect_file FW_Version.ini "FW Ver. $other_version "
-    korvane_as "$1" --device "$second" list --json
+    korvane_as "$1" --device "index:$second" list --json
     expect_status 0
     expect_stdout_match '"chosen": true,'
 }
@@ -84,7 +84,7 @@ scenario_bench() {
     korvane_as "$1" list --all
     expect_status 0
     for serial in TV-A TV-B TV-C; do
-        expect_stdout_match "^\*  [0-9]+  /dev/hidraw[0-9]+#.*  name $serial  .*  (pen|bootloader) collection\$"
+        expect_stdout_match "^\*  index:[0-9]+  /dev/hidraw[0-9]+#.*  name $serial  .*  (pen|bootloader) collection\$"
     done
     before=$(hid_devices)
     KORVANE_SECONDS=600

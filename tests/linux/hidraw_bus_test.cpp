@@ -97,23 +97,43 @@ TEST(HidrawBus, ListsNodesByNumberWithOneInterfacePerCollection) {
 
 // A device's name is what stays when it enumerates again under another
 // node and HID device folder: its serial, else the folder that holds its
-// HID device. Devices with neither told apart (uhid's, under one virtual
-// folder) get their HID device's folder too: never one name for two.
+// HID device. Twins that share a serial add their places; devices told
+// apart by neither (uhid's, under one virtual folder) get their HID
+// device's folder too: never one name for two.
 TEST(HidrawBus, NamesEachDeviceByItsSerialOrItsPlaceOnTheBus) {
     FakeSysfs sys;
     sys.AddNode(3, "platform/i2c-1/i2c-TARV0001:00", "0018:00002A94:00005241", "TARV0001:00 2A94:5241", kPen);
     sys.AddNode(4, "pci0000:00/usb1/1-2/1-2:1.0", "0003:00002A94:00005241", "Tarvo", kPen, "TV-00042");
     sys.AddNode(5, "virtual/misc/uhid", "0003:00002A94:00005241", "tarv a", kPen);
     sys.AddNode(6, "virtual/misc/uhid", "0003:00002A94:00005241", "tarv b", kPen);
+    sys.AddNode(7, "pci0000:00/usb1/1-3/1-3:1.0", "0003:00002A94:00005241", "Tarvo", kPen, "TV-TWIN");
+    sys.AddNode(8, "pci0000:00/usb1/1-4/1-4:1.0", "0003:00002A94:00005241", "Tarvo", kPen, "TV-TWIN");
+    sys.AddNode(9, "virtual/misc/uhid", "0003:00002A94:00005241", "tarv c", kPen, "TV-UHID");
+    sys.AddNode(11, "virtual/misc/uhid", "0003:00002A94:00005241", "tarv d", kPen, "TV-UHID");
     HidrawBus bus(sys.roots);
     const auto list = bus.PresentInterfaces();
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->IndexLimit(), 4);
-    EXPECT_EQ(list->InterfaceName(0), "i2c-TARV0001:00");
-    EXPECT_EQ(list->InterfaceName(1), "TV-00042");
-    EXPECT_EQ(list->InterfaceName(2), "uhid/0003:5");
-    EXPECT_EQ(list->InterfaceName(3), "uhid/0003:6");
-    EXPECT_FALSE(list->InterfaceName(4));
+    const std::vector<std::optional<std::string>> names = {
+        "i2c-TARV0001:00", "TV-00042", "uhid/0003:5", "uhid/0003:6", "TV-TWIN@1-3:1.0", "TV-TWIN@1-4:1.0",
+        "TV-UHID@uhid/0003:9", "TV-UHID@uhid/0003:11"};
+    ASSERT_EQ(list->IndexLimit(), static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(list->InterfaceName(static_cast<int>(i)), names[i]) << i;
+    EXPECT_FALSE(list->InterfaceName(static_cast<int>(names.size())));
+}
+
+// A twin's name stays when it enumerates again under another node and HID
+// device folder, and when its twin comes and goes.
+TEST(HidrawBus, ATwinKeepsItsNameThroughItsRestart) {
+    FakeSysfs sys;
+    sys.AddNode(4, "pci0000:00/usb1/1-2/1-2:1.0", "0003:00002A94:00005241", "Tarvo", kPen, "TV-TWIN");
+    sys.AddNode(5, "pci0000:00/usb1/1-3/1-3:1.0", "0003:00002A94:00005241", "Tarvo", kPen, "TV-TWIN");
+    FakeSysfs restarted;
+    restarted.AddNode(4, "pci0000:00/usb1/1-2/1-2:1.0", "0003:00002A94:00005241", "Tarvo", kPen, "TV-TWIN");
+    restarted.AddNode(9, "pci0000:00/usb1/1-3/1-3:1.0", "0003:00002A94:00005241", "Tarvo", kPen, "TV-TWIN");
+    HidrawBus before(sys.roots);
+    HidrawBus after(restarted.roots);
+    EXPECT_EQ(before.PresentInterfaces()->InterfaceName(1), "TV-TWIN@1-3:1.0");
+    EXPECT_EQ(after.PresentInterfaces()->InterfaceName(1), "TV-TWIN@1-3:1.0");
 }
 
 TEST(HidrawBus, NoNodesMeansAnEmptyListNotAFailure) {

@@ -30,7 +30,7 @@ constexpr const char* kListAsText = R"py(
 import json, sys
 doc = json.load(open(sys.argv[1], encoding="utf-8"))
 for i in doc["interfaces"]:
-    line = ("* " if i["chosen"] else "  ") + "%2d  %s" % (i["index"], i["path"])
+    line = ("*  " if i["chosen"] else "   ") + "index:%d  %s" % (i["index"], i["path"])
     if i["name"] is not None and i["name"] != i["path"]:
         line += "  name " + i["name"]
     if i["vendor"] is not None:
@@ -197,8 +197,8 @@ TEST_F(JsonDocumentTest, ListHoldsTheFactsOfItsText) {
               "[device]\nindex = 2\npath = usb/combo\nvendor = 0x45e\nversion = 7\n"
               "descriptor = 05 01 09 02 A1 01 C0 06 00 FF 09 02 A1 01 C0\n"
               "[device]\nindex = 31\npath = usb/locked-tarv\nfail-open = yes\ndescriptor = 05 01 09 02 A1 01 C0\n");
-    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--device", "3"}}) {
-        SCOPED_TRACE(options.empty() ? "no --device" : "--device 3");
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--device", "index:3"}}) {
+        SCOPED_TRACE(options.empty() ? "no --device" : "--device index:3");
         std::vector<std::string> args = options;
         args.push_back("list");
         ASSERT_EQ(Run(Emulated(args)), 0);

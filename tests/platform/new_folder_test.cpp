@@ -29,7 +29,7 @@ TEST(MakeFolder, WhatIsInTheWayIsNamed) {
     WriteFile(dir / "file", "x");
     std::string error;
     EXPECT_FALSE(MakeFolder(dir / "file", error));
-    EXPECT_EQ(error.rfind(dir / "file" + ": ", 0), 0u) << error;
+    EXPECT_EQ(error, dir / "file" + ": is not a directory");  // the same words on every platform
     error.clear();
     EXPECT_FALSE(MakeFolder(dir / "missing/machine", error));
     EXPECT_EQ(error.rfind(dir / "missing/machine" + ": ", 0), 0u) << error;

@@ -156,21 +156,30 @@ TEST_F(EveryDigitizerTest, ListMarksEveryDigitizerAndAMachineWithoutOneFails) {
     NewMachine(Digitizer(0) + Digitizer(1) +
                "[device]\nindex = 2\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n");
     ASSERT_EQ(Run(Emulated({"list", "--all"})), 0);
-    EXPECT_EQ(out.str().rfind("*  0  emu/slot0/tarv  name emu/slot0  ", 0), 0u) << out.str();
-    EXPECT_NE(out.str().find("\n*  1  emu/slot1/tarv  name emu/slot1  "), std::string::npos);
-    EXPECT_NE(out.str().find("\n   2  usb/mouse  "), std::string::npos);
+    EXPECT_EQ(out.str().rfind("*  index:0  emu/slot0/tarv  name emu/slot0  ", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find("\n*  index:1  emu/slot1/tarv  name emu/slot1  "), std::string::npos);
+    EXPECT_NE(out.str().find("\n   index:2  usb/mouse  "), std::string::npos);
     ASSERT_EQ(Run(Emulated({"list"})), 0);
-    EXPECT_NE(out.str().find("\n   1  emu/slot1/tarv"), std::string::npos);  // without --all, only the first
+    EXPECT_NE(out.str().find("\n   index:1  emu/slot1/tarv"), std::string::npos);  // without --all, only the first
 
     NewMachine("[device]\nindex = 0\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n");
     EXPECT_EQ(Run(Emulated({"version", "--all"})), 1);
     EXPECT_EQ(err.str(), "korvane: Device Not Found .\n");
 }
 
+// A name may be a device's serial, outside text: its lines and its row of
+// the table show it escaped.
+TEST_F(EveryDigitizerTest, ADevicesNameIsShownEscaped) {
+    NewMachine(Digitizer(0, "0x2309", "%", "hid-serial = tarv\x1b]0;X\x07\n") + Digitizer(1, "0x2309", "%"));
+    EXPECT_EQ(Run(Emulated({"version", "--all"})), 0) << err.str();
+    EXPECT_EQ((out.str() + err.str()).find_first_of("\x1b\x07"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\ntarv\\x1b]0;X\\x07  "), std::string::npos) << out.str();
+}
+
 TEST_F(EveryDigitizerTest, GoesOnlyWithTheCommandsThatServiceDevicesAndWithoutOneDevicesOptions) {
     const std::vector<std::vector<std::string>> refused = {
         {"info", "--all"}, {"press", "get-hid", "--all"}, {"--all"},
-        {"update", "--all", "--device", "0"}, {"verify", "--all", "-v"}, {"version", "--all", "--record", "t"}};
+        {"update", "--all", "--device", "index:0"}, {"verify", "--all", "-v"}, {"version", "--all", "--record", "t"}};
     for (const std::vector<std::string>& args : refused) {
         SCOPED_TRACE(args[0]);
         EXPECT_EQ(Run(Emulated(args)), 2);

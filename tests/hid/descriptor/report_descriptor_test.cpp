@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -135,6 +136,29 @@ TEST(ReportDescriptorPen, VendorFeatureReports) {
         EXPECT_EQ(features[i].LinkUsage, 0x02);
         EXPECT_EQ(features[i].LinkUsagePage, 0x0D);
     }
+}
+
+// What a feature report read must bring: each report's bytes, its ID byte
+// included, counted over the whole descriptor; 0 for a report not declared.
+TEST(ReportDescriptorPen, FeatureReportLengthsByReportId) {
+    const ReportDescriptorParse parsed = ParseReportDescriptor(kPenDescriptor);
+    ASSERT_TRUE(parsed.Ok());
+    std::array<uint16_t, 256> expected{};
+    expected[2] = 2;
+    expected[7] = 74;
+    expected[8] = 4;
+    EXPECT_EQ(parsed.FeatureReportLengths, expected);
+
+    // Report 5's items in two collections, with padding: 1 + 2 + 1 bytes;
+    // an input report is no feature report.
+    const Bytes split = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x05, 0x75, 0x08, 0x95, 0x02, 0xB1, 0x02,
+                         0xC0, 0x06, 0x00, 0xFF, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x05, 0x75, 0x04, 0x95, 0x02, 0xB1,
+                         0x03, 0x85, 0x06, 0x81, 0x02, 0xC0};
+    const ReportDescriptorParse two = ParseReportDescriptor(split);
+    ASSERT_TRUE(two.Ok()) << two.RefusalText();
+    EXPECT_EQ(two.FeatureReportLengths[5], 4);
+    EXPECT_EQ(two.FeatureReportLengths[6], 0);
+    EXPECT_EQ(ParseReportDescriptor(Bytes{0xC0}).FeatureReportLengths, (std::array<uint16_t, 256>{}));
 }
 
 TEST(ReportDescriptorPen, LinkCollections) {

@@ -285,10 +285,10 @@ TEST_F(DiscoveryTest, DeviceNarrowsTheChoiceAndKeepsEveryOtherRule) {
     };
     const Case cases[] = {
         {"emu/tarv-b", "emu/tarv-b", {"emu/tarv-b"}},
-        {"3", "emu/tarv-b", {"emu/tarv-b"}},
+        {"index:3", "emu/tarv-b", {"emu/tarv-b"}},
         {"emu/pen", nullptr, {}},               // no marker
         {"emu/tarv-mouse", nullptr, {"emu/tarv-mouse"}},  // not the pen collection
-        {"30", nullptr, {}},                    // past the index limit
+        {"index:30", nullptr, {}},              // past the index limit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
@@ -312,18 +312,25 @@ TEST_F(DiscoveryTest, DeviceNarrowsTheChoiceAndKeepsEveryOtherRule) {
     }
 }
 
-TEST(DeviceSelector, DigitsNameAnIndexAnythingElseAPathOrAName) {
+TEST(DeviceSelector, IndexColonNamesAnIndexAnythingElseAPathOrAName) {
     EXPECT_TRUE(DeviceSelector().Matches(5, "any"));
-    EXPECT_TRUE(DeviceSelector::Named("12").Matches(12, "x"));
-    EXPECT_FALSE(DeviceSelector::Named("12").Matches(1, "12"));
-    EXPECT_TRUE(DeviceSelector::Named("0x0c").Matches(12, "x"));
-    EXPECT_TRUE(DeviceSelector::Named("12a").Matches(1, "12a"));
-    EXPECT_TRUE(DeviceSelector::Named("99999999999999999999").Matches(0, "99999999999999999999"));
+    EXPECT_TRUE(DeviceSelector::Named("index:12").Matches(12, "x"));
+    EXPECT_FALSE(DeviceSelector::Named("index:12").Matches(1, "index:12", "index:12"));
+    EXPECT_TRUE(DeviceSelector::Named("index:0x0c").Matches(12, "x"));
+    EXPECT_EQ(DeviceSelector::Named("index:7").Describe(), "index:7");
+    // Digits are a name: numeric serials are common.
+    EXPECT_TRUE(DeviceSelector::Named("12").Matches(1, "x", "12"));
+    EXPECT_FALSE(DeviceSelector::Named("12").Matches(12, "x", "7"));
+    EXPECT_TRUE(DeviceSelector::Named("007").Matches(1, "x", "007"));
+    // index: with no number an index can be is a path or a name.
+    for (const char* text : {"index:", "index:x", "index:-1", "index:99999999999999999999", "Index:1"}) {
+        EXPECT_TRUE(DeviceSelector::Named(text).Matches(0, text)) << text;
+        EXPECT_FALSE(DeviceSelector::Named(text).Matches(1, "x")) << text;
+    }
     EXPECT_EQ(DeviceSelector::Named("/dev/hidraw3").Describe(), "the path or name /dev/hidraw3");
     // A device's name outlives its path, which the kernel may give anew.
     EXPECT_TRUE(DeviceSelector::Named("1-2:1.0").Matches(4, "/dev/hidraw9#...", "1-2:1.0"));
     EXPECT_FALSE(DeviceSelector::Named("1-2:1.0").Matches(4, "/dev/hidraw9#...", "1-3:1.0"));
-    EXPECT_FALSE(DeviceSelector::Named("12").Matches(1, "x", "12"));  // digits name an index only
 }
 
 }  // namespace
