@@ -235,7 +235,9 @@ start_wine_desktop() {
     done
     note "the desktop's keeper waits; Wine's explorer starts"
     # Its traces carry Wine's time and the thread, to set beside the
-    # programs' own.
+    # programs' own. (Its own tray window fails under the null driver, "The
+    # explorer process failed to start", with or without the keeper; other
+    # programs' windows on its desktop do not.)
     WINEDEBUG_EXTRA=-all,+timestamp,+pid,trace+explorer,err+all wine_env wine explorer.exe /desktop \
         </dev/null >"$DESKTOP_LOG" 2>&1 &
     DESKTOP_EXPLORER=$!
