@@ -83,30 +83,47 @@ wine_env() {
 # its session had no HID bus at all. Here a service has 10 minutes, and
 # the scenarios wait for the bus itself. Made once per machine, in the cache
 # beside the kernel, and made anew when Wine or the way it is set up here
-# changes: its name holds a hash of both. Sets $clean_prefix.
-prepare_prefix() {
-    local key
+# changes: its name holds a hash of both.
+#
+# Suites of several clones may run at once, and their set-ups may differ
+# (a branch that changes make_prefix). Under the cache's lock a run makes
+# a prefix, copies it into its guests' shares and removes the prefixes no
+# run has used for a week: none is removed while another run copies it,
+# and two branches in turn do not remake each other's. (A prefix's .ready
+# file is touched at each use.)
+share_prefix() {
+    local key clean
     key=$( (WINEDEBUG=-all wine --version && declare -f make_prefix wine_env) | sha256sum | cut -c1-16)
-    clean_prefix=$cache/wine-prefix-$key
+    clean=$cache/wine-prefix-$key
     mkdir -p "$cache"
     exec 9>"$cache/.lock"
     flock 9
-    if [ ! -f "$clean_prefix/.ready" ]; then
+    # A folder being made is left only by a run that was ended: none is
+    # being made while the lock is held.
+    rm -rf "$cache"/wine-prefix.*
+    if [ ! -f "$clean/.ready" ]; then
         say "setting up the Wine prefix"
         local tmp
         tmp=$(mktemp -d "$cache/wine-prefix.XXXXXX")
         # (Wine's server must not hold the lock.)
         make_prefix "$tmp/prefix" "$work/prefix.log" 9>&- || { rm -rf "$tmp"; exit 1; }
         touch "$tmp/prefix/.ready"
-        rm -rf "$clean_prefix"
-        mv "$tmp/prefix" "$clean_prefix"
+        rm -rf "$clean"
+        mv "$tmp/prefix" "$clean"
         rm -rf "$tmp"
-        # Prefixes of an earlier Wine or set-up are of no further use.
-        local old
-        for old in "$cache"/wine-prefix-*; do
-            [ "$old" = "$clean_prefix" ] || rm -rf "$old"
-        done
     fi
+    touch "$clean/.ready"
+    local n
+    for ((n = 1; n <= guest_count; n++)); do
+        rm -rf "$work/share.$n/prefix"
+        cp -a "$clean" "$work/share.$n/prefix"
+        rm -f "$work/share.$n/prefix/.ready"
+    done
+    local old
+    for old in "$cache"/wine-prefix-*; do
+        [ "$old" != "$clean" ] || continue
+        if [ -z "$(find "$old/.ready" -mtime -7 2>/dev/null)" ]; then rm -rf "$old"; fi
+    done
     exec 9>&-
 }
 
@@ -125,8 +142,8 @@ make_prefix() {  # PREFIX LOG
 }
 
 # What each guest reads, in a share of its own (share.N): the programs'
-# paths, a fresh copy of the prefix and the flash the Linux build's update
-# leaves on the same digitizer.
+# paths and the flash the Linux build's update leaves on the same
+# digitizer (share_prefix adds a fresh copy of the prefix).
 prepare_shares() {
     rm -rf "$work"/share.* "$work/reference"
     mkdir -p "$work/reference"
@@ -137,8 +154,6 @@ prepare_shares() {
     for ((n = 1; n <= guest_count; n++)); do
         share=$work/share.$n
         mkdir -p "$share"
-        cp -a "$clean_prefix" "$share/prefix"
-        rm -f "$share/prefix/.ready"
         cp "$work/reference/device0.flash" "$share/linux-update.flash"
         cp "$work/reference/update.out" "$share/linux-update.out"
         {
@@ -175,8 +190,8 @@ build_initramfs() {
 mkdir -p "$work"
 install_packages
 prepare_kernel amd64 "${modules[@]}"
-prepare_prefix
 prepare_shares
+share_prefix
 build_initramfs
 guest_arguments() {  # N
     arguments=(-m 3072 -smp 1 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz"

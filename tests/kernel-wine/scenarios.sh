@@ -105,6 +105,7 @@ scenario_windowed_plain_start() {
             "FW_Version.ini $([ -f "$WORK/FW_Version.ini" ] && echo written || echo missing);" \
             "Wine: $(tail -c 1500 "$ERR" | tr '\n' '|')"
     fi
+    expect_desktop_kept
     expect_status 0
     [ ! -s "$OUT" ] || fail "the windowed program printed: $(printed)"
     expect_file FW_Version.ini 'FW Ver. 0x0 '
@@ -118,6 +119,7 @@ scenario_windowed_no_digitizer() {
     begin_wine_session
     start_wine_desktop
     wine_as "$KORVANE_TESTS_EXE" --gtest_filter=WindowedProgram.AmongTheSystemsInterfacesFindsNoDigitizerAndShowsOneBox
+    expect_desktop_kept
     expect_gtest_passed
 }
 

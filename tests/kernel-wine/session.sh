@@ -47,10 +47,12 @@ EOF
 install_linux_programs
 
 # wine_env COMMAND...: runs COMMAND in the host's files with the suite's
-# Wine prefix.
+# Wine prefix. Without winemenubuilder, which wineboot starts in every
+# session (for menu entries no test needs): its window made the session's
+# first desktop, which under load was a bare one (see start_wine_desktop).
 wine_env() {
     chroot /host /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp/home USER=root WINEPREFIX="$WINE_PREFIX" \
-        WINEDEBUG="${WINEDEBUG_EXTRA:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
+        WINEDEBUG="${WINEDEBUG_EXTRA:--all}" WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" "$@"
 }
 
 now() {
@@ -188,38 +190,81 @@ start_wine_session() {
     done
 }
 
-# Wine's desktop (its explorer.exe) is started by a session's first window,
-# which waits 10 s for it and then makes a bare desktop window itself:
-# under software emulation on a busy machine the explorer took longer, that
-# window was not made ("The explorer process failed to start"), and every
-# later window of the session failed at once (the explorer found a desktop
-# window there already). Windows has its desktop before any program runs:
-# start Wine's explorer before any window is made and wait for its own word
-# that the desktop is up (its trace "desktop message loop starting"), or
-# for its end. The desktop ends about a second after its last program
-# other than the explorer: a cmd.exe of Wine's, waiting for input that
-# never comes, stays on it until the session ends.
+# Wine's desktop (its explorer.exe). Left to a session's first window, the
+# explorer is started by that window, which waits 10 s for it and then
+# makes a bare desktop window itself: every window of the session then
+# fails ("The explorer process failed to start"). Windows has its desktop
+# before any program runs; here the scenario starts it and waits for the
+# explorer's own word that it is up.
+#
+# Wine's server closes a desktop (WM_CLOSE to its window, and its name goes
+# at once) a second after a thread leaves it when the threads left on it
+# are the explorer's. It counts a thread of the explorer's that is ending
+# among them still: when only one thread of another process is on the
+# desktop (that of `wine explorer.exe`, which waits for the explorer it
+# started), the end of any thread of the explorer's starts that second,
+# and the explorer's clipboard thread ends at once under the null display
+# driver. A thread that joins the desktop within the second stops it: on
+# an idle machine the explorer's next threads do; under load none came in
+# time, the desktop was closed while the explorer was still starting, and
+# the next program made a new, windowless desktop and a bare window in it.
+# So a keeper joins the desktop first and stays until the session ends: a
+# cmd.exe of Wine's (user32, so on the desktop; with `wine`'s own process,
+# two threads), waiting for input that never comes. With it, no thread's
+# end leaves one other thread on the desktop, and the explorer, however
+# long it takes, owns the desktop that every later program finds.
 start_wine_desktop() {
-    desktop_log=$SCENARIO_DIR/desktop.log
+    DESKTOP_LOG=$SCENARIO_DIR/desktop.log
+    KEEPER_LOG=$SCENARIO_DIR/desktop-keeper.log
     started=$(now)
-    WINEDEBUG_EXTRA=-all,trace+explorer wine_env wine explorer.exe /desktop </dev/null >"$desktop_log" 2>&1 &
-    explorer=$!
-    deadline=$((started + WINE_DESKTOP_SECONDS))
-    until grep -q 'desktop message loop starting' "$desktop_log"; do
-        kill -0 "$explorer" 2>/dev/null ||
-            fail "Wine's explorer ended without a desktop: $(grep -v wine32 "$desktop_log" | tail -c 500 | tr '\n' '|')"
-        [ "$(now)" -lt "$deadline" ] || fail "Wine's desktop did not start within $WINE_DESKTOP_SECONDS s"
-        usleep 200000
-    done
-    echo "E2E NOTE desktop: up after $(($(now) - started)) s"
-    note "Wine's desktop is up"
     mkdir -p "$FIFO_DIR"
     keeper_in=$FIFO_DIR/desktop-keeper.in
     rm -f "$keeper_in"
     mkfifo "$keeper_in"
     # Its input, opened for reading and writing, has a writer as long as it
     # runs and never anything to read: its read waits until the session ends.
-    wine_env wine cmd.exe /c pause 0<>"$keeper_in" >"$SCENARIO_DIR/desktop-keeper.log" 2>&1 &
+    wine_env wine cmd.exe /c pause 0<>"$keeper_in" >"$KEEPER_LOG" 2>&1 &
+    DESKTOP_KEEPER=$!
+    note "the desktop's keeper starts"
+    deadline=$((started + WINE_DESKTOP_SECONDS))
+    until grep -q 'Press any key' "$KEEPER_LOG"; do
+        kill -0 "$DESKTOP_KEEPER" 2>/dev/null || fail "the desktop's keeper ended: $(wine_log_tail "$KEEPER_LOG")"
+        [ "$(now)" -lt "$deadline" ] ||
+            fail "the desktop's keeper did not wait for input within $WINE_DESKTOP_SECONDS s: $(wine_log_tail "$KEEPER_LOG")"
+        usleep 200000
+    done
+    note "the desktop's keeper waits; Wine's explorer starts"
+    # Its traces carry Wine's time and the thread, to set beside the
+    # programs' own. (Its own tray window fails under the null driver, "The
+    # explorer process failed to start", with or without the keeper; other
+    # programs' windows on its desktop do not.)
+    WINEDEBUG_EXTRA=-all,+timestamp,+pid,trace+explorer,err+all wine_env wine explorer.exe /desktop \
+        </dev/null >"$DESKTOP_LOG" 2>&1 &
+    DESKTOP_EXPLORER=$!
+    until grep -q 'desktop message loop starting' "$DESKTOP_LOG"; do
+        kill -0 "$DESKTOP_EXPLORER" 2>/dev/null ||
+            fail "Wine's explorer ended without a desktop: $(wine_log_tail "$DESKTOP_LOG")"
+        [ "$(now)" -lt "$deadline" ] || fail "Wine's desktop did not start within $WINE_DESKTOP_SECONDS s"
+        usleep 200000
+    done
+    expect_desktop_kept
+    echo "E2E NOTE desktop: up after $(($(now) - started)) s"
+    note "Wine's desktop is up"
+}
+
+# The end of a Wine program's log, on one line: what it said last.
+wine_log_tail() {
+    grep -v 'wine32' "$1" | grep -v 'desktop_wnd_proc' | tail -n 6 | tr -d '\r' | tr '\n' '|' | tail -c 600
+}
+
+# expect_desktop_kept: Wine's desktop is still up (its explorer runs and
+# has not left its message loop), with its keeper; else the detail says
+# which ended and what its log said last.
+expect_desktop_kept() {
+    if ! kill -0 "$DESKTOP_EXPLORER" 2>/dev/null || grep -q 'desktop message loop exiting' "$DESKTOP_LOG"; then
+        fail "Wine's desktop ended: $(wine_log_tail "$DESKTOP_LOG")"
+    fi
+    kill -0 "$DESKTOP_KEEPER" 2>/dev/null || fail "the desktop's keeper ended: $(wine_log_tail "$KEEPER_LOG")"
 }
 
 # wine_as PROGRAM ARGS...: runs a Windows program under Wine in a fresh
