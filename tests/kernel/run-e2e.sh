@@ -3,8 +3,9 @@
 # emulation) with a small initramfs holding static builds of korvane,
 # korvane-uhid-emulator and hold-lock (a helper that holds a file lock). In
 # the guest the emulator puts digitizers on the kernel's HID bus through
-# /dev/uhid and the scenarios (scenarios.sh) run the real korvane against
-# them through hidraw and sysfs, as root and as an unprivileged user.
+# /dev/uhid, or plugs them in as USB devices through the kernel's gadget
+# stack (dummy_hcd), and the scenarios (scenarios.sh) run the real korvane
+# against them through hidraw and sysfs, as root and as an unprivileged user.
 #
 # usage: tests/kernel/run-e2e.sh [WORK-DIR]
 #   WORK-DIR (default build/kernel-e2e) holds the static build, the initramfs
@@ -26,7 +27,12 @@ cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
 # The guest runs its scenarios in about 2 minutes on an idle machine, and
 # several times that on a busy one.
 guest_seconds=${KORVANE_E2E_GUEST_SECONDS:-1200}
-modules=(hid hid-generic uhid)
+# In the order they depend on one another (the package has no modules.dep):
+# uhid, then the USB host side with usbhid, and the gadget side with
+# dummy_hcd's controllers, each joined back to back with a host controller.
+modules=(hid hid-generic uhid usb-common usbcore usbhid udc-core configfs libcomposite usb_f_fs dummy_hcd)
+# Module parameters: a controller for each USB digitizer a scenario plugs in.
+declare -A module_parameters=([dummy_hcd]="num=2")
 
 suite=kernel-e2e
 # shellcheck source=host.sh
@@ -62,7 +68,10 @@ build_initramfs() {
     strip -o "$root/bin/korvane-uhid-emulator" "$static/korvane-uhid-emulator"
     strip -o "$root/bin/hold-lock" "$static/hold-lock"
     local module
-    for module in "${modules[@]}"; do cp "$kernel_dir/$module.ko" "$root/lib/modules/"; done
+    for module in "${modules[@]}"; do
+        cp "$kernel_dir/$module.ko" "$root/lib/modules/"
+        echo "$module ${module_parameters[$module]:-}"
+    done >"$root/e2e/modules"
     cp "$here/init" "$root/init"
     chmod 755 "$root/init"
     cp "$here/lib.sh" "$here/scenarios.sh" "$root/e2e/"
@@ -75,12 +84,16 @@ build_initramfs() {
 
 mkdir -p "$work"
 install_packages
-prepare_kernel cloud-amd64 "${modules[@]}"
+# The generic flavour: the cloud one has no USB.
+prepare_kernel amd64 "${modules[@]}"
 build_static
 build_initramfs
+# no_timer_check: on a busy host the generic kernel's check that the
+# emulated timer ticks through the IO-APIC failed once and it panicked at
+# boot ("IO-APIC + timer doesn't work!").
 guest_arguments() {  # N
     arguments=(-m 256 -smp 1 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz"
-        -append "console=ttyS0 quiet panic=-1 korvane.guest=$1/$guest_count"
+        -append "console=ttyS0 quiet panic=-1 no_timer_check korvane.guest=$1/$guest_count"
         -display none -serial stdio -monitor none -no-reboot -nodefaults)
 }
 boot_guests "$guest_seconds"
