@@ -35,9 +35,11 @@ cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
 # verifies under Wine at about 90 s each, the windowed program's scenarios
 # about 40 s each); a busy one stretches that.
 guest_seconds=${KORVANE_WINE_E2E_GUEST_SECONDS:-2400}
-# In the order they depend on one another (the package has no modules.dep).
+# In the order they depend on one another (the package has no modules.dep);
+# the USB host side with usbhid, and the gadget side with dummy_hcd's
+# controller, for the digitizer plugged in as a USB device.
 modules=(hid hid-generic uhid virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
-    9pnet 9pnet_virtio netfs fscache 9p)
+    9pnet 9pnet_virtio netfs fscache 9p usb-common usbcore usbhid udc-core configfs libcomposite usb_f_fs dummy_hcd)
 
 suite=kernel-wine-e2e
 # shellcheck source=../kernel/host.sh
@@ -153,7 +155,7 @@ prepare_shares
 build_initramfs
 guest_arguments() {  # N
     arguments=(-m 3072 -smp 1 -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio.gz"
-        -append "console=ttyS0 quiet loglevel=4 panic=-1 korvane.guest=$1/$guest_count"
+        -append "console=ttyS0 quiet loglevel=4 panic=-1 no_timer_check korvane.guest=$1/$guest_count"
         -display none -serial stdio -monitor none -no-reboot -nodefaults
         -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap
         -virtfs "local,path=$work/share.$1,mount_tag=share,security_model=none,multidevs=remap")
