@@ -35,6 +35,7 @@ usb_plain_start root
 usb_plain_start user
 usb_unplugged_mid_update root
 usb_update_all root
+usb_refused_requests root
 '
 
 # A plain start finds the digitizer and writes its firmware version, which
@@ -470,4 +471,22 @@ scenario_usb_update_all() {
     for serial in TV-U1 TV-U2 TV-H1; do
         expect_stdout_match "  name $serial  2a94:5241 version 0x2309  .*  pen collection\$"
     done
+}
+
+# What a USB device refuses it stalls, and usbhid fails the request with
+# EPIPE: a feature report it does not have, and a send its fault fails
+# (refused before its data, so the device never takes the Reset Start and
+# stays on the bus).
+scenario_usb_refused_requests() {
+    usb_machine usb-digitizer
+    echo 'fail-send = 1' >>"$USB_MACHINE_DIR/devices.conf"
+    replug_usb_machine
+    before=$(hid_devices)
+    korvane_as "$1" press get-hid reset-start
+    expect_status 1
+    expect_stderr 'korvane: HidD_SetFeature Error'
+    korvane_as "$1" press get-hid get-feature=9,4
+    expect_status 1
+    expect_stderr 'korvane: Tarvo Digitizer HidD_GetFeature Error = 0x20 / 32 ReportID = 9 Report Size = 4'
+    [ "$(hid_devices)" = "$before" ] || fail "the device left the bus"
 }
