@@ -5,7 +5,11 @@
 # devices: the scenarios whose names hold usb), runs korvane through the
 # hidraw backend and states what must hold (see the expect_* helpers in
 # lib.sh). Add one by writing its function and listing it below with each
-# user.
+# user. Two guests deal the list, the first taking the first, third,
+# fifth... line: the long ones are placed so that their shares take about
+# as long (in seconds on a busy machine: record_replay 138, usb_update_verify
+# 137 and usb_update_all 156 against bench 226, update_interrupted_then_finished
+# 142 and usb_unplugged_mid_update 104; the others take a few seconds each).
 
 # shellcheck disable=SC2034 # read by run_all in lib.sh
 SCENARIOS='
@@ -28,13 +32,13 @@ update_interrupted_then_finished root
 planted_lock_files root
 device_lock root
 record_replay root
-usb_update_verify root
 usb_list root
+usb_update_verify root
 usb_list user
+usb_update_all root
+usb_unplugged_mid_update root
 usb_plain_start root
 usb_plain_start user
-usb_unplugged_mid_update root
-usb_update_all root
 usb_refused_requests root
 '
 
