@@ -436,9 +436,9 @@ mount_configfs() {
 # guest: every feature report a control transfer through usbhid, hidraw,
 # winebus and hidclass; the restarted digitizer a new USB device that Wine
 # presents again within the session. Wine takes the version from the USB
-# device (bcdDevice): no 0x0 here. As many reports reach the device as the
-# same command sends and reads in-process, and the flash is the one the
-# Linux build's update leaves.
+# device (bcdDevice): no 0x0 here. It sends and reads what the same command
+# does in-process, request for request, as many reach the device, and the
+# flash is the one the Linux build's update leaves.
 scenario_usb_update_verify() {
     start_udevd
     mount_configfs
@@ -452,7 +452,7 @@ scenario_usb_update_verify() {
     expect_stdout_match '^\*  [0-9]+  \\\\\?\\hid#vid_2a94&pid_5241&mi_00#.*tarv0001.*  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection$'
     before=$(hid_devices)
     started=$(now)
-    wine_as "$KORVANE_EXE" update --verify
+    wine_as "$KORVANE_EXE" --record usb.jsonl update --verify
     echo "E2E NOTE usb update --verify: ended with $STATUS after $(($(now) - started)) s"
     expect_status 0
     expect_stderr
@@ -461,9 +461,13 @@ scenario_usb_update_verify() {
     expect_stdout_line 'Verified: the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.'
     wait_for_nodes "$before"
     stop_usb_machine
+    feature_requests "$WORK/usb.jsonl" >"$SCENARIO_DIR/usb.requests"
+    feature_requests "$SCENARIO_DIR/in-process.jsonl" >"$SCENARIO_DIR/in-process.requests"
+    cmp -s "$SCENARIO_DIR/usb.requests" "$SCENARIO_DIR/in-process.requests" ||
+        fail "the requests differ from in-process ones: $(cmp "$SCENARIO_DIR/usb.requests" "$SCENARIO_DIR/in-process.requests")"
     counts=$(emulator_counts "$USB_EMULATOR_LOG")
-    sets=$(grep -c '^{"op":"set"' "$SCENARIO_DIR/in-process.jsonl")
-    gets=$(grep -c '^{"op":"get"' "$SCENARIO_DIR/in-process.jsonl")
+    sets=$(grep -c '^set ' "$SCENARIO_DIR/in-process.requests")
+    gets=$(grep -c '^get ' "$SCENARIO_DIR/in-process.requests")
     echo "E2E NOTE usb update --verify: korvane.exe sent and read $counts feature reports through Wine's HID stack and usbhid; in-process $sets $gets"
     [ "$counts" = "$sets $gets" ] || fail "the device saw ${counts:-no} feature reports, in-process $sets $gets"
     cmp -s "$USB_MACHINE_DIR/device0.flash" /tmp/share/linux-update.flash ||

@@ -110,6 +110,13 @@ emulator_counts() {
         "${1:-$EMULATOR_LOG}"
 }
 
+# feature_requests TRACE: each feature report a trace (korvane --record)
+# sent and read, one a line ("set REPORT" or "get REPORT"), without handles
+# or waits.
+feature_requests() {
+    sed -n 's/^{"op":"\([sg]et\)".*"report":"\([0-9a-f]*\)".*/\1 \2/p' "$1"
+}
+
 # The state letter of a process (Z once it has ended), empty when gone.
 process_state() {
     cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null || :

@@ -7,9 +7,9 @@
 # lib.sh). Add one by writing its function and listing it below with each
 # user. Two guests deal the list, the first taking the first, third,
 # fifth... line: the long ones are placed so that their shares take about
-# as long (in seconds on a busy machine: record_replay 138, usb_update_verify
-# 137 and usb_update_all 156 against bench 226, update_interrupted_then_finished
-# 142 and usb_unplugged_mid_update 104; the others take a few seconds each).
+# as long (in seconds on a busy machine: record_replay 113, usb_update_verify
+# 91, usb_update_all 71 and usb_unplugged_mid_update 33 against bench 163 and
+# update_interrupted_then_finished 109; the others take a few seconds each).
 
 # shellcheck disable=SC2034 # read by run_all in lib.sh
 SCENARIOS='
@@ -36,8 +36,8 @@ usb_list root
 usb_update_verify root
 usb_list user
 usb_update_all root
-usb_unplugged_mid_update root
 usb_plain_start root
+usb_unplugged_mid_update root
 usb_plain_start user
 usb_refused_requests root
 '
@@ -366,12 +366,6 @@ scenario_usb_plain_start() {
     expect_file FW_Version.ini 'FW Ver. 0x2307 '
 }
 
-# feature_requests TRACE: each feature report a trace sent and read, one a
-# line ("set REPORT" or "get REPORT"), without handles or waits.
-feature_requests() {
-    sed -n 's/^{"op":"\([sg]et\)".*"report":"\([0-9a-f]*\)".*/\1 \2/p' "$1"
-}
-
 # update --verify of a USB digitizer through usbhid: every feature report
 # a control transfer (SET_REPORT, GET_REPORT), the restarts new USB
 # devices under the same serial. It sends and reads what the same command
@@ -420,7 +414,7 @@ scenario_usb_update_verify() {
 # A USB digitizer unplugged in the middle of the update's firmware loop:
 # its device disconnects, and the run stops there as on uhid. Plugged in
 # again it enumerates with its bootloader's collection, for want of
-# firmware, and a second update finishes the job.
+# firmware (an update of a digitizer in that state: usb_update_all).
 scenario_usb_unplugged_mid_update() {
     usb_machine usb-vanishing
     KORVANE_SECONDS=300
@@ -439,18 +433,12 @@ scenario_usb_unplugged_mid_update() {
     replug_usb_machine
     korvane_as "$1" list
     expect_stdout_match '  2a94:5241 version 0x0  usage page 0xff00 usage 0x2  marker yes  bootloader collection$'
-    before=$(hid_devices)
-    KORVANE_SECONDS=300
-    korvane_as "$1" update
-    expect_status 0
-    expect_stderr
-    expect_stdout_line 'BOOTLOADER Ver. 25 '
-    expect_stdout_match '^Update complete: wrote the firmware 0x2309; the device has restarted\.'
-    wait_for_nodes "$before"
 }
 
-# update --all of two USB digitizers and one on uhid, each followed through
-# its restarts by its serial: all three updated and verified at once.
+# update --all of two USB digitizers, one running its bootloader for want
+# of firmware, and one on uhid, each followed through its restarts by its
+# serial: all three updated at once. (update --verify on USB:
+# usb_update_verify.)
 scenario_usb_update_all() {
     machine uhid-beside
     usb_machine usb-bench
@@ -464,12 +452,12 @@ scenario_usb_update_all() {
     done
     before=$(hid_devices)
     KORVANE_SECONDS=600
-    korvane_as "$1" update --all --verify
+    korvane_as "$1" update --all
     expect_status 0
     expect_stderr
-    expect_stdout_match '^TV-U1 +BL 24 FW 0x2307 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; .* Verified: the device found all 769 of 769 blocks'
-    expect_stdout_match '^TV-U2 +BL 24 FW 0x0 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; .* Verified: the device found all 769 of 769 blocks'
-    expect_stdout_match '^TV-H1 +BL 24 FW 0x2307 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; .* Verified: the device found all 769 of 769 blocks'
+    expect_stdout_match '^TV-U1 +BL 24 FW 0x2307 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted\.'
+    expect_stdout_match '^TV-U2 +BL 24 FW 0x0 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted\.'
+    expect_stdout_match '^TV-H1 +BL 24 FW 0x2307 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted\.'
     wait_for_nodes "$before"
     korvane_as "$1" list
     for serial in TV-U1 TV-U2 TV-H1; do
