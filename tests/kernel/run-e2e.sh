@@ -24,8 +24,8 @@ project=$(cd "$here/../.." && pwd)
 work=${1:-$project/build/kernel-e2e}
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
-# The guest runs its scenarios in about 2 minutes on an idle machine, and
-# several times that on a busy one.
+# The guests run their scenarios in about 5 minutes on a busy machine (load
+# average 10), and several times that on a busier one.
 guest_seconds=${KORVANE_E2E_GUEST_SECONDS:-1200}
 # In the order they depend on one another (the package has no modules.dep):
 # uhid, then the USB host side with usbhid, and the gadget side with
