@@ -1,9 +1,9 @@
 #include "emu/usb_gadget_host.h"
 
+#include <endian.h>
 #include <fcntl.h>
 #include <linux/usb/ch9.h>
 #include <linux/usb/functionfs.h>
-#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +17,8 @@
 #include <fstream>
 #include <set>
 #include <thread>
+
+#include "emu/device_threads.h"
 
 namespace korvane::emu {
 
@@ -405,49 +407,10 @@ bool UsbGadgetHost::HandleEvent(Gadget& gadget, std::string& error) {
 }
 
 bool UsbGadgetHost::Serve(int stopFd, std::string& error) {
-    // Each device answers on a thread of its own, as each real device has
-    // its own firmware.
-    int failed[2];
-    if (pipe2(failed, O_CLOEXEC) != 0) {
-        error = Errno("pipe");
-        return false;
-    }
-    std::vector<std::string> errors(m_gadgets.size());
-    std::vector<std::thread> devices;
-    for (size_t i = 0; i < m_gadgets.size(); ++i) {
-        devices.emplace_back([&, i] {
-            if (ServeDevice(m_gadgets[i], {stopFd, failed[0]}, errors[i])) return;
-            // One device's broken endpoint ends the whole host.
-            const ssize_t ignored = write(failed[1], "x", 1);
-            static_cast<void>(ignored);
-        });
-    }
-    for (std::thread& device : devices) device.join();
-    close(failed[0]);
-    close(failed[1]);
-    for (const std::string& e : errors) {
-        if (!e.empty()) {
-            error = e;
-            return false;
-        }
-    }
-    return true;
-}
-
-bool UsbGadgetHost::ServeDevice(Gadget& gadget, std::array<int, 2> stopFds, std::string& error) {
-    for (;;) {
-        std::array<pollfd, 3> fds = {pollfd{gadget.ep0, POLLIN, 0}, pollfd{stopFds[0], POLLIN, 0},
-                                     pollfd{stopFds[1], POLLIN, 0}};
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            error = Errno("poll");
-            return false;
-        }
-        // Requests first: a caller waiting on its answer should not be cut
-        // off by a stop that arrived at the same moment.
-        if (fds[0].revents != 0 && !HandleEvent(gadget, error)) return false;
-        if (fds[1].revents != 0 || fds[2].revents != 0) return true;
-    }
+    // Endpoint 0 is opened anew each time a device enumerates again.
+    return AnswerOnThreads(
+        m_gadgets.size(), stopFd, [this](size_t i) { return m_gadgets[i].ep0; },
+        [this](size_t i, std::string& e) { return HandleEvent(m_gadgets[i], e); }, error);
 }
 
 }  // namespace korvane::emu

@@ -14,7 +14,6 @@
 // mounted and libcomposite, usb_f_fs and a controller's driver loaded.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -95,8 +94,6 @@ private:
     // Unplugs it and plugs it in again with what it enumerates with now.
     bool Reenumerate(Gadget& gadget, std::string& error);
     void Remove(Gadget& gadget);
-    // Answers one device's host until one of stopFds becomes readable.
-    bool ServeDevice(Gadget& gadget, std::array<int, 2> stopFds, std::string& error);
     // Reads one event from endpoint 0 and answers it; false on a broken
     // endpoint.
     bool HandleEvent(Gadget& gadget, std::string& error);

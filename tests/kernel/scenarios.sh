@@ -195,14 +195,9 @@ scenario_get_feature() {
         'korvane: Tarvo Digitizer HidD_GetFeature Error = 0x3d / 61 ReportID = 8 Report Size = 4'
 }
 
-# An update with real waits whose device is unplugged half-way, then a
-# second update that finishes the job and, with --verify, waits for the
-# restarted device to come back on the bus and verifies its whole firmware,
-# and the version check that says it is current.
-scenario_update_interrupted_then_finished() {
-    machine vanishing
-    KORVANE_SECONDS=300
-    korvane_as "$1" update
+# What an update says whose device was unplugged after 300 firmware blocks
+# (the machine vanishing, or usb-vanishing).
+expect_unplugged_update() {
     expect_status 1
     expect_stdout_line 'Update 2309h FW 300 / 770 '
     # While the kernel takes the device off the bus its requests fail as
@@ -216,6 +211,17 @@ scenario_update_interrupted_then_finished() {
         2) expect_stderr_line 2 'korvane: (the same message * more time*)' ;;
         *) fail "the failure was said more than once; $(printed)" ;;
     esac
+}
+
+# An update with real waits whose device is unplugged half-way, then a
+# second update that finishes the job and, with --verify, waits for the
+# restarted device to come back on the bus and verifies its whole firmware,
+# and the version check that says it is current.
+scenario_update_interrupted_then_finished() {
+    machine vanishing
+    KORVANE_SECONDS=300
+    korvane_as "$1" update
+    expect_unplugged_update
     # Plugged in again: it powers up in its bootloader, for want of firmware.
     sed -i '/disappear-after/d' "$MACHINE_DIR/devices.conf"
     rehost_machine
@@ -419,15 +425,7 @@ scenario_usb_unplugged_mid_update() {
     usb_machine usb-vanishing
     KORVANE_SECONDS=300
     korvane_as "$1" update
-    expect_status 1
-    expect_stdout_line 'Update 2309h FW 300 / 770 '
-    expect_stdout_match '^The update did not complete: '
-    expect_stderr_line 1 'korvane: HidD_SetFeature Error'
-    case $(wc -l <"$ERR") in
-        1) ;;
-        2) expect_stderr_line 2 'korvane: (the same message * more time*)' ;;
-        *) fail "the failure was said more than once; $(printed)" ;;
-    esac
+    expect_unplugged_update
     [ -z "$(usb_nodes)" ] || fail "the unplugged device is still on the bus"
     sed -i '/disappear-after/d' "$USB_MACHINE_DIR/devices.conf"
     replug_usb_machine
