@@ -80,7 +80,7 @@ wait_for_nodes() {
         nodes=$(hidraw_nodes)
         ready=${nodes:+yes}
         for node in $nodes; do [ -c "/dev/$node" ] || ready=; done
-        [ "$(echo $nodes | wc -w)" -ge "$(echo $1 | wc -w)" ] || ready=
+        [ "$(echo "$nodes" | wc -w)" -ge "$(echo "$1" | wc -w)" ] || ready=
         [ -z "$ready" ] || [ "$(hid_devices)" = "$1" ] || break
         emulators_run
         ! wait_expired || fail "no new hidraw node appeared in $WAIT_SECONDS s; emulator: $(emulator_logs)"
@@ -178,7 +178,7 @@ wait_for_usb_nodes() {
         nodes=$(usb_nodes)
         ready=yes
         for node in $nodes; do [ -c "$node" ] || ready=; done
-        [ "$(echo $nodes | wc -w)" = "$1" ] || ready=
+        [ "$(echo "$nodes" | wc -w)" = "$1" ] || ready=
         [ -z "$ready" ] || break
         emulators_run
         ! wait_expired || fail "$1 USB device(s) did not enumerate in $WAIT_SECONDS s; emulator: $(emulator_logs)"
