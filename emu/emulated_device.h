@@ -63,6 +63,11 @@ public:
     // Fills the report whose ID is in byte 0 and sets its length, ID byte
     // included; like a device, it never learns the caller's buffer size.
     int GetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length);
+    // Whether the next feature report sent to it fails by its fault alone,
+    // whatever it holds: a USB device refuses such a transfer before its
+    // data, since once it has taken the data the host has its
+    // acknowledgement.
+    bool NextSendFails() const { return m_present && m_config.failSend.Hits(m_sends + 1); }
 
     // Counts the times the device dropped off the bus and enumerated again;
     // handles opened before no longer reach it.

@@ -1,6 +1,7 @@
 // korvane-uhid-emulator: puts the devices of a machine folder on the
-// kernel's HID bus through /dev/uhid, so that Korvane's hidraw backend can be
-// run against them, until it is told to stop.
+// kernel's HID bus through /dev/uhid, or with --usb as USB devices through
+// the kernel's gadget stack, so that Korvane's hidraw backend can be run
+// against them, until it is told to stop.
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -12,14 +13,30 @@
 #include "emu/emulated_machine.h"
 #include "emu/replay_device.h"
 #include "emu/uhid_host.h"
+#include "emu/usb_gadget_host.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korvane-uhid-emulator MACHINE-DIR\n"
+    "usage: korvane-uhid-emulator [--usb] MACHINE-DIR\n"
     "Hosts the emulated devices described by MACHINE-DIR/devices.conf on /dev/uhid\n"
     "(the default Tarvo digitizer if the folder has none) until SIGTERM or SIGINT.\n"
-    "Runs as root, with the uhid module loaded (modprobe uhid).\n";
+    "Runs as root, with the uhid module loaded (modprobe uhid).\n"
+    "  --usb  as USB devices instead, each a gadget on a free USB device controller\n"
+    "         (modprobe usb_f_fs dummy_hcd, configfs mounted)\n";
+
+// Serves the devices on the host until a stop signal, then prints what the
+// callers exchanged with them, for a test to check.
+template <class Host>
+bool HostUntilStopped(Host& host, size_t devices, int stopFd, std::string& error) {
+    const bool started = host.Start(error);
+    if (started) std::cout << "korvane-uhid-emulator: hosting " << devices << " device(s)" << std::endl;
+    const bool ok = started && host.Serve(stopFd, error);
+    host.Stop();
+    std::cout << "korvane-uhid-emulator: answered " << host.FeatureSets() << " feature report set(s) and "
+              << host.FeatureGets() << " get(s)" << std::endl;
+    return ok;
+}
 
 }  // namespace
 
@@ -29,7 +46,9 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
-    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+    const bool usb = argc == 3 && std::strcmp(argv[1], "--usb") == 0;
+    const char* const folder = argv[argc - 1];
+    if ((argc != 2 && !usb) || folder[0] == '-' || folder[0] == '\0') {
         std::cerr << kUsage;
         return 2;
     }
@@ -53,7 +72,7 @@ int main(int argc, char** argv) {
     std::string error;
     // It drives the folder's devices for as long as it runs: no korvane
     // --emulate run may change their state meanwhile.
-    const std::unique_ptr<EmulatedHidBus> bus = OpenEmulatedMachine(argv[1], MachineUse::Drive, error);
+    const std::unique_ptr<EmulatedHidBus> bus = OpenEmulatedMachine(folder, MachineUse::Drive, error);
     if (!bus) {
         std::cerr << "korvane-uhid-emulator: " << error << "\n";
         return 1;
@@ -69,15 +88,15 @@ int main(int argc, char** argv) {
         devices.push_back(device.get());
     }
 
-    UhidHost host(devices);
-    const bool started = host.Start(error);
-    if (started) std::cout << "korvane-uhid-emulator: hosting " << devices.size() << " device(s)" << std::endl;
-    const bool ok = started && host.Serve(stopFd, error);
-    host.Stop();
+    bool ok;
+    if (usb) {
+        UsbGadgetHost host(devices);
+        ok = HostUntilStopped(host, devices.size(), stopFd, error);
+    } else {
+        UhidHost host(devices);
+        ok = HostUntilStopped(host, devices.size(), stopFd, error);
+    }
     close(stopFd);
-    // What the callers exchanged with the devices, for a test to check.
-    std::cout << "korvane-uhid-emulator: answered " << host.FeatureSets() << " feature report set(s) and "
-              << host.FeatureGets() << " get(s)" << std::endl;
     if (!ok) {
         std::cerr << "korvane-uhid-emulator: " << error << "\n";
         return 1;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "emu/device_threads.h"
 #include "hid/report/printable_text.h"
 
 namespace korvane::emu {
@@ -277,52 +278,12 @@ bool UhidHost::ServePending(std::string& error) {
 }
 
 bool UhidHost::Serve(int stopFd, std::string& error) {
-    // Each device answers on a thread of its own, as each real device has
-    // its own firmware: a device that leaves the bus waits in the kernel
-    // until the requests under way to the other devices are through, and
-    // those wait for their answers.
-    int failed[2];
-    if (pipe2(failed, O_CLOEXEC) != 0) {
-        error = Errno("pipe");
-        return false;
-    }
-    std::vector<std::string> errors(m_hosted.size());
-    std::vector<std::thread> devices;
-    for (size_t i = 0; i < m_hosted.size(); ++i) {
-        devices.emplace_back([&, i] {
-            if (ServeDevice(m_hosted[i], {stopFd, failed[0]}, errors[i])) return;
-            // One device's broken file ends the whole host, as it always did.
-            const ssize_t ignored = write(failed[1], "x", 1);
-            static_cast<void>(ignored);
-        });
-    }
-    for (std::thread& device : devices) device.join();
-    close(failed[0]);
-    close(failed[1]);
-    for (const std::string& e : errors) {
-        if (!e.empty()) {
-            error = e;
-            return false;
-        }
-    }
-    return true;
-}
-
-bool UhidHost::ServeDevice(Hosted& hosted, std::array<int, 2> stopFds, std::string& error) {
-    std::array<pollfd, 3> fds = {pollfd{hosted.fd, POLLIN, 0}, pollfd{stopFds[0], POLLIN, 0},
-                                 pollfd{stopFds[1], POLLIN, 0}};
-    for (;;) {
-        for (pollfd& fd : fds) fd.revents = 0;
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            error = Errno("poll");
-            return false;
-        }
-        // Requests first: a caller waiting on its answer should not be cut
-        // off by a stop that arrived at the same moment.
-        if (fds[0].revents != 0 && !HandleEvent(hosted, error)) return false;
-        if (fds[1].revents != 0 || fds[2].revents != 0) return true;
-    }
+    // A device that leaves the bus waits in the kernel until the requests
+    // under way to the other devices are through, and those wait for their
+    // answers: each device answers on a thread of its own.
+    return AnswerOnThreads(
+        m_hosted.size(), stopFd, [this](size_t i) { return m_hosted[i].fd; },
+        [this](size_t i, std::string& e) { return HandleEvent(m_hosted[i], e); }, error);
 }
 
 }  // namespace korvane::emu

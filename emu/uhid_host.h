@@ -4,7 +4,6 @@
 // commands: it answers the kernel's requests through the device models.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -70,8 +69,6 @@ private:
     };
     bool Create(Hosted& hosted, std::string& error);
     bool Destroy(Hosted& hosted, std::string& error);
-    // Answers one device's requests until one of stopFds becomes readable.
-    bool ServeDevice(Hosted& hosted, std::array<int, 2> stopFds, std::string& error);
     // Reads and answers one event; false on a broken file.
     bool HandleEvent(Hosted& hosted, std::string& error);
     bool Send(Hosted& hosted, const void* event, size_t size, std::string& error);

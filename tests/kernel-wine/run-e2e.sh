@@ -59,9 +59,11 @@ cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
 # about 40 s each); a busy one stretches that several times over (with
 # stress-ng --cpu 4 beside the suite, a session's wineboot took 290 s).
 guest_seconds=${KORVANE_WINE_E2E_GUEST_SECONDS:-4200}
-# In the order they depend on one another (the package has no modules.dep).
+# In the order they depend on one another (the package has no modules.dep);
+# the USB host side with usbhid, and the gadget side with dummy_hcd's
+# controller, for the digitizer plugged in as a USB device.
 modules=(hid hid-generic uhid virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
-    9pnet 9pnet_virtio netfs fscache 9p)
+    9pnet 9pnet_virtio netfs fscache 9p usb-common usbcore usbhid udc-core configfs libcomposite usb_f_fs dummy_hcd)
 
 for program in "$korvane_exe" "$korvanew_exe" "$tests_exe" "$linux_korvane" "$emulator"; do
     [ -x "$program" ] || [ -f "$program" ] || die "$program is missing: build it first"

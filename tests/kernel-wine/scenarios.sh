@@ -4,7 +4,8 @@
 #
 # korvane.exe and korvanew.exe run under Wine, chrooted into the host's
 # files, and reach the digitizer that korvane-uhid-emulator puts on
-# /dev/uhid through Wine's HID stack (hid.dll, hidclass, winebus's hidraw
+# /dev/uhid (or plugs in as a USB device: the scenarios whose names hold
+# usb) through Wine's HID stack (hid.dll, hidclass, winebus's hidraw
 # backend). The Linux build's korvane, run on the same device through
 # hidraw, is the reference. Wine runs as root; each scenario starts a Wine
 # session of its own once its device is on the bus: without udevd, Wine
@@ -14,20 +15,23 @@
 # only from a USB parent, which a uhid device has not): the firmware
 # version is left out of every comparison and expected as 0x0. For want of
 # that parent too, its manufacturer string is Wine's placeholder "hidraw".
+# A USB digitizer has both.
 
 # The guests deal the list among themselves, the first guest taking the
 # first, third, fifth... line: in this order two guests' shares take about
-# as long (in seconds on an idle machine: 214 + 45 + 47 + 39 against
-# 174 + 151 + 32).
+# as long (in seconds on an idle machine: 214 + 150 + 39 + 32 against
+# 174 + 151 + 45 + 47; the USB update --verify's figure is estimated from
+# the uhid one's, the two taking alike on a busy machine).
 # shellcheck disable=SC2034 # read by run_all in lib.sh
 SCENARIOS=${SCENARIOS:-'
 update_interrupted_then_finished root
 update_then_verify root
-what_the_device_shows root
+usb_update_verify root
 update_verify_in_one_process root
-windowed_plain_start root
 version_check root
+what_the_device_shows root
 windowed_no_digitizer root
+windowed_plain_start root
 '}
 
 # The digitizer's line of a list, without its index, path and version.
@@ -51,7 +55,7 @@ scenario_what_the_device_shows() {
     wine_as "$KORVANE_EXE" list
     expect_status 0
     expect_stderr
-    expect_stdout_match '^\*  [0-9]+  \\\\\?\\hid#vid_2a94&pid_5241#0&tarv0001&0&0#\{4d1e55b2-f16f-11cf-88cb-001111000030\}  2a94:5241 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection$'
+    expect_stdout_match '^\*  index:[0-9]+  \\\\\?\\hid#vid_2a94&pid_5241#0&tarv0001&0&0#\{4d1e55b2-f16f-11cf-88cb-001111000030\}  2a94:5241 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection$'
     keep wine-list
     wine_as "$KORVANE_EXE" list --report
     expect_status 0
@@ -145,13 +149,6 @@ scenario_version_check() {
     same_except linux-version wine-version "version" '^(FW Ver\. |Update due: )'
 }
 
-# emulator_counts: the emulator's closing count of the feature reports it
-# answered ("SETS GETS"), once it has stopped.
-emulator_counts() {
-    sed -n 's/^korvane-uhid-emulator: answered \([0-9]*\) feature report set(s) and \([0-9]*\) get(s)$/\1 \2/p' \
-        "$EMULATOR_LOG"
-}
-
 # A whole update through Wine's feature-report calls: the texts of the
 # Linux build's update, its flash, and as many reports; then, in a new Wine
 # session after the restart, verify.
@@ -241,5 +238,54 @@ scenario_update_verify_in_one_process() {
     wait_for_nodes "$before"
     stop_machine
     cmp -s "$MACHINE_DIR/device0.flash" /tmp/share/linux-update.flash ||
+        fail "the flash differs from the one the Linux build's update leaves"
+}
+
+# configfs, where the emulator makes its USB gadgets, in the host's files
+# it runs in.
+mount_configfs() {
+    grep -q ' /host/sys/kernel/config ' /proc/mounts ||
+        mount -t configfs configfs /host/sys/kernel/config || fail "cannot mount configfs"
+}
+
+# update --verify of a USB digitizer in one Wine process, with udevd in the
+# guest: every feature report a control transfer through usbhid, hidraw,
+# winebus and hidclass; the restarted digitizer a new USB device that Wine
+# presents again within the session. Wine takes the version from the USB
+# device (bcdDevice): no 0x0 here. It sends and reads what the same command
+# does in-process, request for request, as many reach the device, and the
+# flash is the one the Linux build's update leaves.
+scenario_usb_update_verify() {
+    start_udevd
+    mount_configfs
+    usb_machine usb-digitizer
+    in_process=$SCENARIO_DIR/in-process
+    cp -r "$USB_MACHINE_DIR" "$in_process"
+    rm -f "$in_process/korvane.lock"
+    linux_korvane --emulate "$in_process" --instant --record "$SCENARIO_DIR/in-process.jsonl" update --verify
+    expect_status 0
+    start_wine_session 'vid_2a94&pid_5241&mi_00'
+    expect_stdout_match '^\*  index:[0-9]+  \\\\\?\\hid#vid_2a94&pid_5241&mi_00#.*tarv0001.*  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection$'
+    before=$(hid_devices)
+    started=$(now)
+    wine_as "$KORVANE_EXE" --record usb.jsonl update --verify
+    echo "E2E NOTE usb update --verify: ended with $STATUS after $(($(now) - started)) s"
+    expect_status 0
+    expect_stderr
+    expect_stdout_line 'FW Ver. 0x2307'
+    expect_stdout_match '^Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted\.'
+    expect_stdout_line 'Verified: the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.'
+    wait_for_nodes "$before"
+    stop_usb_machine
+    feature_requests "$WORK/usb.jsonl" >"$SCENARIO_DIR/usb.requests"
+    feature_requests "$SCENARIO_DIR/in-process.jsonl" >"$SCENARIO_DIR/in-process.requests"
+    cmp -s "$SCENARIO_DIR/usb.requests" "$SCENARIO_DIR/in-process.requests" ||
+        fail "the requests differ from in-process ones: $(cmp "$SCENARIO_DIR/usb.requests" "$SCENARIO_DIR/in-process.requests")"
+    counts=$(emulator_counts "$USB_EMULATOR_LOG")
+    sets=$(grep -c '^set ' "$SCENARIO_DIR/in-process.requests")
+    gets=$(grep -c '^get ' "$SCENARIO_DIR/in-process.requests")
+    echo "E2E NOTE usb update --verify: korvane.exe sent and read $counts feature reports through Wine's HID stack and usbhid; in-process $sets $gets"
+    [ "$counts" = "$sets $gets" ] || fail "the device saw ${counts:-no} feature reports, in-process $sets $gets"
+    cmp -s "$USB_MACHINE_DIR/device0.flash" /tmp/share/linux-update.flash ||
         fail "the flash differs from the one the Linux build's update leaves"
 }

@@ -156,8 +156,9 @@ wine_bus_report() {
         "$(grep -v '^--- ' "$SESSION_LOG" | tail -n 8 | tr -d '\r' | tr '\n' '|' | tail -c 800)"
 }
 
-# A new Wine session, once korvane.exe's list shows a device of the
-# digitizer's IDs. Wine's services, winebus among them, start after
+# start_wine_session [ID]: a new Wine session, once korvane.exe's list
+# shows a device of the digitizer's IDs (ID, as its interface path has it:
+# "vid_2a94&pid_5241" by default, a USB interface's with "&mi_00"). Wine's services, winebus among them, start after
 # wineboot has returned: until its HID bus is up, a list finds no HID
 # interface at all; once it is, it shows Wine's own mouse and keyboard
 # and, since the bus looks at the devices present when it starts, the
@@ -169,7 +170,7 @@ start_wine_session() {
     bus_up=
     while :; do
         wine_as "$KORVANE_EXE" list
-        if grep -qi '#vid_2a94&pid_5241#' "$OUT"; then
+        if grep -qiF "#${1:-vid_2a94&pid_5241}#" "$OUT"; then
             note "the digitizer is there"
             return 0
         fi

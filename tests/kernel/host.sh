@@ -71,11 +71,15 @@ is_flavour() {
 }
 
 # fetch_kernel PACKAGE MODULE...: the kernel image and the modules, as plain
-# .ko files, into $cache/PACKAGE, once.
+# .ko files, into $cache/PACKAGE, once. The two suites share a kernel but
+# not all their modules: one that needs a module the cached kernel lacks
+# fetches the package again and adds it, leaving in place every file the
+# other suite may be using.
 fetch_kernel() {
-    local package=$1 dir=$cache/$1
+    local package=$1 dir=$cache/$1 module wanted=()
     shift
-    [ -f "$dir/complete" ] && return 0
+    for module in "$@"; do [ -f "$dir/complete" ] && [ -f "$dir/$module.ko" ] || wanted+=("$module"); done
+    [ ${#wanted[@]} -gt 0 ] || return 0
     say "fetching $package"
     local tmp
     tmp=$(mktemp -d "$cache/fetch.XXXXXX")
@@ -84,23 +88,27 @@ fetch_kernel() {
     (cd "$tmp" && apt-get download -q "$package" >/dev/null 2>"$tmp/download.log") ||
         { cat "$tmp/download.log" >&2; rm -rf "$tmp"; die "cannot download $package"; }
     mkdir "$tmp/x"
-    local patterns=('*/boot/vmlinuz-*') module
-    for module in "$@"; do patterns+=("*/kernel/*/$module.ko*"); done
+    local patterns=('*/boot/vmlinuz-*')
+    for module in "${wanted[@]}"; do patterns+=("*/kernel/*/$module.ko*"); done
     dpkg-deb --fsys-tarfile "$tmp"/*.deb | tar -x -C "$tmp/x" --wildcards "${patterns[@]}"
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    mv "$(find "$tmp/x" -path '*/boot/vmlinuz-*' | head -n 1)" "$dir/vmlinuz"
+    if [ ! -f "$dir/complete" ]; then
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        mv "$(find "$tmp/x" -path '*/boot/vmlinuz-*' | head -n 1)" "$dir/vmlinuz"
+    fi
     local file
-    for module in "$@"; do
+    for module in "${wanted[@]}"; do
         file=$(find "$tmp/x" -name "$module.ko*" | head -n 1)
         [ -n "$file" ] || die "$package has no $module module"
         case "$file" in
-            *.ko) mv "$file" "$dir/$module.ko" ;;
-            *.ko.xz) xz -dc "$file" >"$dir/$module.ko" ;;
-            *.ko.zst) zstd -qdc "$file" >"$dir/$module.ko" ;;
-            *.ko.gz) gzip -dc "$file" >"$dir/$module.ko" ;;
+            *.ko) mv "$file" "$tmp/$module.ko" ;;
+            *.ko.xz) xz -dc "$file" >"$tmp/$module.ko" ;;
+            *.ko.zst) zstd -qdc "$file" >"$tmp/$module.ko" ;;
+            *.ko.gz) gzip -dc "$file" >"$tmp/$module.ko" ;;
             *) die "cannot unpack $file" ;;
         esac
+        # Whole or not at all: a module in the folder counts as fetched.
+        mv "$tmp/$module.ko" "$dir/$module.ko"
     done
     rm -rf "$tmp"
     touch "$dir/complete"

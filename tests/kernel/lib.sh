@@ -71,20 +71,50 @@ hid_devices() {
 
 # wait_for_nodes BEFORE: waits until hidraw nodes are present whose HID
 # devices differ from BEFORE (a device that re-enumerates comes back under a
-# new sysfs directory, maybe with the same node) and their /dev nodes exist,
-# then makes them readable by anyone.
+# new sysfs directory, maybe with the same node), as many as BEFORE had (a
+# USB device is gone a while before it enumerates again), and their /dev
+# nodes exist, then makes them readable by anyone.
 wait_for_nodes() {
     wait_begin
     while :; do
         nodes=$(hidraw_nodes)
         ready=${nodes:+yes}
         for node in $nodes; do [ -c "/dev/$node" ] || ready=; done
+        [ "$(echo "$nodes" | wc -w)" -ge "$(echo "$1" | wc -w)" ] || ready=
         [ -z "$ready" ] || [ "$(hid_devices)" = "$1" ] || break
-        kill -0 "$EMULATOR_PID" 2>/dev/null || fail "the emulator ended: $(tr '\n' ' ' <"$EMULATOR_LOG")"
-        ! wait_expired || fail "no new hidraw node appeared in $WAIT_SECONDS s; emulator: $(tr '\n' ' ' <"$EMULATOR_LOG")"
+        emulators_run
+        ! wait_expired || fail "no new hidraw node appeared in $WAIT_SECONDS s; emulator: $(emulator_logs)"
         usleep 50000
     done
     for node in $nodes; do chmod 0666 "/dev/$node"; done
+}
+
+# Fails when an emulator the scenario started has ended.
+emulators_run() {
+    [ -z "${EMULATOR_PID:-}" ] || kill -0 "$EMULATOR_PID" 2>/dev/null ||
+        fail "the emulator ended: $(tr '\n' ' ' <"$EMULATOR_LOG")"
+    [ -z "${USB_EMULATOR_PID:-}" ] || kill -0 "$USB_EMULATOR_PID" 2>/dev/null ||
+        fail "the USB emulator ended: $(tr '\n' ' ' <"$USB_EMULATOR_LOG")"
+}
+
+# What the running emulators said, on one line.
+emulator_logs() {
+    [ -z "${EMULATOR_PID:-}" ] || tr '\n' ' ' <"$EMULATOR_LOG"
+    [ -z "${USB_EMULATOR_PID:-}" ] || tr '\n' ' ' <"$USB_EMULATOR_LOG"
+}
+
+# emulator_counts [LOG]: an emulator's closing count of the feature reports
+# it answered ("SETS GETS"), once it has stopped; the uhid one's by default.
+emulator_counts() {
+    sed -n 's/^korvane-uhid-emulator: answered \([0-9]*\) feature report set(s) and \([0-9]*\) get(s)$/\1 \2/p' \
+        "${1:-$EMULATOR_LOG}"
+}
+
+# feature_requests TRACE: each feature report a trace (korvane --record)
+# sent and read, one a line ("set REPORT" or "get REPORT"), without handles
+# or waits.
+feature_requests() {
+    sed -n 's/^{"op":"\([sg]et\)".*"report":"\([0-9a-f]*\)".*/\1 \2/p' "$1"
 }
 
 # The state letter of a process (Z once it has ended), empty when gone.
@@ -92,13 +122,31 @@ process_state() {
     cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null || :
 }
 
-# Stops the emulator (killed if it has not ended $WAIT_SECONDS s after
-# SIGTERM) and waits for its devices to leave the bus. Fails unless it ended
-# cleanly.
+# Stops the emulators (killed if one has not ended $WAIT_SECONDS s after
+# SIGTERM) and waits for their devices to leave the bus. Fails unless they
+# ended cleanly.
 stop_machine() {
-    [ -n "${EMULATOR_PID:-}" ] || return 0
-    pid=$EMULATOR_PID
-    EMULATOR_PID=
+    # The uhid one is stopped whatever becomes of the USB one.
+    usb_stopped=yes
+    stop_usb_machine || usb_stopped=
+    if [ -n "${EMULATOR_PID:-}" ]; then
+        pid=$EMULATOR_PID
+        EMULATOR_PID=
+        end_emulator "$pid"
+        wait_begin
+        while [ -n "$(hidraw_nodes)" ]; do
+            ! wait_expired || fail "hidraw nodes stayed $WAIT_SECONDS s after the emulator ended"
+            usleep 50000
+        done
+        [ "$status" = 0 ] || fail "the emulator exited with $status on SIGTERM: $(tr '\n' ' ' <"$EMULATOR_LOG")"
+    fi
+    [ -n "$usb_stopped" ]
+}
+
+# end_emulator PID: ends an emulator with SIGTERM, killing it if it has not
+# ended $WAIT_SECONDS s later, and sets status to its exit status.
+end_emulator() {
+    pid=$1
     kill -TERM "$pid" 2>/dev/null || :
     wait_begin
     while state=$(process_state "$pid") && [ -n "$state" ] && [ "$state" != Z ]; do
@@ -110,12 +158,77 @@ stop_machine() {
     done
     status=0
     wait "$pid" || status=$?
+}
+
+# The hidraw nodes of the USB devices plugged in through dummy_hcd, as /dev
+# paths.
+usb_nodes() {
+    for node in $(hidraw_nodes); do
+        case $(readlink -f "/sys/class/hidraw/$node") in
+            */dummy_hcd.*) echo "/dev/$node" ;;
+        esac
+    done
+}
+
+# wait_for_usb_nodes COUNT: waits until COUNT USB devices have hidraw nodes
+# and their /dev nodes exist, then makes them readable by anyone.
+wait_for_usb_nodes() {
     wait_begin
-    while [ -n "$(hidraw_nodes)" ]; do
-        ! wait_expired || fail "hidraw nodes stayed $WAIT_SECONDS s after the emulator ended"
+    while :; do
+        nodes=$(usb_nodes)
+        ready=yes
+        for node in $nodes; do [ -c "$node" ] || ready=; done
+        [ "$(echo "$nodes" | wc -w)" = "$1" ] || ready=
+        [ -z "$ready" ] || break
+        emulators_run
+        ! wait_expired || fail "$1 USB device(s) did not enumerate in $WAIT_SECONDS s; emulator: $(emulator_logs)"
         usleep 50000
     done
-    [ "$status" = 0 ] || fail "the emulator exited with $status on SIGTERM: $(tr '\n' ' ' <"$EMULATOR_LOG")"
+    for node in $nodes; do chmod 0666 "$node"; done
+}
+
+# usb_machine NAME: plugs in the devices of a fresh copy of the machine NAME
+# as USB devices (korvane-uhid-emulator --usb, one dummy_hcd controller
+# each), beside the uhid machine if one runs, and waits for their hidraw
+# nodes.
+usb_machine() {
+    SEQ=$((SEQ + 1))
+    USB_MACHINE_DIR=$SCENARIO_DIR/usb-machine.$SEQ
+    mkdir -p "$USB_MACHINE_DIR"
+    cp "/e2e/machines/$1/"* "$USB_MACHINE_DIR/" || fail "no machine named $1"
+    [ -z "$(usb_nodes)" ] || fail "USB devices left from before: $(usb_nodes | tr '\n' ' ')"
+    plug_usb_machine
+}
+
+# Plugs the USB machine's folder in afresh.
+replug_usb_machine() {
+    stop_usb_machine
+    plug_usb_machine
+}
+
+plug_usb_machine() {
+    USB_EMULATOR_LOG=$SCENARIO_DIR/usb-emulator.log
+    korvane-uhid-emulator --usb "$USB_MACHINE_DIR" >"$USB_EMULATOR_LOG" 2>&1 &
+    USB_EMULATOR_PID=$!
+    wait_for_usb_nodes "$(grep -c '^\[device\]' "$USB_MACHINE_DIR/devices.conf")"
+}
+
+# Unplugs the USB machine's devices and waits for them to leave the bus.
+# Fails unless its emulator ended cleanly.
+stop_usb_machine() {
+    [ -n "${USB_EMULATOR_PID:-}" ] || return 0
+    pid=$USB_EMULATOR_PID
+    USB_EMULATOR_PID=
+    end_emulator "$pid"
+    wait_begin
+    while [ -n "$(usb_nodes)" ]; do
+        if wait_expired; then
+            fail "USB devices stayed $WAIT_SECONDS s after their emulator ended"
+            return 1
+        fi
+        usleep 50000
+    done
+    [ "$status" = 0 ] || fail "the USB emulator exited with $status on SIGTERM: $(tr '\n' ' ' <"$USB_EMULATOR_LOG")"
 }
 
 # hold_lock WHO FILE: WHO takes a lock on FILE (creating it when missing)
@@ -171,8 +284,9 @@ korvane_as() {
         user)
             chown user:user "$WORK"
             # shellcheck disable=SC2016 # expanded by the user's shell
+            # (After --, su takes korvane's options for the shell's words.)
             su -s /bin/sh user -c 'cd "$0" && t=$1 && shift && exec timeout -s KILL "$t" korvane "$@"' \
-                "$WORK" "$KORVANE_SECONDS" "$@" \
+                -- "$WORK" "$KORVANE_SECONDS" "$@" \
                 >"$OUT" 2>"$ERR" </dev/null || STATUS=$?
             ;;
         *)

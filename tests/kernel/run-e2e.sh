@@ -3,8 +3,9 @@
 # emulation) with a small initramfs holding static builds of korvane,
 # korvane-uhid-emulator and hold-lock (a helper that holds a file lock). In
 # the guest the emulator puts digitizers on the kernel's HID bus through
-# /dev/uhid and the scenarios (scenarios.sh) run the real korvane against
-# them through hidraw and sysfs, as root and as an unprivileged user.
+# /dev/uhid, or plugs them in as USB devices through the kernel's gadget
+# stack (dummy_hcd), and the scenarios (scenarios.sh) run the real korvane
+# against them through hidraw and sysfs, as root and as an unprivileged user.
 #
 # usage: tests/kernel/run-e2e.sh [--scenario NAME[/WHO]]... [WORK-DIR]
 #        tests/kernel/run-e2e.sh --list
@@ -34,10 +35,15 @@ fit_guests_to_scenarios
 work=${1:-$project/build/kernel-e2e}
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${KORVANE_E2E_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/korvane-kernel-e2e}
-# The guest runs its scenarios in about 2 minutes on an idle machine, and
-# several times that on a busy one.
+# The guests run their scenarios in about 5 minutes on a busy machine (load
+# average 10), and several times that on a busier one.
 guest_seconds=${KORVANE_E2E_GUEST_SECONDS:-1200}
-modules=(hid hid-generic uhid)
+# In the order they depend on one another (the package has no modules.dep):
+# uhid, then the USB host side with usbhid, and the gadget side with
+# dummy_hcd's controllers, each joined back to back with a host controller.
+modules=(hid hid-generic uhid usb-common usbcore usbhid udc-core configfs libcomposite usb_f_fs dummy_hcd)
+# Module parameters: a controller for each USB digitizer a scenario plugs in.
+declare -A module_parameters=([dummy_hcd]="num=2")
 
 build_static() {
     if [ -n "${KORVANE_E2E_PROGRAMS:-}" ]; then
@@ -69,7 +75,10 @@ build_initramfs() {
     strip -o "$root/bin/korvane-uhid-emulator" "$static/korvane-uhid-emulator"
     strip -o "$root/bin/hold-lock" "$static/hold-lock"
     local module
-    for module in "${modules[@]}"; do cp "$kernel_dir/$module.ko" "$root/lib/modules/"; done
+    for module in "${modules[@]}"; do
+        cp "$kernel_dir/$module.ko" "$root/lib/modules/"
+        echo "$module ${module_parameters[$module]:-}"
+    done >"$root/e2e/modules"
     cp "$here/init" "$root/init"
     chmod 755 "$root/init"
     cp "$here/lib.sh" "$here/scenarios.sh" "$root/e2e/"
@@ -83,7 +92,8 @@ build_initramfs() {
 
 mkdir -p "$work"
 install_packages
-prepare_kernel cloud-amd64 "${modules[@]}"
+# The generic flavour: the cloud one has no USB.
+prepare_kernel amd64 "${modules[@]}"
 build_static
 build_initramfs
 guest_arguments() {  # N

@@ -1,9 +1,15 @@
 # The kernel end-to-end scenarios, sourced by the guest's /init after lib.sh.
 #
 # A scenario is a function scenario_NAME run with the user it runs as
-# ("root" or "user"); it hosts a machine, runs korvane through the hidraw
-# backend and states what must hold (see the expect_* helpers in lib.sh).
-# Add one by writing its function and listing it below with each user.
+# ("root" or "user"); it hosts a machine (on uhid, or plugged in as USB
+# devices: the scenarios whose names hold usb), runs korvane through the
+# hidraw backend and states what must hold (see the expect_* helpers in
+# lib.sh). Add one by writing its function and listing it below with each
+# user. Two guests deal the list, the first taking the first, third,
+# fifth... line: the long ones are placed so that their shares take about
+# as long (in seconds on a busy machine: record_replay 113, usb_update_verify
+# 91, usb_update_all 71 and usb_unplugged_mid_update 33 against bench 163 and
+# update_interrupted_then_finished 109; the others take a few seconds each).
 
 # shellcheck disable=SC2034 # read by run_all in lib.sh
 SCENARIOS='
@@ -26,6 +32,14 @@ update_interrupted_then_finished root
 planted_lock_files root
 device_lock root
 record_replay root
+usb_list root
+usb_update_verify root
+usb_list user
+usb_update_all root
+usb_plain_start root
+usb_unplugged_mid_update root
+usb_plain_start user
+usb_refused_requests root
 '
 
 # A plain start finds the digitizer and writes its firmware version, which
@@ -181,14 +195,9 @@ scenario_get_feature() {
         'korvane: Tarvo Digitizer HidD_GetFeature Error = 0x3d / 61 ReportID = 8 Report Size = 4'
 }
 
-# An update with real waits whose device is unplugged half-way, then a
-# second update that finishes the job and, with --verify, waits for the
-# restarted device to come back on the bus and verifies its whole firmware,
-# and the version check that says it is current.
-scenario_update_interrupted_then_finished() {
-    machine vanishing
-    KORVANE_SECONDS=300
-    korvane_as "$1" update
+# What an update says whose device was unplugged after 300 firmware blocks
+# (the machine vanishing, or usb-vanishing).
+expect_unplugged_update() {
     expect_status 1
     expect_stdout_line 'Update 2309h FW 300 / 770 '
     # While the kernel takes the device off the bus its requests fail as
@@ -202,6 +211,17 @@ scenario_update_interrupted_then_finished() {
         2) expect_stderr_line 2 'korvane: (the same message * more time*)' ;;
         *) fail "the failure was said more than once; $(printed)" ;;
     esac
+}
+
+# An update with real waits whose device is unplugged half-way, then a
+# second update that finishes the job and, with --verify, waits for the
+# restarted device to come back on the bus and verifies its whole firmware,
+# and the version check that says it is current.
+scenario_update_interrupted_then_finished() {
+    machine vanishing
+    KORVANE_SECONDS=300
+    korvane_as "$1" update
+    expect_unplugged_update
     # Plugged in again: it powers up in its bootloader, for want of firmware.
     sed -i '/disappear-after/d' "$MACHINE_DIR/devices.conf"
     rehost_machine
@@ -310,4 +330,153 @@ scenario_record_replay() {
     stop_machine
     grep -q '^result: every request matched$' "$replay/replay.replay" ||
         fail "the replay on uhid: $(tr '\n' ' ' <"$replay/replay.replay")"
+}
+
+# A USB digitizer and another without a serial, a uhid one beside them:
+# list names each by what outlives its enumeration, the serial string or
+# else the USB interface it hangs from, and each keeps its name when it
+# restarts and enumerates again as a new USB device.
+scenario_usb_list() {
+    machine uhid-beside
+    usb_machine usb-pair
+    korvane_as "$1" list
+    expect_status 0
+    expect_stdout_match '^[* ]  [0-9]  /dev/hidraw[0-9]+#tarvo tarvo pen digitizer#/sys/devices/platform/dummy_hcd\.[01]/usb[0-9]/[0-9]-1/[0-9]-1:1\.0/0003:2a94:5241\.[0-9a-f]+  name TV-U1  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection$'
+    expect_stdout_match '^[* ]  [0-9]  /dev/hidraw[0-9]+#tarvo tarvo pen digitizer#/sys/devices/platform/dummy_hcd\.[01]/.*  name [0-9]-1:1\.0  2a94:5241 version 0x2308  usage page 0xd usage 0x2  marker yes  pen collection$'
+    expect_stdout_match '^[* ]  [0-9]  /dev/hidraw[0-9]+#tarv0001:00 2a94:5241#/sys/devices/virtual/misc/uhid/.*  name TV-H1  2a94:5241 version 0x2307  .*  pen collection$'
+    grep -o '  name [^ ]*  ' "$OUT" | sort >"$SCENARIO_DIR/names"
+    unnamed=$(sed -n 's/^  name \([0-9]-1:1\.0\)  $/\1/p' "$SCENARIO_DIR/names")
+    # Each restarts: the version check ends with Reset Start.
+    for name in TV-U1 "$unnamed"; do
+        before=$(hid_devices)
+        korvane_as "$1" --device "$name" version
+        expect_status 0
+        expect_stderr
+        expect_stdout_line 'BOOTLOADER Ver. 24 '
+        wait_for_nodes "$before"
+    done
+    korvane_as "$1" list
+    expect_status 0
+    grep -o '  name [^ ]*  ' "$OUT" | sort >"$SCENARIO_DIR/names-after"
+    cmp -s "$SCENARIO_DIR/names" "$SCENARIO_DIR/names-after" ||
+        fail "the names changed across the restarts: $(tr '\n' ' ' <"$SCENARIO_DIR/names") then $(tr '\n' ' ' <"$SCENARIO_DIR/names-after")"
+}
+
+# A plain start finds the USB digitizer and writes its firmware version,
+# which on USB is the device descriptor's bcdDevice.
+scenario_usb_plain_start() {
+    usb_machine usb-digitizer
+    korvane_as "$1"
+    expect_status 0
+    expect_stderr
+    expect_file FW_Version.ini 'FW Ver. 0x2307 '
+}
+
+# update --verify of a USB digitizer through usbhid: every feature report
+# a control transfer (SET_REPORT, GET_REPORT), the restarts new USB
+# devices under the same serial. It sends and reads what the same command
+# does in-process on the same starting device, request for request, and
+# the emulator saw as many reach the device.
+scenario_usb_update_verify() {
+    usb_machine usb-digitizer
+    korvane_as "$1" list
+    expect_stdout_match '  name TV-U1  2a94:5241 version 0x2307  '
+    in_process=$SCENARIO_DIR/in-process
+    cp -r "$USB_MACHINE_DIR" "$in_process"
+    rm -f "$in_process/korvane.lock"
+    KORVANE_SECONDS=60
+    korvane_as "$1" --emulate "$in_process" --instant --record "$SCENARIO_DIR/in-process.jsonl" update --verify
+    expect_status 0
+    in_process_out=$OUT
+    before=$(hid_devices)
+    KORVANE_SECONDS=600
+    korvane_as "$1" --record "$SCENARIO_DIR/usb.jsonl" update --verify
+    expect_status 0
+    expect_stderr
+    expect_stdout_match '^Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted\.'
+    expect_stdout_line 'Verified: the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.'
+    cmp -s "$OUT" "$in_process_out" || fail "the update printed otherwise than in-process: $(printed)"
+    wait_for_nodes "$before"
+    korvane_as "$1" list
+    expect_stdout_match '  name TV-U1  2a94:5241 version 0x2309  '
+    stop_usb_machine
+    cmp -s "$USB_MACHINE_DIR/device0.flash" "$in_process/device0.flash" ||
+        fail "the flash differs from the in-process update's"
+
+    feature_requests "$SCENARIO_DIR/usb.jsonl" >"$SCENARIO_DIR/usb.requests"
+    feature_requests "$SCENARIO_DIR/in-process.jsonl" >"$SCENARIO_DIR/in-process.requests"
+    cmp -s "$SCENARIO_DIR/usb.requests" "$SCENARIO_DIR/in-process.requests" ||
+        fail "the requests differ from in-process ones: $(cmp "$SCENARIO_DIR/usb.requests" "$SCENARIO_DIR/in-process.requests")"
+    sets=$(grep -c '^set ' "$SCENARIO_DIR/in-process.requests")
+    gets=$(grep -c '^get ' "$SCENARIO_DIR/in-process.requests")
+    # The update's part ends with its Reset Start (request 7, command 3).
+    update=$(awk '{ if ($1 == "set") s++; else g++ } /^set 0703/ { print s, g; exit }' "$SCENARIO_DIR/usb.requests")
+    counts=$(emulator_counts "$USB_EMULATOR_LOG")
+    echo "E2E NOTE usb update --verify: $counts feature reports (sent, read) reached the device through usbhid; in-process $sets $gets; the update's part $update"
+    [ "$counts" = "$sets $gets" ] || fail "the device saw ${counts:-no} feature reports, in-process $sets $gets"
+    [ "$update" = "826 824" ] || fail "the update sent and read ${update:-no} feature reports, expected 826 and 824"
+}
+
+# A USB digitizer unplugged in the middle of the update's firmware loop:
+# its device disconnects, and the run stops there as on uhid. Plugged in
+# again it enumerates with its bootloader's collection, for want of
+# firmware (an update of a digitizer in that state: usb_update_all).
+scenario_usb_unplugged_mid_update() {
+    usb_machine usb-vanishing
+    KORVANE_SECONDS=300
+    korvane_as "$1" update
+    expect_unplugged_update
+    [ -z "$(usb_nodes)" ] || fail "the unplugged device is still on the bus"
+    sed -i '/disappear-after/d' "$USB_MACHINE_DIR/devices.conf"
+    replug_usb_machine
+    korvane_as "$1" list
+    expect_stdout_match '  2a94:5241 version 0x0  usage page 0xff00 usage 0x2  marker yes  bootloader collection$'
+}
+
+# update --all of two USB digitizers, one running its bootloader for want
+# of firmware, and one on uhid, each followed through its restarts by its
+# serial: all three updated at once. (update --verify on USB:
+# usb_update_verify.)
+scenario_usb_update_all() {
+    machine uhid-beside
+    usb_machine usb-bench
+    # When the emulated stall lands (stall-after), TV-U2 stalls part-way:
+    #   echo 'stall-after = 300' >>"$USB_MACHINE_DIR/devices.conf"; replug_usb_machine
+    # and its row ends FAILED with the line saying it stopped answering,
+    # within 30 s of its stall, while the other two are done.
+    korvane_as "$1" list
+    for serial in TV-U1 TV-U2 TV-H1; do
+        expect_stdout_match "^[* ]  [0-9]+  /dev/hidraw[0-9]+#.*  name $serial  .*  (pen|bootloader) collection\$"
+    done
+    before=$(hid_devices)
+    KORVANE_SECONDS=600
+    korvane_as "$1" update --all
+    expect_status 0
+    expect_stderr
+    expect_stdout_match '^TV-U1 +BL 24 FW 0x2307 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted\.'
+    expect_stdout_match '^TV-U2 +BL 24 FW 0x0 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted\.'
+    expect_stdout_match '^TV-H1 +BL 24 FW 0x2307 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted\.'
+    wait_for_nodes "$before"
+    korvane_as "$1" list
+    for serial in TV-U1 TV-U2 TV-H1; do
+        expect_stdout_match "  name $serial  2a94:5241 version 0x2309  .*  pen collection\$"
+    done
+}
+
+# What a USB device refuses it stalls, and usbhid fails the request with
+# EPIPE: a feature report it does not have, and a send its fault fails
+# (refused before its data, so the device never takes the Reset Start and
+# stays on the bus).
+scenario_usb_refused_requests() {
+    usb_machine usb-digitizer
+    echo 'fail-send = 1' >>"$USB_MACHINE_DIR/devices.conf"
+    replug_usb_machine
+    before=$(hid_devices)
+    korvane_as "$1" press get-hid reset-start
+    expect_status 1
+    expect_stderr 'korvane: HidD_SetFeature Error'
+    korvane_as "$1" press get-hid get-feature=9,4
+    expect_status 1
+    expect_stderr 'korvane: Tarvo Digitizer HidD_GetFeature Error = 0x20 / 32 ReportID = 9 Report Size = 4'
+    [ "$(hid_devices)" = "$before" ] || fail "the device left the bus"
 }

@@ -160,9 +160,9 @@ fi
 status=$?
 listing=$(tr -d '\r' <"$work/system.out")
 if [ "$status" = 0 ] &&
-    grep -q '^   index:[0-9]*  \\\\?\\hid#vid_845e&pid_0001#.*  usage page 0x1 usage 0x2  marker no  other collection$' \
+    grep -q '^   index:[0-9]*  \\\\?\\hid#vid_845e&pid_0001#.*  usage page 0x1 usage 0x2  marker no  other collection  not a digitizer: [a-z ,]*$' \
         <<<"$listing" &&
-    grep -q '^   index:[0-9]*  \\\\?\\hid#vid_845e&pid_0002#.*  usage page 0x1 usage 0x6  marker no  other collection$' \
+    grep -q '^   index:[0-9]*  \\\\?\\hid#vid_845e&pid_0002#.*  usage page 0x1 usage 0x6  marker no  other collection  not a digitizer: [a-z ,]*$' \
         <<<"$listing"; then
     pass "list shows Wine's mouse and keyboard"
 else
