@@ -341,9 +341,9 @@ scenario_usb_list() {
     usb_machine usb-pair
     korvane_as "$1" list
     expect_status 0
-    expect_stdout_match '^[* ]  [0-9]  /dev/hidraw[0-9]+#tarvo tarvo pen digitizer#/sys/devices/platform/dummy_hcd\.[01]/usb[0-9]/[0-9]-1/[0-9]-1:1\.0/0003:2a94:5241\.[0-9a-f]+  name TV-U1  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection$'
-    expect_stdout_match '^[* ]  [0-9]  /dev/hidraw[0-9]+#tarvo tarvo pen digitizer#/sys/devices/platform/dummy_hcd\.[01]/.*  name [0-9]-1:1\.0  2a94:5241 version 0x2308  usage page 0xd usage 0x2  marker yes  pen collection$'
-    expect_stdout_match '^[* ]  [0-9]  /dev/hidraw[0-9]+#tarv0001:00 2a94:5241#/sys/devices/virtual/misc/uhid/.*  name TV-H1  2a94:5241 version 0x2307  .*  pen collection$'
+    expect_stdout_match '^[* ]  index:[0-9]  /dev/hidraw[0-9]+#tarvo tarvo pen digitizer#/sys/devices/platform/dummy_hcd\.[01]/usb[0-9]/[0-9]-1/[0-9]-1:1\.0/0003:2a94:5241\.[0-9a-f]+  name TV-U1  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection$'
+    expect_stdout_match '^[* ]  index:[0-9]  /dev/hidraw[0-9]+#tarvo tarvo pen digitizer#/sys/devices/platform/dummy_hcd\.[01]/.*  name [0-9]-1:1\.0  2a94:5241 version 0x2308  usage page 0xd usage 0x2  marker yes  pen collection$'
+    expect_stdout_match '^[* ]  index:[0-9]  /dev/hidraw[0-9]+#tarv0001:00 2a94:5241#/sys/devices/virtual/misc/uhid/.*  name TV-H1  2a94:5241 version 0x2307  .*  pen collection$'
     grep -o '  name [^ ]*  ' "$OUT" | sort >"$SCENARIO_DIR/names"
     unnamed=$(sed -n 's/^  name \([0-9]-1:1\.0\)  $/\1/p' "$SCENARIO_DIR/names")
     # Each restarts: the version check ends with Reset Start.
@@ -446,7 +446,7 @@ scenario_usb_update_all() {
     # within 30 s of its stall, while the other two are done.
     korvane_as "$1" list
     for serial in TV-U1 TV-U2 TV-H1; do
-        expect_stdout_match "^[* ]  [0-9]+  /dev/hidraw[0-9]+#.*  name $serial  .*  (pen|bootloader) collection\$"
+        expect_stdout_match "^[* ]  index:[0-9]+  /dev/hidraw[0-9]+#.*  name $serial  .*  (pen|bootloader) collection\$"
     done
     before=$(hid_devices)
     KORVANE_SECONDS=600
