@@ -13,6 +13,9 @@ namespace korvane::emu {
 
 namespace {
 
+// A call done, or failed with the device's errno value.
+HidStatus StatusOf(int error) { return error == 0 ? HidStatus() : HidStatus(HidErrorOfErrno(error)); }
+
 class InterfaceSnapshot final : public HidInterfaceList {
 public:
     explicit InterfaceSnapshot(std::vector<EmulatedHidBus::Interface> interfaces)
@@ -77,82 +80,62 @@ std::string EmulatedHidBus::StorageProblem() const {
     return "";
 }
 
-std::unique_ptr<HidInterfaceList> EmulatedHidBus::PresentInterfaces() {
-    if (m_failEnumeration) {
-        Fail(EIO);
-        return nullptr;
-    }
+HidResult<std::unique_ptr<HidInterfaceList>> EmulatedHidBus::PresentInterfaces() {
+    if (m_failEnumeration) return HidErrorOfErrno(EIO);
     for (const auto& device : m_devices) {
-        if (const int error = device->OnEnumerate(); error != 0) {
-            Fail(error);
-            return nullptr;
-        }
+        if (const int error = device->OnEnumerate(); error != 0) return HidErrorOfErrno(error);
     }
-    return std::make_unique<InterfaceSnapshot>(Interfaces());
+    return std::unique_ptr<HidInterfaceList>(std::make_unique<InterfaceSnapshot>(Interfaces()));
 }
 
-bool EmulatedHidBus::Fail(int error) {
-    m_lastError = static_cast<uint32_t>(error);
-    m_lastErrorDetail.clear();
-    return false;
-}
-
-HidHandle EmulatedHidBus::Open(const std::string& path) {
+HidResult<HidHandle> EmulatedHidBus::Open(const std::string& path) {
     for (const Interface& i : Interfaces()) {
         if (i.path != path) continue;
         if (i.device->Config().failOpen) {
             if (std::find(m_denied.begin(), m_denied.end(), path) == m_denied.end()) m_denied.push_back(path);
-            Fail(EACCES);
-            return kNoDevice;
+            return HidErrorOfErrno(EACCES);
         }
-        if (const int error = i.device->OnOpen(i.collection, path); error != 0) {
-            Fail(error);
-            return kNoDevice;
-        }
+        if (const int error = i.device->OnOpen(i.collection, path); error != 0) return HidErrorOfErrno(error);
         const HidHandle handle = m_nextHandle++;
         m_open[handle] = {i.device, i.collection, i.device->Generation(), path};
         return handle;
     }
-    Fail(ENOENT);
-    return kNoDevice;
+    return HidErrorOfErrno(ENOENT);
 }
 
 void EmulatedHidBus::Close(HidHandle handle) { m_open.erase(handle); }
 
-const EmulatedHidBus::OpenInterface* EmulatedHidBus::Reach(HidHandle handle) {
+const EmulatedHidBus::OpenInterface* EmulatedHidBus::Reach(HidHandle handle, HidError& failure) {
     auto it = m_open.find(handle);
     if (it == m_open.end()) {
-        Fail(EBADF);
+        failure = HidErrorOfErrno(EBADF);
         return nullptr;
     }
     if (!it->second.device->Present() || it->second.device->Generation() != it->second.generation) {
-        Fail(ENODEV);
+        failure = HidErrorOfErrno(ENODEV);
         return nullptr;
     }
     return &it->second;
 }
 
-std::optional<HidCollectionCaps> EmulatedHidBus::GetPreparsedData(HidHandle handle) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return std::nullopt;
+HidResult<HidCollectionCaps> EmulatedHidBus::GetPreparsedData(HidHandle handle) {
+    HidError failure;
+    const OpenInterface* open = Reach(handle, failure);
+    if (!open) return failure;
     const EmulatedDeviceConfig& config = open->device->Config();
     const int call = ++m_preparsedCalls[open->path];
-    if (config.failPreparsed.Hits(call)) {
-        Fail(EIO);
-        return std::nullopt;
-    }
+    if (config.failPreparsed.Hits(call)) return HidErrorOfErrno(EIO);
     HidCollectionCaps caps;
     std::string refusal;
     if (const int error = open->device->Capabilities(open->collection, open->path, caps, refusal); error != 0) {
-        Fail(error);
-        m_lastErrorDetail = refusal;
-        return std::nullopt;
+        return HidErrorOfErrno(error, refusal);
     }
     return caps;
 }
 
 std::optional<std::vector<uint8_t>> EmulatedHidBus::ReportDescriptor(HidHandle handle) {
-    const OpenInterface* open = Reach(handle);
+    HidError failure;
+    const OpenInterface* open = Reach(handle, failure);
     if (!open || open->device->ReportDescriptor().empty()) return std::nullopt;
     return open->device->ReportDescriptor();
 }
@@ -177,49 +160,51 @@ std::string EmulatedHidBus::FinishRun() {
     return problems;
 }
 
-bool EmulatedHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return false;
-    const int error = open->device->Attributes(open->collection, open->path, attributes);
-    return error == 0 || Fail(error);
+HidStatus EmulatedHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
+    HidError failure;
+    const OpenInterface* open = Reach(handle, failure);
+    if (!open) return failure;
+    return StatusOf(open->device->Attributes(open->collection, open->path, attributes));
 }
 
-bool EmulatedHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return false;
-    const int error = open->device->String(open->collection, open->path, true, text);
-    return error == 0 || Fail(error);
+HidStatus EmulatedHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
+    HidError failure;
+    const OpenInterface* open = Reach(handle, failure);
+    if (!open) return failure;
+    return StatusOf(open->device->String(open->collection, open->path, true, text));
 }
 
-bool EmulatedHidBus::GetProductString(HidHandle handle, std::string& text) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return false;
-    const int error = open->device->String(open->collection, open->path, false, text);
-    return error == 0 || Fail(error);
+HidStatus EmulatedHidBus::GetProductString(HidHandle handle, std::string& text) {
+    HidError failure;
+    const OpenInterface* open = Reach(handle, failure);
+    if (!open) return failure;
+    return StatusOf(open->device->String(open->collection, open->path, false, text));
 }
 
-bool EmulatedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return false;
-    if (report.empty()) return Fail(EINVAL);
+HidStatus EmulatedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
+    HidError failure;
+    const OpenInterface* open = Reach(handle, failure);
+    if (!open) return failure;
+    if (report.empty()) return HidErrorOfErrno(EINVAL);
     open->device->OnRequestTo(open->collection, open->path, report.size());
-    const int error = open->device->SetFeature(report);
-    return error == 0 || Fail(error);
+    return StatusOf(open->device->SetFeature(report));
 }
 
-bool EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return false;
-    if (report.empty()) return Fail(EINVAL);
+HidStatus EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+    HidError failure;
+    const OpenInterface* open = Reach(handle, failure);
+    if (!open) return failure;
+    if (report.empty()) return HidErrorOfErrno(EINVAL);
     std::array<uint8_t, kMaxFeatureReport> answer{};
     answer[0] = report[0];
     size_t length = 0;
     open->device->OnRequestTo(open->collection, open->path, report.size());
-    if (const int error = open->device->GetFeature(answer, length); error != 0) return Fail(error);
+    if (const int error = open->device->GetFeature(answer, length); error != 0) return HidErrorOfErrno(error);
     // As the kernel does: a short buffer truncates, bytes past the answer stay;
     // an answer shorter than the buffer is a short read.
     std::copy_n(answer.begin(), std::min({length, report.size(), answer.size()}), report.begin());
-    return length >= report.size() || Fail(kShortAnswerErrno);
+    if (length < report.size()) return HidErrorOfErrno(kShortAnswerErrno);
+    return {};
 }
 
 }  // namespace korvane::emu

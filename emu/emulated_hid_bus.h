@@ -16,19 +16,16 @@ class EmulatedHidBus final : public HidBus {
 public:
     EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr<EmulatedDevice>> devices);
 
-    std::unique_ptr<HidInterfaceList> PresentInterfaces() override;
-    HidHandle Open(const std::string& path) override;
+    HidResult<std::unique_ptr<HidInterfaceList>> PresentInterfaces() override;
+    HidResult<HidHandle> Open(const std::string& path) override;
     void Close(HidHandle handle) override;
-    std::optional<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
+    HidResult<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
     std::optional<std::vector<uint8_t>> ReportDescriptor(HidHandle handle) override;
-    bool GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
-    bool GetManufacturerString(HidHandle handle, std::string& text) override;
-    bool GetProductString(HidHandle handle, std::string& text) override;
-    bool SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
-    bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
-    uint32_t GetLastError() const override { return m_lastError; }
-    HidErrorKind LastErrorKind() const override { return HidErrorKindOfErrno(static_cast<int>(m_lastError)); }
-    std::string LastErrorDetail() const override { return m_lastErrorDetail; }
+    HidStatus GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
+    HidStatus GetManufacturerString(HidHandle handle, std::string& text) override;
+    HidStatus GetProductString(HidHandle handle, std::string& text) override;
+    HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
+    HidStatus GetFeature(HidHandle handle, std::span<uint8_t> report) override;
     std::vector<std::string> PermissionDenied() const override { return m_denied; }
     // Its devices live in this process. A machine folder's lock is taken
     // before its state is read (OpenEmulatedMachine) and kept by KeepLocked;
@@ -69,10 +66,9 @@ private:
         uint64_t generation;
         std::string path;
     };
-    // The open interface, or nothing (with the error set) when the handle is
-    // not open or its device has dropped off the bus since.
-    const OpenInterface* Reach(HidHandle handle);
-    bool Fail(int error);
+    // The open interface, or nothing with the failure in `failure` when the
+    // handle is not open or its device has dropped off the bus since.
+    const OpenInterface* Reach(HidHandle handle, HidError& failure);
 
     std::unique_ptr<InstanceLock> m_lock;
     bool m_lookOnly = false;
@@ -82,8 +78,6 @@ private:
     std::map<std::string, int> m_preparsedCalls;  // per interface path
     std::vector<std::string> m_denied;
     HidHandle m_nextHandle = 3;
-    uint32_t m_lastError = 0;
-    std::string m_lastErrorDetail;
 };
 
 }  // namespace korvane::emu

@@ -79,10 +79,12 @@ std::string AnswerDiagnosticText(const AnswerBuffer& a) {
     return text;
 }
 
-bool FlashLink::Passed(bool done) {
+bool FlashLink::Passed(const HidStatus& status) {
+    const bool done = static_cast<bool>(status);
+    if (!done) m_lastFailure = status.Error();
     // With no device open there is nothing to have left: the system's steps
     // then go through their tries as they always have.
-    m_gone = !done && m_digitizer.m_hDevice != kNoDevice && m_bus.LastErrorKind() == HidErrorKind::Gone;
+    m_gone = !done && m_digitizer.m_hDevice != kNoDevice && status.Error().kind == HidErrorKind::Gone;
     return done;
 }
 

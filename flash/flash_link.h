@@ -71,7 +71,9 @@ public:
     bool ReadFeature(AnswerBuffer& pGetFeature, uint8_t reportId, size_t length);
     void ShowReadError(uint32_t error, int reportId, int length);
 
-    uint32_t LastError() const { return m_bus.GetLastError(); }
+    // The error code of the link's last failed request or read, as the
+    // platform gave it (GetLastError() on Windows, errno on Linux).
+    uint32_t LastError() const { return m_lastFailure.code; }
     // Whether the last request or read failed because the open device has
     // left the bus. Every later one would fail alike, so a step that sees it
     // stops where it is, and the procedure says so once instead of failing
@@ -94,14 +96,15 @@ public:
     void Close() { CloseDevice(m_bus, m_digitizer); }
 
 private:
-    // Notes whether a request or read failed because the device is gone;
-    // returns `done`.
-    bool Passed(bool done);
+    // Keeps the failure of a request or read, and notes whether it failed
+    // because the device is gone; true when it was done.
+    bool Passed(const HidStatus& status);
 
     HidBus& m_bus;
     Clock& m_clock;
     DialogPort& m_dialog;
     CDigitizer& m_digitizer;
+    HidError m_lastFailure;
     bool m_gone = false;
 };
 

@@ -5,18 +5,14 @@ namespace korvane {
 template <typename Call>
 auto SerializedHidBus::Locked(Call call) {
     const std::lock_guard<std::mutex> held(m_lock);
-    auto result = call(m_inner);
-    m_lastError = m_inner.GetLastError();
-    m_lastKind = m_inner.LastErrorKind();
-    m_lastDetail = m_inner.LastErrorDetail();
-    return result;
+    return call(m_inner);
 }
 
-std::unique_ptr<HidInterfaceList> SerializedHidBus::PresentInterfaces() {
+HidResult<std::unique_ptr<HidInterfaceList>> SerializedHidBus::PresentInterfaces() {
     return Locked([](HidBus& bus) { return bus.PresentInterfaces(); });
 }
 
-HidHandle SerializedHidBus::Open(const std::string& path) {
+HidResult<HidHandle> SerializedHidBus::Open(const std::string& path) {
     return Locked([&](HidBus& bus) { return bus.Open(path); });
 }
 
@@ -27,7 +23,7 @@ void SerializedHidBus::Close(HidHandle handle) {
     });
 }
 
-std::optional<HidCollectionCaps> SerializedHidBus::GetPreparsedData(HidHandle handle) {
+HidResult<HidCollectionCaps> SerializedHidBus::GetPreparsedData(HidHandle handle) {
     return Locked([&](HidBus& bus) { return bus.GetPreparsedData(handle); });
 }
 
@@ -35,23 +31,23 @@ std::optional<std::vector<uint8_t>> SerializedHidBus::ReportDescriptor(HidHandle
     return Locked([&](HidBus& bus) { return bus.ReportDescriptor(handle); });
 }
 
-bool SerializedHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
+HidStatus SerializedHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
     return Locked([&](HidBus& bus) { return bus.GetAttributes(handle, attributes); });
 }
 
-bool SerializedHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
+HidStatus SerializedHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
     return Locked([&](HidBus& bus) { return bus.GetManufacturerString(handle, text); });
 }
 
-bool SerializedHidBus::GetProductString(HidHandle handle, std::string& text) {
+HidStatus SerializedHidBus::GetProductString(HidHandle handle, std::string& text) {
     return Locked([&](HidBus& bus) { return bus.GetProductString(handle, text); });
 }
 
-bool SerializedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
+HidStatus SerializedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
     return Locked([&](HidBus& bus) { return bus.SetFeature(handle, report); });
 }
 
-bool SerializedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+HidStatus SerializedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     return Locked([&](HidBus& bus) { return bus.GetFeature(handle, report); });
 }
 

@@ -224,14 +224,8 @@ HidrawBus::~HidrawBus() {
     for (const auto& [fd, open] : m_open) close(fd);
 }
 
-bool HidrawBus::Fail(int error) {
-    m_lastError = static_cast<uint32_t>(error);
-    m_lastErrorDetail.clear();
-    return false;
-}
-
-std::unique_ptr<HidInterfaceList> HidrawBus::PresentInterfaces() {
-    return std::make_unique<HidrawInterfaceList>(ScanHidrawNodes(m_roots));
+HidResult<std::unique_ptr<HidInterfaceList>> HidrawBus::PresentInterfaces() {
+    return std::unique_ptr<HidInterfaceList>(std::make_unique<HidrawInterfaceList>(ScanHidrawNodes(m_roots)));
 }
 
 bool HidrawBus::Claim(const HidrawNode& node, std::string& error) {
@@ -254,15 +248,12 @@ bool HidrawBus::ClaimDevices(std::string& error) {
     return true;
 }
 
-HidHandle HidrawBus::Open(const std::string& path) {
+HidResult<HidHandle> HidrawBus::Open(const std::string& path) {
     for (HidrawNode& node : ScanHidrawNodes(m_roots)) {
         for (size_t c = 0; c < node.collectionCount; ++c) {
             if (HidrawInterfacePath(node, c) != path) continue;
             std::string busy;
-            if (m_claiming && !Claim(node, busy)) {
-                Fail(EBUSY);
-                return kNoDevice;
-            }
+            if (m_claiming && !Claim(node, busy)) return HidErrorOfErrno(EBUSY);
             int fd;
             do {
                 fd = open(node.devicePath.c_str(), O_RDWR | O_CLOEXEC);
@@ -273,15 +264,13 @@ HidHandle HidrawBus::Open(const std::string& path) {
                     std::find(m_denied.begin(), m_denied.end(), node.devicePath) == m_denied.end()) {
                     m_denied.push_back(node.devicePath);
                 }
-                Fail(error);
-                return kNoDevice;
+                return HidErrorOfErrno(error);
             }
             m_open[fd] = {std::move(node), c};
             return fd;
         }
     }
-    Fail(ENOENT);
-    return kNoDevice;
+    return HidErrorOfErrno(ENOENT);
 }
 
 void HidrawBus::Close(HidHandle handle) {
@@ -290,23 +279,16 @@ void HidrawBus::Close(HidHandle handle) {
 
 const HidrawBus::OpenNode* HidrawBus::Find(HidHandle handle) {
     auto it = m_open.find(handle);
-    if (it == m_open.end()) {
-        Fail(EBADF);
-        return nullptr;
-    }
-    return &it->second;
+    return it == m_open.end() ? nullptr : &it->second;
 }
 
-std::optional<HidCollectionCaps> HidrawBus::GetPreparsedData(HidHandle handle) {
+HidResult<HidCollectionCaps> HidrawBus::GetPreparsedData(HidHandle handle) {
     const OpenNode* open = Find(handle);
-    if (!open) return std::nullopt;
+    if (!open) return HidErrorOfErrno(EBADF);
     std::string refusal;
     std::optional<HidCollectionCaps> caps = ParseCollection(open->node.descriptor, open->collection, refusal);
-    if (!caps) {
-        Fail(EINVAL);
-        m_lastErrorDetail = refusal;
-    }
-    return caps;
+    if (!caps) return HidErrorOfErrno(EINVAL, refusal);
+    return *std::move(caps);
 }
 
 std::optional<std::vector<uint8_t>> HidrawBus::ReportDescriptor(HidHandle handle) {
@@ -315,48 +297,50 @@ std::optional<std::vector<uint8_t>> HidrawBus::ReportDescriptor(HidHandle handle
     return open->node.descriptor;
 }
 
-bool HidrawBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
+HidStatus HidrawBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
     const OpenNode* open = Find(handle);
-    if (!open) return false;
+    if (!open) return HidErrorOfErrno(EBADF);
     attributes.VendorID = open->node.vendor;
     attributes.ProductID = open->node.product;
     attributes.VersionNumber = HidrawVersionNumber(open->node);
-    return true;
+    return {};
 }
 
-bool HidrawBus::GetManufacturerString(HidHandle handle, std::string& text) {
+HidStatus HidrawBus::GetManufacturerString(HidHandle handle, std::string& text) {
     const OpenNode* open = Find(handle);
-    if (!open) return false;
+    if (!open) return HidErrorOfErrno(EBADF);
     text = HidrawUsbString(open->node, "manufacturer");
-    return true;
+    return {};
 }
 
-bool HidrawBus::GetProductString(HidHandle handle, std::string& text) {
+HidStatus HidrawBus::GetProductString(HidHandle handle, std::string& text) {
     const OpenNode* open = Find(handle);
-    if (!open) return false;
+    if (!open) return HidErrorOfErrno(EBADF);
     text = UsbDeviceDir(open->node) ? HidrawUsbString(open->node, "product") : open->node.name;
-    return true;
+    return {};
 }
 
-bool HidrawBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
-    if (!Find(handle)) return false;
+HidStatus HidrawBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
+    if (!Find(handle)) return HidErrorOfErrno(EBADF);
     std::vector<uint8_t> buffer(report.begin(), report.end());
     int result;
     do {
         result = ioctl(handle, HIDIOCSFEATURE(buffer.size()), buffer.data());
     } while (result < 0 && errno == EINTR);
-    return result >= 0 || Fail(errno);
+    if (result < 0) return HidErrorOfErrno(errno);
+    return {};
 }
 
-bool HidrawBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
-    if (!Find(handle)) return false;
+HidStatus HidrawBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+    if (!Find(handle)) return HidErrorOfErrno(EBADF);
     int result;
     do {
         result = ioctl(handle, HIDIOCGFEATURE(report.size()), report.data());
     } while (result < 0 && errno == EINTR);
-    if (result < 0) return Fail(errno);
+    if (result < 0) return HidErrorOfErrno(errno);
     // The count includes the report ID byte, as the buffer does.
-    return static_cast<size_t>(result) >= report.size() || Fail(kShortAnswerErrno);
+    if (static_cast<size_t>(result) < report.size()) return HidErrorOfErrno(kShortAnswerErrno);
+    return {};
 }
 
 }  // namespace korvane

@@ -57,19 +57,16 @@ public:
     explicit HidrawBus(HidrawRoots roots = {}) : m_roots(std::move(roots)) {}
     ~HidrawBus() override;
 
-    std::unique_ptr<HidInterfaceList> PresentInterfaces() override;
-    HidHandle Open(const std::string& path) override;
+    HidResult<std::unique_ptr<HidInterfaceList>> PresentInterfaces() override;
+    HidResult<HidHandle> Open(const std::string& path) override;
     void Close(HidHandle handle) override;
-    std::optional<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
+    HidResult<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
     std::optional<std::vector<uint8_t>> ReportDescriptor(HidHandle handle) override;
-    bool GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
-    bool GetManufacturerString(HidHandle handle, std::string& text) override;
-    bool GetProductString(HidHandle handle, std::string& text) override;
-    bool SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
-    bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
-    uint32_t GetLastError() const override { return m_lastError; }
-    HidErrorKind LastErrorKind() const override { return HidErrorKindOfErrno(static_cast<int>(m_lastError)); }
-    std::string LastErrorDetail() const override { return m_lastErrorDetail; }
+    HidStatus GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
+    HidStatus GetManufacturerString(HidHandle handle, std::string& text) override;
+    HidStatus GetProductString(HidHandle handle, std::string& text) override;
+    HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
+    HidStatus GetFeature(HidHandle handle, std::span<uint8_t> report) override;
 
     std::vector<std::string> PermissionDenied() const override { return m_denied; }
 
@@ -84,8 +81,8 @@ private:
         HidrawNode node;
         size_t collection;
     };
+    // The open node, or nothing when the handle is not open.
     const OpenNode* Find(HidHandle handle);
-    bool Fail(int error);
     // True when the node is locked by this bus, or cannot be opened by this
     // user at all; false with the message in error when another holds it.
     bool Claim(const HidrawNode& node, std::string& error);
@@ -95,8 +92,6 @@ private:
     std::map<std::string, std::unique_ptr<InstanceLock>> m_claims;  // by sysfs device
     std::map<HidHandle, OpenNode> m_open;
     std::vector<std::string> m_denied;
-    uint32_t m_lastError = 0;
-    std::string m_lastErrorDetail;
 };
 
 // The device's version as the bus exposes it: a USB device's bcdDevice, a

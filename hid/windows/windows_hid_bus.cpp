@@ -110,35 +110,24 @@ HidErrorKind HidErrorKindOfWindowsError(uint32_t error) {
     }
 }
 
+HidError HidErrorOfWindowsError(uint32_t error) { return {error, HidErrorKindOfWindowsError(error), {}}; }
+
+HidError LastWindowsError() { return HidErrorOfWindowsError(::GetLastError()); }
+
 WindowsHidBus::~WindowsHidBus() {
     for (const auto& [id, handle] : m_open) CloseHandle(handle);
 }
 
-bool WindowsHidBus::Fail(uint32_t error) {
-    m_lastError = error;
-    m_lastErrorKind = HidErrorKindOfWindowsError(error);
-    return false;
-}
-
-bool WindowsHidBus::FailWithLastError() { return Fail(::GetLastError()); }
-
 WindowsHidBus::OsHandle WindowsHidBus::Find(HidHandle handle) {
     const auto it = m_open.find(handle);
-    if (it == m_open.end()) {
-        Fail(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return it->second;
+    return it == m_open.end() ? nullptr : it->second;
 }
 
-std::unique_ptr<HidInterfaceList> WindowsHidBus::PresentInterfaces() {
+HidResult<std::unique_ptr<HidInterfaceList>> WindowsHidBus::PresentInterfaces() {
     GUID hidClass;
     HidD_GetHidGuid(&hidClass);
     const HDEVINFO set = SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE) {
-        FailWithLastError();
-        return nullptr;
-    }
+    if (set == INVALID_HANDLE_VALUE) return LastWindowsError();
     std::vector<EnumeratedInterface> interfaces;
     for (DWORD index = 0; index < kMaxInterfaces; ++index) {
         SP_DEVICE_INTERFACE_DATA data{};
@@ -151,7 +140,7 @@ std::unique_ptr<HidInterfaceList> WindowsHidBus::PresentInterfaces() {
         interfaces.push_back(ReadInterface(set, data));
     }
     SetupDiDestroyDeviceInfoList(set);
-    return std::make_unique<WindowsInterfaceList>(std::move(interfaces));
+    return std::unique_ptr<HidInterfaceList>(std::make_unique<WindowsInterfaceList>(std::move(interfaces)));
 }
 
 bool WindowsHidBus::Claim(const std::string& path, std::string& error) {
@@ -164,35 +153,33 @@ bool WindowsHidBus::Claim(const std::string& path, std::string& error) {
 
 bool WindowsHidBus::ClaimDevices(std::string& error) {
     m_claiming = true;
-    const std::unique_ptr<HidInterfaceList> interfaces = PresentInterfaces();
+    const HidResult<std::unique_ptr<HidInterfaceList>> listed = PresentInterfaces();
     // Nothing to claim: discovery says what is missing.
-    if (!interfaces) return true;
-    for (int index = 0; index < interfaces->IndexLimit(); ++index) {
-        const std::optional<std::string> path = interfaces->InterfacePath(index);
+    if (!listed) return true;
+    const HidInterfaceList& interfaces = **listed;
+    for (int index = 0; index < interfaces.IndexLimit(); ++index) {
+        const std::optional<std::string> path = interfaces.InterfacePath(index);
         if (path && HasDeviceMarker(*path) && !Claim(*path, error)) return false;
     }
     return true;
 }
 
-HidHandle WindowsHidBus::Open(const std::string& path) {
+HidResult<HidHandle> WindowsHidBus::Open(const std::string& path) {
     // An interface that appeared since the claim (a device that restarted)
     // is claimed before it is driven.
     std::string busy;
-    if (m_claiming && HasDeviceMarker(path) && !Claim(path, busy)) {
-        Fail(ERROR_BUSY);
-        return kNoDevice;
-    }
+    if (m_claiming && HasDeviceMarker(path) && !Claim(path, busy)) return HidErrorOfWindowsError(ERROR_BUSY);
     // No read or write access: feature reports need none, and the system
     // lets any user open a HID collection so, even one it holds itself.
     const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        FailWithLastError();
-        if (m_lastErrorKind == HidErrorKind::Permission &&
+        HidError failure = LastWindowsError();
+        if (failure.kind == HidErrorKind::Permission &&
             std::find(m_denied.begin(), m_denied.end(), path) == m_denied.end()) {
             m_denied.push_back(path);
         }
-        return kNoDevice;
+        return failure;
     }
     const HidHandle id = m_nextHandle++;
     m_open[id] = handle;
@@ -206,65 +193,66 @@ void WindowsHidBus::Close(HidHandle handle) {
     m_open.erase(it);
 }
 
-std::optional<HidCollectionCaps> WindowsHidBus::GetPreparsedData(HidHandle handle) {
+HidResult<HidCollectionCaps> WindowsHidBus::GetPreparsedData(HidHandle handle) {
     const OsHandle device = Find(handle);
-    if (!device) return std::nullopt;
+    if (!device) return HidErrorOfWindowsError(ERROR_INVALID_HANDLE);
     PHIDP_PREPARSED_DATA preparsed = nullptr;
-    if (!HidD_GetPreparsedData(device, &preparsed)) {
-        FailWithLastError();
-        return std::nullopt;
-    }
+    if (!HidD_GetPreparsedData(device, &preparsed)) return LastWindowsError();
     std::optional<HidCollectionCaps> result = ReadPreparsedCaps(preparsed);
-    if (!result) Fail(ERROR_INVALID_DATA);
     HidD_FreePreparsedData(preparsed);
-    return result;
+    if (!result) return HidErrorOfWindowsError(ERROR_INVALID_DATA);
+    return *std::move(result);
 }
 
-bool WindowsHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
+HidStatus WindowsHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
     const OsHandle device = Find(handle);
-    if (!device) return false;
+    if (!device) return HidErrorOfWindowsError(ERROR_INVALID_HANDLE);
     ::HIDD_ATTRIBUTES platform{};
     platform.Size = sizeof platform;
-    if (!HidD_GetAttributes(device, &platform)) return FailWithLastError();
+    if (!HidD_GetAttributes(device, &platform)) return LastWindowsError();
     attributes.VendorID = platform.VendorID;
     attributes.ProductID = platform.ProductID;
     attributes.VersionNumber = platform.VersionNumber;
-    return true;
+    return {};
 }
 
-bool WindowsHidBus::GetString(HidHandle handle, bool manufacturer, std::string& text) {
+HidStatus WindowsHidBus::GetString(HidHandle handle, bool manufacturer, std::string& text) {
     const OsHandle device = Find(handle);
-    if (!device) return false;
+    if (!device) return HidErrorOfWindowsError(ERROR_INVALID_HANDLE);
     wchar_t buffer[kStringBufferBytes / sizeof(wchar_t)] = {};
     const BOOLEAN read = manufacturer ? HidD_GetManufacturerString(device, buffer, kStringBufferBytes)
                                       : HidD_GetProductString(device, buffer, kStringBufferBytes);
-    if (!read) return FailWithLastError();
+    if (!read) return LastWindowsError();
     // A device may fill the whole buffer without a terminator.
     buffer[std::size(buffer) - 1] = L'\0';
     // UTF-8, as the strings read on Linux are.
     text = windows::Utf8(buffer);
-    return true;
+    return {};
 }
 
-bool WindowsHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
+HidStatus WindowsHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
     return GetString(handle, true, text);
 }
 
-bool WindowsHidBus::GetProductString(HidHandle handle, std::string& text) { return GetString(handle, false, text); }
-
-bool WindowsHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
-    const OsHandle device = Find(handle);
-    if (!device) return false;
-    if (report.empty()) return Fail(ERROR_INVALID_PARAMETER);
-    std::vector<uint8_t> buffer(report.begin(), report.end());
-    return HidD_SetFeature(device, buffer.data(), static_cast<ULONG>(buffer.size())) || FailWithLastError();
+HidStatus WindowsHidBus::GetProductString(HidHandle handle, std::string& text) {
+    return GetString(handle, false, text);
 }
 
-bool WindowsHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+HidStatus WindowsHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
     const OsHandle device = Find(handle);
-    if (!device) return false;
-    if (report.empty()) return Fail(ERROR_INVALID_PARAMETER);
-    return HidD_GetFeature(device, report.data(), static_cast<ULONG>(report.size())) || FailWithLastError();
+    if (!device) return HidErrorOfWindowsError(ERROR_INVALID_HANDLE);
+    if (report.empty()) return HidErrorOfWindowsError(ERROR_INVALID_PARAMETER);
+    std::vector<uint8_t> buffer(report.begin(), report.end());
+    if (!HidD_SetFeature(device, buffer.data(), static_cast<ULONG>(buffer.size()))) return LastWindowsError();
+    return {};
+}
+
+HidStatus WindowsHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+    const OsHandle device = Find(handle);
+    if (!device) return HidErrorOfWindowsError(ERROR_INVALID_HANDLE);
+    if (report.empty()) return HidErrorOfWindowsError(ERROR_INVALID_PARAMETER);
+    if (!HidD_GetFeature(device, report.data(), static_cast<ULONG>(report.size()))) return LastWindowsError();
+    return {};
 }
 
 }  // namespace korvane

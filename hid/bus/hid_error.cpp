@@ -1,4 +1,4 @@
-#include "hid/bus/hid_bus.h"
+#include "hid/bus/hid_error.h"
 
 #include <cerrno>
 
@@ -28,6 +28,11 @@ HidErrorKind HidErrorKindOfErrno(int error) {
         case kShortAnswerErrno: return HidErrorKind::Short;
         default: return HidErrorKind::Io;
     }
+}
+
+HidError HidErrorOfErrno(int error, std::string detail) {
+    const HidErrorKind kind = HidErrorKindOfErrno(error);
+    return {static_cast<uint32_t>(error), kind == HidErrorKind::None ? HidErrorKind::Io : kind, std::move(detail)};
 }
 
 }  // namespace korvane

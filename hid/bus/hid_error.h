@@ -1,0 +1,84 @@
+// What a call on the HID bus left when it failed. The failure belongs to
+// the call that made it, never to the bus: calls on several devices run
+// at once, each learning only of its own failure (as hidapi keeps the last
+// error on each device's handle, not on the library).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace korvane {
+
+// What a failure was, whatever code the platform gave it. None only for a
+// call that was done.
+enum class HidErrorKind { None, NotFound, Permission, Gone, Io, Short };
+
+// The error code of a feature report read that returned fewer bytes than
+// asked: the kernel reports no error of its own for it, and its feature
+// requests never fail with this one. Linux's ENODATA ("No data available"),
+// fixed here so that the emulated buses give it alike on every platform.
+inline constexpr int kShortAnswerErrno = 61;
+
+// A few words for our own texts ("permission denied"); the system's own
+// texts keep printing the raw code.
+const char* HidErrorKindText(HidErrorKind kind);
+
+// The kind of an errno value, as the hidraw and emulated buses report them.
+HidErrorKind HidErrorKindOfErrno(int error);
+
+struct HidError {
+    // As the platform gives it: an errno value on Linux, on Windows the
+    // GetLastError() code the system left on the calling thread.
+    uint32_t code = 0;
+    HidErrorKind kind = HidErrorKind::None;
+    // Where the bus knows more than its code says (why a report descriptor
+    // was refused, and where), that in words; else empty.
+    std::string detail;
+};
+
+// The failure of a call on Linux's buses: the errno value and its kind. A
+// failure that left no code (0) is still a failure, of an I/O error.
+HidError HidErrorOfErrno(int error, std::string detail = {});
+
+// Whether a call was done; when it was not, the failure it left.
+class [[nodiscard]] HidStatus {
+public:
+    HidStatus() = default;
+    // A failure is a status: `return HidErrorOfErrno(EIO);`.
+    HidStatus(HidError failure) : m_error(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
+
+    explicit operator bool() const { return m_error.kind == HidErrorKind::None; }
+    // The failure; a code 0 of kind None when the call was done.
+    const HidError& Error() const { return m_error; }
+
+private:
+    HidError m_error;
+};
+
+// What a call gives, or the failure it left instead.
+template <typename T>
+class [[nodiscard]] HidResult {
+public:
+    HidResult(T value) : m_value(std::move(value)) {}                  // NOLINT(google-explicit-constructor)
+    HidResult(HidError failure) : m_error(std::move(failure)) {}       // NOLINT(google-explicit-constructor)
+    HidResult(HidStatus failed) : m_error(failed.Error()) {}           // NOLINT(google-explicit-constructor)
+
+    explicit operator bool() const { return m_value.has_value(); }
+    const T& operator*() const& { return *m_value; }
+    T& operator*() & { return *m_value; }
+    T&& operator*() && { return std::move(*m_value); }
+    const T* operator->() const { return &*m_value; }
+    T ValueOr(T otherwise) const& { return m_value.value_or(std::move(otherwise)); }
+    // The value, or nothing when the call failed.
+    std::optional<T> Value() && { return std::move(m_value); }
+    const HidError& Error() const { return m_error; }
+    HidStatus Status() const { return m_value ? HidStatus() : HidStatus(m_error); }
+
+private:
+    std::optional<T> m_value;
+    HidError m_error;
+};
+
+}  // namespace korvane
