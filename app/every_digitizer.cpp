@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "app/bench_device_host.h"
@@ -13,7 +12,6 @@
 #include "app/korvane_dlg.h"
 #include "core/clock.h"
 #include "core/number_text.h"
-#include "hid/bus/serialized_hid_bus.h"
 #include "image/version_marks.h"
 #include "platform/deferred_signals.h"
 
@@ -44,23 +42,20 @@ void LearnVersions(const CKorvaneDlg& dlg, DeviceRunReport& report) {
 }
 
 // One device's whole run, on its own thread: everything it works with is
-// its own but the bus, which its view reaches under the shared lock.
+// its own but the bus, which serves every run at once.
 DeviceRunReport RunDevice(const CommandLine& line, const BenchDevice& device, size_t slot, HidBus& bus,
-                          std::mutex& busLock, emu::EmulatedHidBus* machine, BenchDisplay& display) {
-    SerializedHidBus view(bus, busLock);
+                          emu::EmulatedHidBus* machine, BenchDisplay& display) {
     SystemClock systemClock;
     VirtualClock virtualClock;
     Clock& baseClock = line.instant ? static_cast<Clock&>(virtualClock) : systemClock;
     ObservedClock clock(baseClock, [&](uint32_t milliseconds) {
-        if (!machine) return;
-        const std::lock_guard<std::mutex> held(busLock);
-        machine->WaitedOn(device.name, milliseconds);
+        if (machine) machine->WaitedOn(device.name, milliseconds);
     });
     BenchDeviceHost host(display, slot);
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
     // FW_Version.ini is one file: several devices' runs do not write it.
-    CKorvaneDlg dlg(KorvaneServices{view, clock, host, digitizer, *images, "", DeviceSelector::ByName(device.name)});
+    CKorvaneDlg dlg(KorvaneServices{bus, clock, host, digitizer, *images, "", DeviceSelector::ByName(device.name)});
     const std::vector<RunStep> steps = StepsOf(line);
     const RunOutcome run = RunSteps(dlg, steps, false);
     bool achieved = run.achieved.value_or(false);
@@ -109,7 +104,6 @@ std::vector<DeviceRunReport> RunOnEveryDigitizer(const CommandLine& line, const 
     std::vector<std::string> names;
     for (const BenchDevice& device : devices) names.push_back(device.name);
     std::vector<DeviceRunReport> reports(devices.size());
-    std::mutex busLock;
     {
         // Held for all of them: a stop signal waits until every device has
         // finished writing. Each device's thread does not hold its own.
@@ -118,7 +112,7 @@ std::vector<DeviceRunReport> RunOnEveryDigitizer(const CommandLine& line, const 
         BenchDisplay display(out, err, terminal, names);
         std::vector<std::thread> runs;
         for (size_t i = 0; i < devices.size(); ++i) {
-            runs.emplace_back([&, i] { reports[i] = RunDevice(line, devices[i], i, bus, busLock, machine, display); });
+            runs.emplace_back([&, i] { reports[i] = RunDevice(line, devices[i], i, bus, machine, display); });
         }
         for (std::thread& run : runs) run.join();
     }

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +17,10 @@ namespace korvane::emu {
 
 inline constexpr size_t kMaxFeatureReport = 256;
 
+// A device is driven by one run at a time (its own thread under --all,
+// its own thread in the uhid host); what it shows on the bus (whether it
+// is there, its enumeration, its interfaces) may be read by any thread,
+// since every run enumerates every device.
 class EmulatedDevice {
 public:
     explicit EmulatedDevice(EmulatedDeviceConfig config) : m_config(std::move(config)) {}
@@ -34,13 +41,29 @@ public:
         std::string path;
     };
     // What it presents now: one interface per top-level collection of its
-    // descriptor, from its index and path on.
+    // descriptor, from its index and path on. Asked by its own run; other
+    // threads read Shown().
     virtual std::vector<Presented> PresentedInterfaces() const;
+
+    // What it shows on the bus, as its last request left it.
+    struct OnTheBus {
+        bool present = true;
+        uint64_t generation = 0;
+        std::vector<Presented> interfaces;  // none once it has gone
+    };
+    // Any thread may ask; it changes when the device leaves the bus or
+    // enumerates again.
+    std::shared_ptr<const OnTheBus> Shown() const;
+    // Takes what it shows anew from the model: its bus calls it once the
+    // device is whole, and the device after each request that changed it.
+    void Show();
 
     // The calls of the HID layer on its interfaces, each given the
     // interface's place among those it presents and its path. 0 on success,
     // else an errno value (and for a refused report descriptor, the
     // parser's reason in refusal).
+    // Any run's enumeration asks each device, on that run's thread: a device
+    // that keeps count guards it.
     virtual int OnEnumerate() { return 0; }
     virtual int OnOpen(size_t /*interface*/, const std::string& /*path*/) { return 0; }
     virtual int Capabilities(size_t interface, const std::string& path, HidCollectionCaps& caps,
@@ -63,9 +86,10 @@ public:
     int GetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length);
 
     // Counts the times the device dropped off the bus and enumerated again;
-    // handles opened before no longer reach it.
+    // handles opened before no longer reach it. Any thread may ask.
     uint64_t Generation() const { return m_generation; }
-    // False once it has disappeared for good (until the next run).
+    // False once it has disappeared for good (until the next run). Any
+    // thread may ask.
     bool Present() const { return m_present; }
     // The first reason its state could not be saved, or nothing; a device
     // that keeps no state has none.
@@ -86,9 +110,14 @@ private:
     // Unplugs it once it has taken the requests its fault allows.
     void UnplugIfDue();
 
+    // Shows the device anew when its last request changed what it shows.
+    void ShowIfChanged();
+
     EmulatedDeviceConfig m_config;
-    uint64_t m_generation = 0;
-    bool m_present = true;
+    std::atomic<uint64_t> m_generation = 0;
+    std::atomic<bool> m_present = true;
+    mutable std::mutex m_shownLock;  // held only to hand m_shown over
+    std::shared_ptr<const OnTheBus> m_shown;
     int m_requests = 0;
     int m_sends = 0;
     int m_reads = 0;

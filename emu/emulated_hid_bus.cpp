@@ -48,7 +48,9 @@ private:
 }  // namespace
 
 EmulatedHidBus::EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr<EmulatedDevice>> devices)
-    : m_failEnumeration(failEnumeration), m_devices(std::move(devices)) {}
+    : m_failEnumeration(failEnumeration), m_devices(std::move(devices)) {
+    for (const auto& device : m_devices) device->Show();
+}
 
 std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
     // Devices that share a name (no serial, one folder) are told apart by
@@ -57,9 +59,12 @@ std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
     for (const auto& device : m_devices) ++devicesNamed[device->Name()];
     std::vector<Interface> interfaces;
     for (const auto& device : m_devices) {
-        if (!device->Present()) continue;
+        // What it shows, not what its model says: another run may be
+        // driving it right now.
+        const std::shared_ptr<const EmulatedDevice::OnTheBus> shown = device->Shown();
+        if (!shown->present) continue;
         const std::string name = devicesNamed[device->Name()] > 1 ? device->Config().path : device->Name();
-        const std::vector<EmulatedDevice::Presented> presented = device->PresentedInterfaces();
+        const std::vector<EmulatedDevice::Presented>& presented = shown->interfaces;
         for (size_t c = 0; c < presented.size(); ++c) {
             interfaces.push_back({presented[c].index, presented[c].path, name, device.get(), c, presented.size()});
         }
@@ -92,10 +97,12 @@ HidResult<HidHandle> EmulatedHidBus::Open(const std::string& path) {
     for (const Interface& i : Interfaces()) {
         if (i.path != path) continue;
         if (i.device->Config().failOpen) {
+            const std::lock_guard<std::mutex> held(m_tableLock);
             if (std::find(m_denied.begin(), m_denied.end(), path) == m_denied.end()) m_denied.push_back(path);
             return HidErrorOfErrno(EACCES);
         }
         if (const int error = i.device->OnOpen(i.collection, path); error != 0) return HidErrorOfErrno(error);
+        const std::lock_guard<std::mutex> held(m_tableLock);
         const HidHandle handle = m_nextHandle++;
         m_open[handle] = {i.device, i.collection, i.device->Generation(), path};
         return handle;
@@ -103,27 +110,41 @@ HidResult<HidHandle> EmulatedHidBus::Open(const std::string& path) {
     return HidErrorOfErrno(ENOENT);
 }
 
-void EmulatedHidBus::Close(HidHandle handle) { m_open.erase(handle); }
+void EmulatedHidBus::Close(HidHandle handle) {
+    const std::lock_guard<std::mutex> held(m_tableLock);
+    m_open.erase(handle);
+}
 
-const EmulatedHidBus::OpenInterface* EmulatedHidBus::Reach(HidHandle handle, HidError& failure) {
-    auto it = m_open.find(handle);
-    if (it == m_open.end()) {
+std::vector<std::string> EmulatedHidBus::PermissionDenied() const {
+    const std::lock_guard<std::mutex> held(m_tableLock);
+    return m_denied;
+}
+
+std::optional<EmulatedHidBus::OpenInterface> EmulatedHidBus::Reach(HidHandle handle, HidError& failure) const {
+    std::optional<OpenInterface> open;
+    {
+        const std::lock_guard<std::mutex> held(m_tableLock);
+        if (auto it = m_open.find(handle); it != m_open.end()) open = it->second;
+    }
+    if (!open) {
         failure = HidErrorOfErrno(EBADF);
-        return nullptr;
-    }
-    if (!it->second.device->Present() || it->second.device->Generation() != it->second.generation) {
+    } else if (!open->device->Present() || open->device->Generation() != open->generation) {
         failure = HidErrorOfErrno(ENODEV);
-        return nullptr;
+        open.reset();
     }
-    return &it->second;
+    return open;
 }
 
 HidResult<HidCollectionCaps> EmulatedHidBus::GetPreparsedData(HidHandle handle) {
     HidError failure;
-    const OpenInterface* open = Reach(handle, failure);
+    const std::optional<OpenInterface> open = Reach(handle, failure);
     if (!open) return failure;
     const EmulatedDeviceConfig& config = open->device->Config();
-    const int call = ++m_preparsedCalls[open->path];
+    int call = 0;
+    {
+        const std::lock_guard<std::mutex> held(m_tableLock);
+        call = ++m_preparsedCalls[open->path];
+    }
     if (config.failPreparsed.Hits(call)) return HidErrorOfErrno(EIO);
     HidCollectionCaps caps;
     std::string refusal;
@@ -135,7 +156,7 @@ HidResult<HidCollectionCaps> EmulatedHidBus::GetPreparsedData(HidHandle handle) 
 
 std::optional<std::vector<uint8_t>> EmulatedHidBus::ReportDescriptor(HidHandle handle) {
     HidError failure;
-    const OpenInterface* open = Reach(handle, failure);
+    const std::optional<OpenInterface> open = Reach(handle, failure);
     if (!open || open->device->ReportDescriptor().empty()) return std::nullopt;
     return open->device->ReportDescriptor();
 }
@@ -162,28 +183,28 @@ std::string EmulatedHidBus::FinishRun() {
 
 HidStatus EmulatedHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
     HidError failure;
-    const OpenInterface* open = Reach(handle, failure);
+    const std::optional<OpenInterface> open = Reach(handle, failure);
     if (!open) return failure;
     return StatusOf(open->device->Attributes(open->collection, open->path, attributes));
 }
 
 HidStatus EmulatedHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
     HidError failure;
-    const OpenInterface* open = Reach(handle, failure);
+    const std::optional<OpenInterface> open = Reach(handle, failure);
     if (!open) return failure;
     return StatusOf(open->device->String(open->collection, open->path, true, text));
 }
 
 HidStatus EmulatedHidBus::GetProductString(HidHandle handle, std::string& text) {
     HidError failure;
-    const OpenInterface* open = Reach(handle, failure);
+    const std::optional<OpenInterface> open = Reach(handle, failure);
     if (!open) return failure;
     return StatusOf(open->device->String(open->collection, open->path, false, text));
 }
 
 HidStatus EmulatedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
     HidError failure;
-    const OpenInterface* open = Reach(handle, failure);
+    const std::optional<OpenInterface> open = Reach(handle, failure);
     if (!open) return failure;
     if (report.empty()) return HidErrorOfErrno(EINVAL);
     open->device->OnRequestTo(open->collection, open->path, report.size());
@@ -192,7 +213,7 @@ HidStatus EmulatedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> 
 
 HidStatus EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     HidError failure;
-    const OpenInterface* open = Reach(handle, failure);
+    const std::optional<OpenInterface> open = Reach(handle, failure);
     if (!open) return failure;
     if (report.empty()) return HidErrorOfErrno(EINVAL);
     std::array<uint8_t, kMaxFeatureReport> answer{};

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "emu/emulated_device.h"
@@ -12,6 +14,8 @@
 
 namespace korvane::emu {
 
+// Serves several runs at once, one device each (--all): a request goes
+// straight to its device, and only the table of open handles is shared.
 class EmulatedHidBus final : public HidBus {
 public:
     EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr<EmulatedDevice>> devices);
@@ -26,7 +30,7 @@ public:
     HidStatus GetProductString(HidHandle handle, std::string& text) override;
     HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
     HidStatus GetFeature(HidHandle handle, std::span<uint8_t> report) override;
-    std::vector<std::string> PermissionDenied() const override { return m_denied; }
+    std::vector<std::string> PermissionDenied() const override;
     // Its devices live in this process. A machine folder's lock is taken
     // before its state is read (OpenEmulatedMachine) and kept by KeepLocked;
     // a machine opened only to look at cannot be claimed.
@@ -68,12 +72,15 @@ private:
     };
     // The open interface, or nothing with the failure in `failure` when the
     // handle is not open or its device has dropped off the bus since.
-    const OpenInterface* Reach(HidHandle handle, HidError& failure);
+    std::optional<OpenInterface> Reach(HidHandle handle, HidError& failure) const;
 
     std::unique_ptr<InstanceLock> m_lock;
     bool m_lookOnly = false;
     bool m_failEnumeration;
     std::vector<std::unique_ptr<EmulatedDevice>> m_devices;
+    // Held only while the tables below are read or changed, never while a
+    // device is asked anything.
+    mutable std::mutex m_tableLock;
     std::map<HidHandle, OpenInterface> m_open;
     std::map<std::string, int> m_preparsedCalls;  // per interface path
     std::vector<std::string> m_denied;

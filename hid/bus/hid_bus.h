@@ -40,8 +40,9 @@ class HidBus {
 public:
     virtual ~HidBus() = default;
 
-    // The set of present interfaces, as a scan that began after the call
-    // finds it.
+    // The set of present interfaces, as a scan finds it that began after
+    // the call or a moment before: one scan may serve several runs that
+    // look at about the same time, never one run's two looks in a row.
     virtual HidResult<std::unique_ptr<HidInterfaceList>> PresentInterfaces() = 0;
     virtual HidResult<HidHandle> Open(const std::string& path) = 0;
     virtual void Close(HidHandle handle) = 0;

@@ -70,14 +70,24 @@ bool ParseHidId(const std::string& id, HidrawNode& node) {
     return true;
 }
 
-std::optional<HidrawNode> ReadNode(const HidrawRoots& roots, const fs::path& classDir, int number) {
+fs::path ClassDir(const HidrawRoots& roots, int number) {
+    return fs::path(roots.sysfs) / "class/hidraw" / ("hidraw" + std::to_string(number));
+}
+
+// The HID device the node belongs to now; empty when it has none.
+std::string SysfsDeviceOf(const HidrawRoots& roots, int number) {
+    std::error_code ec;
+    const fs::path device = fs::canonical(ClassDir(roots, number) / "device", ec);
+    return ec ? std::string() : device.string();
+}
+
+std::optional<HidrawNode> ReadNode(const HidrawRoots& roots, int number) {
     HidrawNode node;
     node.number = number;
     node.devicePath = roots.dev + "/hidraw" + std::to_string(number);
-    std::error_code ec;
-    const fs::path device = fs::canonical(classDir / "device", ec);
-    if (ec) return std::nullopt;
-    node.sysfsDevice = device.string();
+    node.sysfsDevice = SysfsDeviceOf(roots, number);
+    if (node.sysfsDevice.empty()) return std::nullopt;
+    const fs::path device = node.sysfsDevice;
 
     std::ifstream uevent(device / "uevent");
     std::string line;
@@ -105,9 +115,20 @@ std::optional<fs::path> UsbDeviceDir(const HidrawNode& node) {
     return std::nullopt;
 }
 
+// N of the node an interface path begins with ("/dev/hidrawN#"), or nothing.
+std::optional<int> NodeNumberOf(const HidrawRoots& roots, const std::string& path) {
+    const std::string prefix = roots.dev + "/hidraw";
+    const size_t hash = path.find('#');
+    if (path.rfind(prefix, 0) != 0 || hash == std::string::npos || hash == prefix.size()) return std::nullopt;
+    int number = -1;
+    auto [ptr, ec] = std::from_chars(path.data() + prefix.size(), path.data() + hash, number);
+    if (ec != std::errc() || ptr != path.data() + hash || number < 0) return std::nullopt;
+    return number;
+}
+
 class HidrawInterfaceList final : public HidInterfaceList {
 public:
-    explicit HidrawInterfaceList(std::vector<HidrawNode> nodes) {
+    explicit HidrawInterfaceList(const std::vector<HidrawNode>& nodes) {
         // Devices that share a place and have no serial (uhid's, all under
         // one virtual folder) are told apart by their HID device's folder:
         // a name that may change with their enumeration, never one that
@@ -174,7 +195,7 @@ std::vector<HidrawNode> ScanHidrawNodes(const HidrawRoots& roots) {
         if (name.rfind("hidraw", 0) != 0) continue;
         auto [ptr, err] = std::from_chars(name.data() + 6, name.data() + name.size(), number);
         if (err != std::errc() || ptr != name.data() + name.size() || number < 0) continue;
-        if (std::optional<HidrawNode> node = ReadNode(roots, entry.path(), number)) nodes.push_back(std::move(*node));
+        if (std::optional<HidrawNode> node = ReadNode(roots, number)) nodes.push_back(std::move(*node));
     }
     std::sort(nodes.begin(), nodes.end(), [](const HidrawNode& a, const HidrawNode& b) { return a.number < b.number; });
     return nodes;
@@ -220,15 +241,21 @@ std::string HidrawPermissionRemedy(const std::string& root) {
 
 std::string PermissionRemedy() { return HidrawPermissionRemedy(""); }
 
+HidrawBus::HidrawBus(HidrawRoots roots, std::chrono::milliseconds scanServesFor)
+    : m_roots(std::move(roots)), m_scans(scanServesFor) {}
+
 HidrawBus::~HidrawBus() {
     for (const auto& [fd, open] : m_open) close(fd);
 }
 
 HidResult<std::unique_ptr<HidInterfaceList>> HidrawBus::PresentInterfaces() {
-    return std::unique_ptr<HidInterfaceList>(std::make_unique<HidrawInterfaceList>(ScanHidrawNodes(m_roots)));
+    const std::shared_ptr<const std::vector<HidrawNode>> nodes =
+        m_scans.Fresh([this] { return ScanHidrawNodes(m_roots); });
+    return std::unique_ptr<HidInterfaceList>(std::make_unique<HidrawInterfaceList>(*nodes));
 }
 
 bool HidrawBus::Claim(const HidrawNode& node, std::string& error) {
+    const std::lock_guard<std::mutex> held(m_claimsLock);
     if (m_claims.count(node.sysfsDevice)) return true;
     std::unique_ptr<InstanceLock> lock = InstanceLock::OnDevice(node.devicePath, error);
     if (!lock) return error.empty();
@@ -238,6 +265,7 @@ bool HidrawBus::Claim(const HidrawNode& node, std::string& error) {
 
 bool HidrawBus::ClaimDevices(std::string& error) {
     m_claiming = true;
+    // Before any run drives a device, so once: a scan of its own.
     for (const HidrawNode& node : ScanHidrawNodes(m_roots)) {
         for (size_t c = 0; c < node.collectionCount; ++c) {
             if (!HasDeviceMarker(HidrawInterfacePath(node, c))) continue;
@@ -249,35 +277,57 @@ bool HidrawBus::ClaimDevices(std::string& error) {
 }
 
 HidResult<HidHandle> HidrawBus::Open(const std::string& path) {
-    for (HidrawNode& node : ScanHidrawNodes(m_roots)) {
-        for (size_t c = 0; c < node.collectionCount; ++c) {
-            if (HidrawInterfacePath(node, c) != path) continue;
-            std::string busy;
-            if (m_claiming && !Claim(node, busy)) return HidErrorOfErrno(EBUSY);
-            int fd;
-            do {
-                fd = open(node.devicePath.c_str(), O_RDWR | O_CLOEXEC);
-            } while (fd < 0 && errno == EINTR);
-            if (fd < 0) {
-                const int error = errno;
-                if ((error == EACCES || error == EPERM) &&
-                    std::find(m_denied.begin(), m_denied.end(), node.devicePath) == m_denied.end()) {
-                    m_denied.push_back(node.devicePath);
-                }
-                return HidErrorOfErrno(error);
+    // The node the path names, read alone: opening one device need not
+    // walk every other node in sysfs.
+    const std::optional<int> number = NodeNumberOf(m_roots, path);
+    std::optional<HidrawNode> node = number ? ReadNode(m_roots, *number) : std::nullopt;
+    size_t collection = 0;
+    while (node && collection < node->collectionCount && HidrawInterfacePath(*node, collection) != path) ++collection;
+    if (!node || collection == node->collectionCount) return HidErrorOfErrno(ENOENT);
+    std::string busy;
+    if (m_claiming && !Claim(*node, busy)) return HidErrorOfErrno(EBUSY);
+    int fd;
+    do {
+        fd = open(node->devicePath.c_str(), O_RDWR | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM) {
+            const std::lock_guard<std::mutex> held(m_claimsLock);
+            if (std::find(m_denied.begin(), m_denied.end(), node->devicePath) == m_denied.end()) {
+                m_denied.push_back(node->devicePath);
             }
-            m_open[fd] = {std::move(node), c};
-            return fd;
         }
+        return HidErrorOfErrno(error);
     }
-    return HidErrorOfErrno(ENOENT);
+    // A device that left the bus meanwhile may have given its node to
+    // another: what was opened must be the device that was read.
+    if (SysfsDeviceOf(m_roots, *number) != node->sysfsDevice) {
+        close(fd);
+        return HidErrorOfErrno(ENOENT);
+    }
+    const std::unique_lock<std::shared_mutex> held(m_openLock);
+    m_open[fd] = {std::move(*node), collection};
+    return fd;
+}
+
+std::vector<std::string> HidrawBus::PermissionDenied() const {
+    const std::lock_guard<std::mutex> held(m_claimsLock);
+    return m_denied;
 }
 
 void HidrawBus::Close(HidHandle handle) {
-    if (m_open.erase(handle)) close(handle);
+    {
+        const std::unique_lock<std::shared_mutex> held(m_openLock);
+        if (m_open.erase(handle) == 0) return;
+    }
+    close(handle);
 }
 
-const HidrawBus::OpenNode* HidrawBus::Find(HidHandle handle) {
+const HidrawBus::OpenNode* HidrawBus::Find(HidHandle handle) const {
+    // Only the run that opened a handle closes it, so its entry stays put
+    // while that run uses it; the lock guards the table, not the call.
+    const std::shared_lock<std::shared_mutex> held(m_openLock);
     auto it = m_open.find(handle);
     return it == m_open.end() ? nullptr : &it->second;
 }

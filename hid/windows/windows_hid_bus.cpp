@@ -32,27 +32,23 @@ constexpr DWORD kMaxDetailBytes = 64 * 1024;
 // The string calls take a 512-byte buffer: 256 wide characters.
 constexpr ULONG kStringBufferBytes = 512;
 
-// One interface as enumerated: its path, and the name of its device.
-struct EnumeratedInterface {
-    std::optional<std::string> path;
-    std::optional<std::string> name;
-};
-
 class WindowsInterfaceList final : public HidInterfaceList {
 public:
-    explicit WindowsInterfaceList(std::vector<EnumeratedInterface> interfaces) : m_interfaces(std::move(interfaces)) {}
+    explicit WindowsInterfaceList(std::shared_ptr<const std::vector<EnumeratedInterface>> interfaces)
+        : m_interfaces(std::move(interfaces)) {}
     std::optional<std::string> InterfacePath(int index) const override {
-        if (index < 0 || static_cast<size_t>(index) >= m_interfaces.size()) return std::nullopt;
-        return m_interfaces[static_cast<size_t>(index)].path;
+        if (index < 0 || static_cast<size_t>(index) >= m_interfaces->size()) return std::nullopt;
+        return (*m_interfaces)[static_cast<size_t>(index)].path;
     }
-    int IndexLimit() const override { return static_cast<int>(m_interfaces.size()); }
+    int IndexLimit() const override { return static_cast<int>(m_interfaces->size()); }
     std::optional<std::string> InterfaceName(int index) const override {
-        if (index < 0 || static_cast<size_t>(index) >= m_interfaces.size()) return std::nullopt;
-        return m_interfaces[static_cast<size_t>(index)].name;
+        if (index < 0 || static_cast<size_t>(index) >= m_interfaces->size()) return std::nullopt;
+        return (*m_interfaces)[static_cast<size_t>(index)].name;
     }
 
 private:
-    std::vector<EnumeratedInterface> m_interfaces;
+    // One scan's, which other runs' lists may share.
+    std::shared_ptr<const std::vector<EnumeratedInterface>> m_interfaces;
 };
 
 // The instance ID of the device that the collection's device node hangs
@@ -86,6 +82,32 @@ EnumeratedInterface ReadInterface(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& data) 
     return {std::string(detail->DevicePath, strnlen(detail->DevicePath, room)), ParentInstanceId(node.DevInst)};
 }
 
+// The present interfaces in the system's order, a gap where one could not
+// be read; or the failure that left none.
+WindowsEnumeration EnumerateInterfaces() {
+    WindowsEnumeration found;
+    std::vector<EnumeratedInterface>& interfaces = found.interfaces;
+    GUID hidClass;
+    HidD_GetHidGuid(&hidClass);
+    const HDEVINFO set = SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) {
+        found.failure = LastWindowsError();
+        return found;
+    }
+    for (DWORD index = 0; index < kMaxInterfaces; ++index) {
+        SP_DEVICE_INTERFACE_DATA data{};
+        data.cbSize = sizeof data;
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, index, &data)) {
+            if (::GetLastError() == ERROR_NO_MORE_ITEMS) break;
+            interfaces.emplace_back();  // a gap
+            continue;
+        }
+        interfaces.push_back(ReadInterface(set, data));
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return found;
+}
+
 }  // namespace
 
 std::unique_ptr<HidBus> OpenSystemHidBus() { return std::make_unique<WindowsHidBus>(); }
@@ -114,36 +136,35 @@ HidError HidErrorOfWindowsError(uint32_t error) { return {error, HidErrorKindOfW
 
 HidError LastWindowsError() { return HidErrorOfWindowsError(::GetLastError()); }
 
+WindowsHidBus::WindowsHidBus() : m_scans(kScanServesFor) {}
+
 WindowsHidBus::~WindowsHidBus() {
     for (const auto& [id, handle] : m_open) CloseHandle(handle);
 }
 
-WindowsHidBus::OsHandle WindowsHidBus::Find(HidHandle handle) {
+WindowsHidBus::OsHandle WindowsHidBus::Find(HidHandle handle) const {
+    // Only the run that opened a handle closes it; the lock guards the
+    // table, never a call on the device.
+    const std::shared_lock<std::shared_mutex> held(m_openLock);
     const auto it = m_open.find(handle);
     return it == m_open.end() ? nullptr : it->second;
 }
 
+std::vector<std::string> WindowsHidBus::PermissionDenied() const {
+    const std::lock_guard<std::mutex> held(m_claimsLock);
+    return m_denied;
+}
+
 HidResult<std::unique_ptr<HidInterfaceList>> WindowsHidBus::PresentInterfaces() {
-    GUID hidClass;
-    HidD_GetHidGuid(&hidClass);
-    const HDEVINFO set = SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE) return LastWindowsError();
-    std::vector<EnumeratedInterface> interfaces;
-    for (DWORD index = 0; index < kMaxInterfaces; ++index) {
-        SP_DEVICE_INTERFACE_DATA data{};
-        data.cbSize = sizeof data;
-        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, index, &data)) {
-            if (::GetLastError() == ERROR_NO_MORE_ITEMS) break;
-            interfaces.emplace_back();  // a gap
-            continue;
-        }
-        interfaces.push_back(ReadInterface(set, data));
-    }
-    SetupDiDestroyDeviceInfoList(set);
-    return std::unique_ptr<HidInterfaceList>(std::make_unique<WindowsInterfaceList>(std::move(interfaces)));
+    const std::shared_ptr<const WindowsEnumeration> found = m_scans.Fresh(EnumerateInterfaces);
+    if (found->failure) return *found->failure;
+    // The list keeps the enumeration it reads alive, however many share it.
+    return std::unique_ptr<HidInterfaceList>(std::make_unique<WindowsInterfaceList>(
+        std::shared_ptr<const std::vector<EnumeratedInterface>>(found, &found->interfaces)));
 }
 
 bool WindowsHidBus::Claim(const std::string& path, std::string& error) {
+    const std::lock_guard<std::mutex> held(m_claimsLock);
     if (m_claims.count(path)) return true;
     std::unique_ptr<InstanceLock> lock = InstanceLock::OnDevice(path, error);
     if (!lock) return false;
@@ -175,22 +196,28 @@ HidResult<HidHandle> WindowsHidBus::Open(const std::string& path) {
                                       FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         HidError failure = LastWindowsError();
-        if (failure.kind == HidErrorKind::Permission &&
-            std::find(m_denied.begin(), m_denied.end(), path) == m_denied.end()) {
-            m_denied.push_back(path);
+        if (failure.kind == HidErrorKind::Permission) {
+            const std::lock_guard<std::mutex> held(m_claimsLock);
+            if (std::find(m_denied.begin(), m_denied.end(), path) == m_denied.end()) m_denied.push_back(path);
         }
         return failure;
     }
+    const std::unique_lock<std::shared_mutex> held(m_openLock);
     const HidHandle id = m_nextHandle++;
     m_open[id] = handle;
     return id;
 }
 
 void WindowsHidBus::Close(HidHandle handle) {
-    const auto it = m_open.find(handle);
-    if (it == m_open.end()) return;
-    CloseHandle(it->second);
-    m_open.erase(it);
+    OsHandle closed = nullptr;
+    {
+        const std::unique_lock<std::shared_mutex> held(m_openLock);
+        const auto it = m_open.find(handle);
+        if (it == m_open.end()) return;
+        closed = it->second;
+        m_open.erase(it);
+    }
+    CloseHandle(closed);
 }
 
 HidResult<HidCollectionCaps> WindowsHidBus::GetPreparsedData(HidHandle handle) {

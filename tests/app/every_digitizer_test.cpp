@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "emu/tarvo_descriptors.h"
 #include "support/command_line_test.h"
+#include "support/devices.h"
 #include "support/files.h"
+#include "support/scripted_device.h"
 
 namespace korvane {
 namespace {
@@ -143,6 +149,46 @@ TEST_F(EveryDigitizerTest, AFaultOnOneDeviceChangesNothingOfTheOthers) {
     WriteFile(machine + "/devices.conf", Digitizer(0) + Digitizer(1));
     EXPECT_EQ(Run(Emulated({"--device", "emu/slot1", "update"})), 0) << err.str();
     EXPECT_EQ(Files(1), cleanFiles);
+}
+
+// Eight digitizers' runs on one bus: each one's first read waits until
+// every device's is under way at once, as no lock shared between their
+// calls would allow.
+TEST(EveryDigitizerBus, EveryDevicesReadsAreUnderWayAtOnce) {
+    constexpr int kDevices = 8;
+    struct Meeting {
+        std::mutex lock;
+        std::condition_variable arrived;
+        int under = 0;  // reads under way
+        int most = 0;
+    } meeting;
+    std::vector<std::unique_ptr<emu::EmulatedDevice>> devices;
+    for (int i = 0; i < kDevices; ++i) {
+        auto device = std::make_unique<testing::ScriptedDevice>(testing::PlainDevice(
+            i, "emu/slot" + std::to_string(i) + "/tarv", emu::TarvoFirmwareDescriptor(), 0x2309));
+        device->onRead = [&meeting, first = true]() mutable {
+            if (!first) return;
+            first = false;
+            std::unique_lock<std::mutex> held(meeting.lock);
+            meeting.most = std::max(meeting.most, ++meeting.under);
+            meeting.arrived.notify_all();
+            // Bounded: were the calls one at a time, the run would go on.
+            meeting.arrived.wait_for(held, std::chrono::seconds(10), [&] { return meeting.most == kDevices; });
+            --meeting.under;
+        };
+        devices.push_back(std::move(device));
+    }
+    emu::EmulatedHidBus bus(false, std::move(devices));
+    std::string error;
+    const std::optional<CommandLine> line = ParseCommandLine({"--emulate", "unused", "--instant", "update", "--all"}, error);
+    ASSERT_TRUE(line) << error;
+    const std::optional<std::vector<BenchDevice>> bench = EveryDigitizer(bus);
+    ASSERT_TRUE(bench);
+    ASSERT_EQ(bench->size(), static_cast<size_t>(kDevices));
+    std::ostringstream out, err;
+    const std::vector<DeviceRunReport> reports = RunOnEveryDigitizer(*line, *bench, bus, &bus, out, err, false);
+    EXPECT_EQ(meeting.most, kDevices);
+    for (const DeviceRunReport& report : reports) EXPECT_TRUE(report.achieved) << report.closingLine;
 }
 
 TEST_F(EveryDigitizerTest, ListMarksEveryDigitizerAndAMachineWithoutOneFails) {

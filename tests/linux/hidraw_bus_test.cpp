@@ -233,6 +233,25 @@ TEST(HidrawBus, FailuresReportTheirErrno) {
     EXPECT_TRUE(bus.PermissionDenied().empty());
 }
 
+// A device that left the bus may leave its node number to another: the
+// first one's path opens nothing, the new one's opens its own device.
+TEST(HidrawBus, APathOpensOnlyTheDeviceItWasReadFrom) {
+    FakeSysfs sys;
+    sys.AddNode(0, "virtual/misc/uhid", "0006:00002A94:00005241", "TARV0001:00 2A94:5241", kPen);
+    HidrawBus bus(sys.roots, std::chrono::milliseconds(0));  // every look a scan of its own
+    const std::string first = *(*bus.PresentInterfaces())->InterfacePath(0);
+    fs::remove(fs::path(sys.roots.sysfs) / "class/hidraw/hidraw0/device");
+    sys.AddNode(0, "pci0000:00/usb1/1-2/1-2:1.0", "0003:00002A94:00005241", "TARV0001:00 2A94:5241", kPen);
+    const HidResult<HidHandle> stale = bus.Open(first);
+    EXPECT_FALSE(stale);
+    EXPECT_EQ(stale.Error().code, static_cast<uint32_t>(ENOENT));
+    const std::string second = *(*bus.PresentInterfaces())->InterfacePath(0);
+    EXPECT_NE(second, first);
+    const HidResult<HidHandle> opened = bus.Open(second);
+    ASSERT_TRUE(opened);
+    bus.Close(*opened);
+}
+
 // A real 2-in-1 keyboard whose descriptor has a 16-bit usage range over two
 // fields is read whole, one interface per collection; a refused descriptor
 // says why and where, and no other failure does.
