@@ -51,6 +51,16 @@ DeviceRunReport RunDevice(const CommandLine& line, const BenchDevice& device, si
     ObservedClock clock(baseClock, [&](uint32_t milliseconds) {
         if (machine) machine->WaitedOn(device.name, milliseconds);
     });
+    // A request the emulated device leaves unanswered waits on this run's
+    // clock, for this run alone.
+    struct TransportClock {
+        emu::EmulatedHidBus* machine;
+        const std::string& name;
+        ~TransportClock() {
+            if (machine) machine->UseTransportClock(name, nullptr);
+        }
+    } transport{machine, device.name};
+    if (machine) machine->UseTransportClock(device.name, &baseClock);
     BenchDeviceHost host(display, slot);
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();

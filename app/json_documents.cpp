@@ -280,7 +280,9 @@ void WriteVerifyJson(const std::string& path, const std::optional<VerifyOutcome>
         json.Null();
     }
     json.Key("disconnected");
-    json.Bool(v.deviceGone);
+    json.Bool(v.lost == DeviceLoss::Disconnected);
+    json.Key("stopped_answering");
+    json.Bool(v.lost == DeviceLoss::StoppedAnswering);
     json.Key("restarted");
     json.Bool(v.restarted);
     json.Key("closing_line");

@@ -190,6 +190,9 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (recorder) recorder->Waited(milliseconds);
         if (machine) machine->Waited(milliseconds);
     });
+    // The transport's wait for an emulated device that does not answer is
+    // the run's time, though none of the tool's own waits.
+    if (machine) machine->UseTransportClock(baseClock);
     // With --json, standard output holds the document alone.
     std::ostream discarded(nullptr);
     ConsoleDialogHost dialog(line->json ? discarded : out, err, terminal && !line->json);

@@ -43,7 +43,8 @@ void EmulatedDevice::ShowIfChanged() {
 
 int EmulatedDevice::SetFeature(std::span<const uint8_t> report) {
     if (!CountRequest()) return ENODEV;
-    const int error = m_config.failSend.Hits(++m_sends) ? EIO : OnSetFeature(report);
+    int error = kNoAnswer;
+    if (!Hung()) error = m_config.failSend.Hits(++m_sends) ? EIO : OnSetFeature(report);
     UnplugIfDue();
     ShowIfChanged();
     return error;
@@ -51,6 +52,11 @@ int EmulatedDevice::SetFeature(std::span<const uint8_t> report) {
 
 int EmulatedDevice::GetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length) {
     if (!CountRequest()) return ENODEV;
+    if (Hung()) {
+        UnplugIfDue();
+        ShowIfChanged();
+        return kNoAnswer;
+    }
     ++m_reads;
     int error = EIO;
     if (!m_config.failRead.Hits(m_reads)) {

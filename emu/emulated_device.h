@@ -17,6 +17,12 @@ namespace korvane::emu {
 
 inline constexpr size_t kMaxFeatureReport = 256;
 
+// What a request gets from a device that leaves it unanswered (the
+// stall-after fault: a hung firmware): no errno, since the device sends
+// nothing back. The transport fails the request once its timeout has
+// passed, each as it does (the emulated bus, the kernel behind uhid).
+inline constexpr int kNoAnswer = -1;
+
 // A device is driven by one run at a time (its own thread under --all,
 // its own thread in the uhid host); what it shows on the bus (whether it
 // is there, its enumeration, its interfaces) may be read by any thread,
@@ -79,7 +85,7 @@ public:
     virtual std::string Finish() { return ""; }
 
     // Feature reports, byte 0 the report ID. 0 on success, else an errno
-    // value.
+    // value, or kNoAnswer.
     int SetFeature(std::span<const uint8_t> report);
     // Fills the report whose ID is in byte 0 and sets its length, ID byte
     // included; like a device, it never learns the caller's buffer size.
@@ -107,6 +113,9 @@ protected:
 private:
     // Counts a request; false when the device has gone by now.
     bool CountRequest();
+    // Whether its firmware hangs by now: from the request its fault names
+    // on, nothing reaches the model and nothing is answered.
+    bool Hung() const { return m_config.stallAfter != 0 && m_requests >= m_config.stallAfter; }
     // Unplugs it once it has taken the requests its fault allows.
     void UnplugIfDue();
 

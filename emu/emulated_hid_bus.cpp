@@ -161,6 +161,36 @@ std::optional<std::vector<uint8_t>> EmulatedHidBus::ReportDescriptor(HidHandle h
     return open->device->ReportDescriptor();
 }
 
+void EmulatedHidBus::UseTransportClock(Clock& clock) {
+    const std::lock_guard<std::mutex> held(m_tableLock);
+    m_transportClock = &clock;
+}
+
+void EmulatedHidBus::UseTransportClock(const std::string& name, Clock* clock) {
+    const std::vector<Interface> interfaces = Interfaces();
+    const std::lock_guard<std::mutex> held(m_tableLock);
+    for (const Interface& i : interfaces) {
+        if (i.name != name) continue;
+        if (clock) {
+            m_deviceClocks[i.device] = clock;
+        } else {
+            m_deviceClocks.erase(i.device);
+        }
+    }
+}
+
+HidError EmulatedHidBus::Unanswered(const EmulatedDevice* device) {
+    Clock* clock = nullptr;
+    {
+        const std::lock_guard<std::mutex> held(m_tableLock);
+        const auto it = m_deviceClocks.find(device);
+        clock = it != m_deviceClocks.end() ? it->second : m_transportClock;
+    }
+    // Outside the lock: other devices' requests go on meanwhile.
+    clock->Sleep(static_cast<uint32_t>(kTransportTimeout.count()));
+    return HidErrorOfErrno(kUnansweredErrno);
+}
+
 void EmulatedHidBus::Waited(uint32_t milliseconds) {
     for (const auto& device : m_devices) device->OnWait(milliseconds);
 }
@@ -208,7 +238,9 @@ HidStatus EmulatedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> 
     if (!open) return failure;
     if (report.empty()) return HidErrorOfErrno(EINVAL);
     open->device->OnRequestTo(open->collection, open->path, report.size());
-    return StatusOf(open->device->SetFeature(report));
+    const int error = open->device->SetFeature(report);
+    if (error == kNoAnswer) return Unanswered(open->device);
+    return StatusOf(error);
 }
 
 HidStatus EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
@@ -220,7 +252,9 @@ HidStatus EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report
     answer[0] = report[0];
     size_t length = 0;
     open->device->OnRequestTo(open->collection, open->path, report.size());
-    if (const int error = open->device->GetFeature(answer, length); error != 0) return HidErrorOfErrno(error);
+    if (const int error = open->device->GetFeature(answer, length); error != 0) {
+        return error == kNoAnswer ? Unanswered(open->device) : HidErrorOfErrno(error);
+    }
     // As the kernel does: a short buffer truncates, bytes past the answer stay;
     // an answer shorter than the buffer is a short read.
     std::copy_n(answer.begin(), std::min({length, report.size(), answer.size()}), report.begin());

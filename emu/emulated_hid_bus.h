@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/clock.h"
 #include "emu/emulated_device.h"
 #include "hid/bus/hid_bus.h"
 #include "platform/instance_lock.h"
@@ -42,6 +43,16 @@ public:
     void OpenedToLook() { m_lookOnly = true; }
     // The first reason a device could not save its state, or nothing.
     std::string StorageProblem() const;
+    // The clock on which a request a device leaves unanswered waits out the
+    // transport's timeout (kTransportTimeout) before it fails: every
+    // device's, or that of the device with this name (as the interfaces
+    // name it), for the run that drives it. The run's own clock, so that an
+    // --instant run accounts the wait and a real one sleeps it; until one
+    // is given, the system's. The clock must outlive its use.
+    void UseTransportClock(Clock& clock);
+    // Nothing: that device's requests wait on every device's clock again.
+    void UseTransportClock(const std::string& name, Clock* clock);
+
     // The run waited this long (its devices may keep count).
     void Waited(uint32_t milliseconds);
     // The run of the device with this name (as the interfaces name it)
@@ -73,6 +84,10 @@ private:
     // The open interface, or nothing with the failure in `failure` when the
     // handle is not open or its device has dropped off the bus since.
     std::optional<OpenInterface> Reach(HidHandle handle, HidError& failure) const;
+    // What a request to the device gets when the device leaves it
+    // unanswered: the transport's wait on the device's clock, then its
+    // failure.
+    HidError Unanswered(const EmulatedDevice* device);
 
     std::unique_ptr<InstanceLock> m_lock;
     bool m_lookOnly = false;
@@ -83,6 +98,9 @@ private:
     mutable std::mutex m_tableLock;
     std::map<HidHandle, OpenInterface> m_open;
     std::map<std::string, int> m_preparsedCalls;  // per interface path
+    SystemClock m_systemClock;
+    Clock* m_transportClock = &m_systemClock;
+    std::map<const EmulatedDevice*, Clock*> m_deviceClocks;
     std::vector<std::string> m_denied;
     HidHandle m_nextHandle = 3;
 };

@@ -79,12 +79,25 @@ std::string AnswerDiagnosticText(const AnswerBuffer& a) {
     return text;
 }
 
+const char* DeviceLossText(DeviceLoss loss) {
+    return loss == DeviceLoss::StoppedAnswering ? "the device stopped answering" : "the device was disconnected";
+}
+
+const char* DeviceLossRemedy(DeviceLoss loss) {
+    return loss == DeviceLoss::StoppedAnswering ? "Unplug it and plug it in again" : "Plug it in again";
+}
+
 bool FlashLink::Passed(const HidStatus& status) {
     const bool done = static_cast<bool>(status);
     if (!done) m_lastFailure = status.Error();
+    m_loss = DeviceLoss::None;
     // With no device open there is nothing to have left: the system's steps
     // then go through their tries as they always have.
-    m_gone = !done && m_digitizer.m_hDevice != kNoDevice && status.Error().kind == HidErrorKind::Gone;
+    if (done || m_digitizer.m_hDevice == kNoDevice) return done;
+    if (status.Error().kind == HidErrorKind::Gone) m_loss = DeviceLoss::Disconnected;
+    // A device that let the transport's whole timeout pass would let every
+    // later request pass it too: ten tries of each step at 5 s each.
+    if (status.Error().kind == HidErrorKind::Unanswered) m_loss = DeviceLoss::StoppedAnswering;
     return done;
 }
 

@@ -52,6 +52,19 @@ bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t
 // "pGetFeature[0] = 0x%x , ..." for bytes 0 to 5.
 std::string AnswerDiagnosticText(const AnswerBuffer& answer);
 
+// Why the open device can be reached no more.
+enum class DeviceLoss {
+    None,
+    Disconnected,      // it left the bus
+    StoppedAnswering,  // it left a request unanswered until the transport gave up, as a hung firmware does
+};
+
+// What the closing lines and messages say of a loss: "the device was
+// disconnected", "the device stopped answering"; what to do about it: "Plug
+// it in again", "Unplug it and plug it in again".
+const char* DeviceLossText(DeviceLoss loss);
+const char* DeviceLossRemedy(DeviceLoss loss);
+
 // What a step talks through: the open digitizer's requests and answers,
 // the clock and what the user sees. A step learns nothing from it but what
 // the device answers; what it learns it returns.
@@ -75,10 +88,13 @@ public:
     // platform gave it (GetLastError() on Windows, errno on Linux).
     uint32_t LastError() const { return m_lastFailure.code; }
     // Whether the last request or read failed because the open device has
-    // left the bus. Every later one would fail alike, so a step that sees it
-    // stops where it is, and the procedure says so once instead of failing
-    // every request after it.
-    bool DeviceGone() const { return m_gone; }
+    // left the bus, or left it unanswered until the transport gave up (each
+    // later one would wait as long). Every later one would fail alike, so a
+    // step that sees it stops where it is, and the procedure says so once
+    // instead of failing every request after it.
+    bool DeviceGone() const { return m_loss != DeviceLoss::None; }
+    // Which of the two, or None.
+    DeviceLoss Loss() const { return m_loss; }
     void Wait(uint32_t milliseconds) { m_clock.Sleep(milliseconds); }
     void Status(const std::string& text) { m_dialog.SetItemText(IDC_STATUS_TEXT, text); }
     // A status text that counts: `text` as shown, `done` of `total`.
@@ -97,7 +113,7 @@ public:
 
 private:
     // Keeps the failure of a request or read, and notes whether it failed
-    // because the device is gone; true when it was done.
+    // because the device can be reached no more; true when it was done.
     bool Passed(const HidStatus& status);
 
     HidBus& m_bus;
@@ -105,7 +121,7 @@ private:
     DialogPort& m_dialog;
     CDigitizer& m_digitizer;
     HidError m_lastFailure;
-    bool m_gone = false;
+    DeviceLoss m_loss = DeviceLoss::None;
 };
 
 }  // namespace korvane

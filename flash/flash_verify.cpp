@@ -58,7 +58,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     }
     link.BeginPhase(Phase::StartingBootloader);
     if (!SwitchForVerify(link)) {
-        outcome.deviceGone = link.DeviceGone();
+        outcome.lost = link.Loss();
         outcome.reason = "the device did not take the switch into its bootloader";
         return outcome;
     }
@@ -94,7 +94,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     }
     // A device that left the bus has nothing more to compare, nor to restart.
     if (link.DeviceGone()) {
-        outcome.deviceGone = true;
+        outcome.lost = link.Loss();
         return outcome;
     }
     if (!result.rejected) {
@@ -118,7 +118,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                 outcome.verified = false;
                 ++outcome.missed;
                 if (link.DeviceGone()) {
-                    outcome.deviceGone = true;
+                    outcome.lost = link.Loss();
                     return outcome;
                 }
                 break;
@@ -144,7 +144,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                 outcome.verified = false;
                 ++outcome.missed;
                 if (link.DeviceGone()) {
-                    outcome.deviceGone = true;
+                    outcome.lost = link.Loss();
                     return outcome;
                 }
                 break;

@@ -44,17 +44,21 @@ VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, Bootload
     }
 
     // Leave the bootloader in every case, even when it was never reached;
-    // a device that left the bus has nothing to leave.
+    // a device that left the bus, or stopped answering, has nothing to leave.
     const bool gone = link.DeviceGone();
+    const DeviceLoss loss = link.Loss();
     outcome.restarted = !gone && ResetStart(link);
     CloseHid(link);
     // Without a verdict the check did not happen, which must not pass for one
     // (a device that was not found has said so already).
     if (!found) outcome.reason = "no digitizer was found";
     if (found && gone && !outcome.checked) {
-        outcome.reason = "the device was disconnected";
-        link.Message("Version: the device was disconnected, so its version was not read; plug it in again, then "
-                     "run korvane version");
+        outcome.reason = DeviceLossText(loss);
+        link.Message(loss == DeviceLoss::StoppedAnswering
+                         ? "Version: the device stopped answering, so its version was not read; unplug it and plug "
+                           "it in again, then run korvane version"
+                         : "Version: the device was disconnected, so its version was not read; plug it in again, "
+                           "then run korvane version");
     } else if (found && !bootloader.flashMode && !mode.answered) {
         // Every read failed: the bootloader may well be running.
         outcome.reason = "the device answered no request to tell whether its bootloader runs";

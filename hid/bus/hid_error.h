@@ -4,6 +4,7 @@
 // error on each device's handle, not on the library).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,14 +13,24 @@
 namespace korvane {
 
 // What a failure was, whatever code the platform gave it. None only for a
-// call that was done.
-enum class HidErrorKind { None, NotFound, Permission, Gone, Io, Short };
+// call that was done. Unanswered: the device left the request unanswered
+// until the transport gave up on it, as a hung firmware does.
+enum class HidErrorKind { None, NotFound, Permission, Gone, Io, Short, Unanswered };
 
 // The error code of a feature report read that returned fewer bytes than
 // asked: the kernel reports no error of its own for it, and its feature
 // requests never fail with this one. Linux's ENODATA ("No data available"),
 // fixed here so that the emulated buses give it alike on every platform.
 inline constexpr int kShortAnswerErrno = 61;
+
+// The error code of a feature request the emulated buses' device left
+// unanswered: Linux's ETIMEDOUT, which usbhid gives then, fixed here so that
+// the emulated buses give it alike on every platform.
+inline constexpr int kUnansweredErrno = 110;
+
+// How long usbhid and uhid give a device to answer a feature request before
+// they fail it (with ETIMEDOUT and EIO).
+inline constexpr std::chrono::milliseconds kTransportTimeout{5000};
 
 // A few words for our own texts ("permission denied"); the system's own
 // texts keep printing the raw code.
@@ -41,6 +52,12 @@ struct HidError {
 // The failure of a call on Linux's buses: the errno value and its kind. A
 // failure that left no code (0) is still a failure, of an I/O error.
 HidError HidErrorOfErrno(int error, std::string detail = {});
+
+// The failure of a feature request that took `took`: one that failed only
+// after most of the transport's timeout was left unanswered, whatever code
+// the platform gave it (uhid's EIO, the system's own on Windows), which it
+// keeps.
+HidError UnansweredIfSlow(HidError failure, std::chrono::steady_clock::duration took);
 
 // Whether a call was done; when it was not, the failure it left.
 class [[nodiscard]] HidStatus {

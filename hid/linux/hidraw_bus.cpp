@@ -373,21 +373,31 @@ HidStatus HidrawBus::GetProductString(HidHandle handle, std::string& text) {
 HidStatus HidrawBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
     if (!Find(handle)) return HidErrorOfErrno(EBADF);
     std::vector<uint8_t> buffer(report.begin(), report.end());
+    // uhid fails a request its device left unanswered with EIO, as it fails
+    // a refused one: only the time it took tells them apart.
+    const auto start = std::chrono::steady_clock::now();
     int result;
     do {
         result = ioctl(handle, HIDIOCSFEATURE(buffer.size()), buffer.data());
     } while (result < 0 && errno == EINTR);
-    if (result < 0) return HidErrorOfErrno(errno);
+    if (result < 0) {
+        const HidError failure = HidErrorOfErrno(errno);
+        return UnansweredIfSlow(failure, std::chrono::steady_clock::now() - start);
+    }
     return {};
 }
 
 HidStatus HidrawBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     if (!Find(handle)) return HidErrorOfErrno(EBADF);
+    const auto start = std::chrono::steady_clock::now();
     int result;
     do {
         result = ioctl(handle, HIDIOCGFEATURE(report.size()), report.data());
     } while (result < 0 && errno == EINTR);
-    if (result < 0) return HidErrorOfErrno(errno);
+    if (result < 0) {
+        const HidError failure = HidErrorOfErrno(errno);
+        return UnansweredIfSlow(failure, std::chrono::steady_clock::now() - start);
+    }
     // The count includes the report ID byte, as the buffer does.
     if (static_cast<size_t>(result) < report.size()) return HidErrorOfErrno(kShortAnswerErrno);
     return {};

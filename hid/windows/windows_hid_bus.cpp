@@ -128,6 +128,8 @@ HidErrorKind HidErrorKindOfWindowsError(uint32_t error) {
         case ERROR_DEV_NOT_EXIST:
         case ERROR_DEVICE_NOT_CONNECTED:
         case ERROR_DEVICE_REMOVED: return HidErrorKind::Gone;
+        case ERROR_SEM_TIMEOUT:
+        case ERROR_TIMEOUT: return HidErrorKind::Unanswered;
         default: return HidErrorKind::Io;
     }
 }
@@ -270,7 +272,13 @@ HidStatus WindowsHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> r
     if (!device) return HidErrorOfWindowsError(ERROR_INVALID_HANDLE);
     if (report.empty()) return HidErrorOfWindowsError(ERROR_INVALID_PARAMETER);
     std::vector<uint8_t> buffer(report.begin(), report.end());
-    if (!HidD_SetFeature(device, buffer.data(), static_cast<ULONG>(buffer.size()))) return LastWindowsError();
+    // A request the device leaves unanswered fails after the transport's
+    // wait, with whatever code the stack below gives: the time tells it.
+    const auto start = std::chrono::steady_clock::now();
+    if (!HidD_SetFeature(device, buffer.data(), static_cast<ULONG>(buffer.size()))) {
+        const HidError failure = LastWindowsError();
+        return UnansweredIfSlow(failure, std::chrono::steady_clock::now() - start);
+    }
     return {};
 }
 
@@ -278,7 +286,11 @@ HidStatus WindowsHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report)
     const OsHandle device = Find(handle);
     if (!device) return HidErrorOfWindowsError(ERROR_INVALID_HANDLE);
     if (report.empty()) return HidErrorOfWindowsError(ERROR_INVALID_PARAMETER);
-    if (!HidD_GetFeature(device, report.data(), static_cast<ULONG>(report.size()))) return LastWindowsError();
+    const auto start = std::chrono::steady_clock::now();
+    if (!HidD_GetFeature(device, report.data(), static_cast<ULONG>(report.size()))) {
+        const HidError failure = LastWindowsError();
+        return UnansweredIfSlow(failure, std::chrono::steady_clock::now() - start);
+    }
     return {};
 }
 

@@ -126,7 +126,7 @@ TEST_F(EveryDigitizerTest, AFaultOnOneDeviceChangesNothingOfTheOthers) {
     const std::string cleanFiles = Files(0);
     const std::string cleanRow = RowOf(0);
 
-    for (const char* fault : {"fail-send", "reject-answer", "disappear-after"}) {
+    for (const char* fault : {"fail-send", "reject-answer", "disappear-after", "stall-after"}) {
         for (const int at : {3, 40, 600, 1640}) {
             const std::string line = std::string(fault) + " = " + std::to_string(at) + "\n";
             SCOPED_TRACE(line);

@@ -308,6 +308,29 @@ TEST_F(TarvoDeviceTest, ADeviceThatDisappearsFailsEveryLaterRequestAndLeavesTheB
               std::string::npos);
 }
 
+// stall-after: from the request it names on, the device answers nothing;
+// each request waits out the transport's timeout on the run's clock and
+// fails as a request left unanswered, and its flash sees none of them.
+TEST_F(TarvoDeviceTest, AHungDeviceLeavesEveryRequestFromItsNthUnansweredForTheTransportsTimeout) {
+    Boot("stall-after = 3\n");
+    VirtualClock clock;
+    bus->UseTransportClock(clock);
+    EnterBootloader();
+    ASSERT_TRUE(Request(FLASH_CMD_UNLOCK));
+    EXPECT_TRUE(clock.Waits().empty());
+    Bytes answer = {8, 0, 0, 0};
+    const HidStatus read = bus->GetFeature(handle, answer);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.Error().code, static_cast<uint32_t>(kUnansweredErrno));
+    EXPECT_EQ(read.Error().kind, HidErrorKind::Unanswered);
+    const HidStatus sent = EraseRequest(3);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent.Error().kind, HidErrorKind::Unanswered);
+    EXPECT_EQ(clock.Waits(), (std::vector<uint32_t>{5000, 5000}));
+    EXPECT_EQ(device->FirmwareVersionMark(), 0x2307);  // the erase never reached it
+    EXPECT_TRUE((*bus->PresentInterfaces())->InterfacePath(0));  // still on the bus
+}
+
 TEST_F(TarvoDeviceTest, InjectedFaultsStrikeAtTheirRequest) {
     Boot("fail-send = 2\nfail-read = 1\nreject-answer = 2\n");
     EnterBootloader();
