@@ -19,7 +19,7 @@ constexpr uint32_t kComeBackPollMs = 500;
 // are called directly. True when every block verified.
 bool VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
     CommandContext& c = dlg.Commands();
-    if (!AwaitDigitizer(c.bus, c.clock, kComeBackTries, kComeBackPollMs, c.device)) {
+    if (!AwaitRestartedDevice(dlg)) {
         dialog.ShowMessage("the device did not come back within " +
                            std::to_string(kComeBackTries * kComeBackPollMs / 1000) +
                            " s of its restart, so it was not verified; run korvane verify once it is back");
@@ -35,6 +35,11 @@ bool VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
 ButtonPress Button(const char* name) { return ButtonPress{name, std::nullopt, std::nullopt}; }
 
 }  // namespace
+
+bool AwaitRestartedDevice(CKorvaneDlg& dlg) {
+    CommandContext& c = dlg.Commands();
+    return AwaitDigitizer(c.bus, c.clock, kComeBackTries, kComeBackPollMs, c.device);
+}
 
 std::vector<RunStep> StepsOf(const CommandLine& line) {
     switch (line.command) {

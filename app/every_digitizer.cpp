@@ -12,7 +12,9 @@
 #include "app/korvane_dlg.h"
 #include "core/clock.h"
 #include "core/number_text.h"
-#include "image/version_marks.h"
+#include "flash/device_finder.h"
+#include "flash/flash_link.h"
+#include "flash/version_check.h"
 #include "platform/deferred_signals.h"
 
 namespace korvane {
@@ -21,25 +23,43 @@ namespace {
 
 using Versions = DeviceRunReport::Versions;
 
-// What the device holds after its command, where the command tells it.
+// What the device held before its command, where the command tells it.
 void LearnVersions(const CKorvaneDlg& dlg, DeviceRunReport& report) {
     const CDigitizer& digitizer = dlg.Digitizer();
     if (const auto& update = dlg.LastUpdate()) {
         report.before.firmware = update->firmwareVersion;
         if (update->bootloader.version != 0) report.before.bootloader = update->bootloader.version;
-        if (update->Succeeded()) {
-            report.after = Versions{
-                update->bootloaderNeeded ? std::optional<int32_t>(BL_VERSION_CURRENT) : report.before.bootloader,
-                update->firmwareNeeded ? FW_VERSION_CURRENT : update->firmwareVersion};
-        }
     } else if (const auto& check = dlg.LastVersionCheck(); check && check->checked) {
         report.before = Versions{check->bootloader.version, digitizer.m_nFwVersion};
-        report.after = report.before;
     } else if (dlg.Discovered()) {
         report.before.firmware = digitizer.m_nFwVersion;
-        if (dlg.LastVerify()) report.after = report.before;  // verify writes nothing
     }
 }
+
+// Whether the run's last command took its closing restart request; under
+// update --verify, whether the device came back for verify is told apart.
+struct LastRestart {
+    bool restarted = false;
+    bool awaited = false;  // verify already waited for it, in vain
+};
+LastRestart LastRestartOf(const CKorvaneDlg& dlg, bool verifyAfterUpdate) {
+    if (const auto& verify = dlg.LastVerify()) return {verify->restarted, false};
+    if (const auto& update = dlg.LastUpdate()) {
+        // A verify was due and did not run: the device was not back for it.
+        return {update->restarted, verifyAfterUpdate && update->Succeeded()};
+    }
+    if (const auto& check = dlg.LastVersionCheck()) return {check->restarted, false};
+    return {};
+}
+
+// A dialog that shows nothing: what the reading after the restart meets is
+// said in the table, not as the device's messages.
+class UnshownDialog final : public DialogPort {
+public:
+    void SetItemText(int, const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
+    void ShowHint(const std::string&) override {}
+};
 
 // One device's whole run, on its own thread: everything it works with is
 // its own but the bus, which serves every run at once.
@@ -71,7 +91,9 @@ DeviceRunReport RunDevice(const CommandLine& line, const BenchDevice& device, si
     bool achieved = run.achieved.value_or(false);
     if (line.verifyAfterUpdate) achieved = VerifyAfterUpdate(dlg, host, achieved);
 
-    return ReportOfRun(device.name, device.path, dlg, achieved, host.Outcomes());
+    DeviceRunReport report = ReportOfRun(device.name, device.path, dlg, achieved, host.Outcomes());
+    ReadAfterRestart(dlg, line.verifyAfterUpdate, report);
+    return report;
 }
 
 std::string VersionsText(const std::optional<Versions>& versions) {
@@ -85,17 +107,40 @@ std::string VersionsText(const std::optional<Versions>& versions) {
     return text;
 }
 
+// After the restart: what the device reported, or that it did not come back.
+std::string AfterText(const DeviceRunReport& report) {
+    return report.cameBack == false ? "not back" : VersionsText(report.after);
+}
+
 }  // namespace
 
 DeviceRunReport ReportOfRun(const std::string& name, const std::string& path, const CKorvaneDlg& dlg,
                             bool achieved, const std::vector<std::string>& closingLines) {
-    DeviceRunReport report{name, path, {}, std::nullopt, achieved, ""};
+    DeviceRunReport report{name, path, {}, std::nullopt, std::nullopt, achieved, ""};
     LearnVersions(dlg, report);
     for (const std::string& text : closingLines) {
         if (!report.closingLine.empty()) report.closingLine += ' ';
         report.closingLine += text;
     }
     return report;
+}
+
+void ReadAfterRestart(CKorvaneDlg& dlg, bool verifyAfterUpdate, DeviceRunReport& report) {
+    const LastRestart last = LastRestartOf(dlg, verifyAfterUpdate);
+    if (!last.restarted) return;
+    report.cameBack = !last.awaited && AwaitRestartedDevice(dlg);
+    if (!*report.cameBack) return;
+    CommandContext& c = dlg.Commands();
+    UnshownDialog unshown;
+    CDigitizer digitizer;
+    FlashLink link(c.bus, c.clock, unshown, digitizer);
+    // No FW_Version.ini: it holds what the command itself found.
+    DeviceFinder finder(c.bus, unshown, digitizer, DiscoveryTarget{.fwVersionFile = "", .device = c.device});
+    const VersionCheckOutcome check = VersionCheck(link, finder, {});
+    Versions after;
+    if (check.found) after.firmware = digitizer.m_nFwVersion;
+    if (check.checked) after.bootloader = check.bootloader.version;
+    report.after = after;
 }
 
 std::optional<std::vector<BenchDevice>> EveryDigitizer(HidBus& bus) {
@@ -133,7 +178,7 @@ void PrintBenchTable(const std::vector<DeviceRunReport>& reports, std::ostream& 
     const std::vector<std::string> headings = {"device", "before", "after", "outcome"};
     std::vector<std::vector<std::string>> rows = {headings};
     for (const DeviceRunReport& r : reports) {
-        rows.push_back({r.name, VersionsText(r.before), VersionsText(r.after), r.achieved ? "done" : "FAILED"});
+        rows.push_back({r.name, VersionsText(r.before), AfterText(r), r.achieved ? "done" : "FAILED"});
     }
     std::vector<size_t> widths(headings.size(), 0);
     for (const auto& row : rows) {

@@ -22,8 +22,8 @@ namespace korvane {
 struct DeviceRunReport {
     std::string name;
     std::string path;
-    // The versions found before the command, and those the device holds
-    // after it where the command tells them (an update that completed);
+    // The versions found before the command, and those the device reports
+    // once it is back after the restart its run ended with (ReadAfterRestart);
     // nothing where they are not known.
     struct Versions {
         std::optional<int32_t> bootloader;
@@ -31,14 +31,26 @@ struct DeviceRunReport {
     };
     Versions before;
     std::optional<Versions> after;
+    // Whether the device came back after that restart; nothing where the run
+    // did not leave it restarting.
+    std::optional<bool> cameBack;
     bool achieved = false;
     std::string closingLine;  // the closing lines of its commands
 };
 
 // The report of a device's run from what its dialog learned: `closingLines`,
-// the closing lines of its commands.
+// the closing lines of its commands. Its `after` is left to ReadAfterRestart.
 DeviceRunReport ReportOfRun(const std::string& name, const std::string& path, const CKorvaneDlg& dlg,
                             bool achieved, const std::vector<std::string>& closingLines);
+
+// Where the run left the device restarting (its last command took the
+// closing restart request), waits for it to come back, as update --verify
+// does, and reads what it reports: the version check's requests (the
+// bootloader's answer to the version query, the firmware's version as it
+// enumerates), which restart it once more. Nothing of it is shown. Into
+// `report`: `after` and `cameBack`. `verifyAfterUpdate`: the run was update
+// --verify, whose verify already waited for the device.
+void ReadAfterRestart(CKorvaneDlg& dlg, bool verifyAfterUpdate, DeviceRunReport& report);
 
 // The digitizers --all takes, each once, by name; nothing when the
 // interfaces cannot be enumerated.

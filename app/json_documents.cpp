@@ -228,6 +228,12 @@ void WriteBenchJson(const std::vector<DeviceRunReport>& reports, std::ostream& o
         versions(r.before);
         json.Key("after");
         versions(r.after);
+        json.Key("came_back");
+        if (r.cameBack) {
+            json.Bool(*r.cameBack);
+        } else {
+            json.Null();
+        }
         json.Key("achieved");
         json.Bool(r.achieved);
         json.Key("closing_line");

@@ -202,6 +202,15 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
     const RunOutcome run = RunSteps(dlg, steps);
     bool achieved = run.achieved.value_or(false);
     if (line->verifyAfterUpdate) achieved = VerifyAfterUpdate(dlg, dialog, achieved);
+    // The update's document gives what the device reports once it is back,
+    // read before the trace and the replay end.
+    std::optional<DeviceRunReport> updateReport;
+    if (line->json && line->command == CliCommand::Update) {
+        const std::string& path = digitizer.m_szDevicePath;
+        updateReport = ReportOfRun(NameOfInterface(devices, path).value_or(path), path, dlg, achieved,
+                                   dialog.Outcomes());
+        ReadAfterRestart(dlg, line->verifyAfterUpdate, *updateReport);
+    }
     if (machine) {
         if (const std::string problem = machine->StorageProblem(); !problem.empty()) {
             dialog.ShowHint("the emulated device could not save its state, so it failed what would have changed it: " +
@@ -214,11 +223,8 @@ int RunKorvane(const std::vector<std::string>& args, std::ostream& out, std::ost
         WriteDeviceJson(digitizer.m_szDevicePath, dlg.Discovered(), out);
     } else if (line->json && line->command == CliCommand::VersionCheck) {
         WriteVersionJson(digitizer, dlg.LastVersionCheck(), out);
-    } else if (line->json && line->command == CliCommand::Update) {
-        const std::string& path = digitizer.m_szDevicePath;
-        WriteBenchJson({ReportOfRun(NameOfInterface(devices, path).value_or(path), path, dlg, achieved,
-                                    dialog.Outcomes())},
-                       out);
+    } else if (updateReport) {
+        WriteBenchJson({*updateReport}, out);
     } else if (line->json && line->command == CliCommand::Verify) {
         WriteVerifyJson(digitizer.m_szDevicePath, dlg.LastVerify(), out);
     } else if (line->command == CliCommand::Info || line->report) {

@@ -29,7 +29,7 @@ VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, Bootload
     finder.Find();
 
     const bool found = link.Device().m_hDevice != kNoDevice;
-    VersionCheckOutcome outcome{.checked = false, .reason = {}, .bootloader = known};
+    VersionCheckOutcome outcome{.checked = false, .found = found, .reason = {}, .bootloader = known};
     BootloaderState& bootloader = outcome.bootloader;
     const std::optional<bool> running = CheckFlash(link);
     FlashModeCheck mode{.flashMode = running.value_or(bootloader.flashMode), .answered = running.has_value()};

@@ -191,6 +191,38 @@ TEST(EveryDigitizerBus, EveryDevicesReadsAreUnderWayAtOnce) {
     for (const DeviceRunReport& report : reports) EXPECT_TRUE(report.achieved) << report.closingLine;
 }
 
+// The after column is what each device reports once it is back after its
+// restart, read from it: one whose firmware was refused is back in its
+// bootloader, with no firmware to tell; one that never came back says so;
+// one that stopped answering before its restart has nothing to read.
+TEST_F(EveryDigitizerTest, AfterIsWhatEachDeviceReportsOnceItIsBack) {
+    NewMachine(Digitizer(0) + Digitizer(1, "0x2307", "$", "reject-answer = 600\n") +
+               Digitizer(2, "0x2307", "$", "disappear-after = 1650\n") +  // the reset its last request
+               Digitizer(3, "0x2307", "$", "stall-after = 300\n"));
+    EXPECT_EQ(Run(Emulated({"update", "--all"})), 1);
+    // Each column as wide as its widest entry and two blanks.
+    const auto cell = [](const std::string& text) { return text + std::string(17 - text.size(), ' '); };
+    const std::string before = cell("BL 24 FW 0x2307");
+    EXPECT_EQ(RowOf(0).find(before + cell("BL 25 FW 0x2309") + "done  Update complete"), 11u) << out.str();
+    EXPECT_EQ(RowOf(1).find(before + cell("BL 25 FW 0x0") + "FAILED  The update did not complete"), 11u);
+    EXPECT_EQ(RowOf(2).find(before + cell("not back") + "done  Update complete"), 11u);
+    EXPECT_EQ(RowOf(3).find(before + cell("-") + "FAILED  The update did not complete: the device stopped answering"),
+              11u);
+
+    NewMachine(Digitizer(0) + Digitizer(1, "0x2307", "$", "disappear-after = 1650\n") +
+               Digitizer(2, "0x2307", "$", "stall-after = 300\n"));
+    EXPECT_EQ(Run(Emulated({"update", "--all", "--json"})), 1);
+    const std::string document = out.str();
+    const auto cameBack = [&](int slot) {
+        const size_t device = document.find("\"name\": \"emu/slot" + std::to_string(slot) + "\"");
+        const size_t member = document.find("\"came_back\": ", device);
+        return document.substr(member + 13, document.find_first_of(",\n", member) - member - 13);
+    };
+    EXPECT_EQ(cameBack(0), "true") << document;
+    EXPECT_EQ(cameBack(1), "false");
+    EXPECT_EQ(cameBack(2), "null");
+}
+
 TEST_F(EveryDigitizerTest, ListMarksEveryDigitizerAndAMachineWithoutOneFails) {
     NewMachine(Digitizer(0) + Digitizer(1) +
                "[device]\nindex = 2\npath = usb/mouse\ndescriptor = 05 01 09 02 A1 01 C0\n");

@@ -92,7 +92,7 @@ scenario_bench() {
     korvane_as "$1" update --all --verify
     expect_status 1
     expect_stdout_match '^TV-A +BL 24 FW 0x2307 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; .* Verified: the device found all 769 of 769 blocks'
-    expect_stdout_match '^TV-B +BL 24 FW 0x2307 +- +FAILED +The update did not complete: the device did not take every firmware block'
+    expect_stdout_match '^TV-B +BL 24 FW 0x2307 +BL 25 FW 0x0 +FAILED +The update did not complete: the device did not take every firmware block'
     expect_stdout_match '^TV-C +BL 24 FW 0x0 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; .* Verified: the device found all 769 of 769 blocks'
     grep -q '^korvane: \[TV-B\] HidD_SetFeature Error$' "$ERR" || fail "TV-B's failure was not said; $(printed)"
     ! grep -q '^korvane: \[TV-[AC]\]' "$ERR" || fail "another device's run said a failure; $(printed)"

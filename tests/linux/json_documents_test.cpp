@@ -115,7 +115,8 @@ def versions(v):
     return " ".join(parts)
 rows = [["device", "before", "after", "outcome"]]
 for d in doc["devices"]:
-    rows.append([d["name"], versions(d["before"]), versions(d["after"]), "done" if d["achieved"] else "FAILED"])
+    after = "not back" if d["came_back"] is False else versions(d["after"])
+    rows.append([d["name"], versions(d["before"]), after, "done" if d["achieved"] else "FAILED"])
 widths = [max(len(r[c]) for r in rows) for c in range(4)]
 assert doc["achieved"] == all(d["achieved"] for d in doc["devices"])
 for i, r in enumerate(rows):
