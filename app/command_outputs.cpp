@@ -10,6 +10,7 @@
 #include "app/console/run_text.h"
 #include "app/json/device_json.h"
 #include "app/json/run_json.h"
+#include "app/run/after_restart.h"
 #include "app/run/command_plan.h"
 #include "app/run/command_steps.h"
 #include "app/run/every_digitizer.h"
@@ -38,12 +39,13 @@ void SayProblems(const std::vector<std::string>& problems, std::ostream& err) {
 // How many devices carry a device marker, by their names: a look at the
 // enumeration alone, which opens nothing.
 size_t MarkedDevices(HidBus& bus) {
-    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
-    if (!interfaces) return 0;
+    const HidResult<std::unique_ptr<HidInterfaceList>> present = bus.PresentInterfaces();
+    if (!present) return 0;
+    const HidInterfaceList& interfaces = **present;
     std::set<std::string> names;
-    for (int index = 0; index < interfaces->IndexLimit(); ++index) {
-        const std::optional<std::string> path = interfaces->InterfacePath(index);
-        if (path && HasDeviceMarker(*path)) names.insert(interfaces->InterfaceName(index).value_or(*path));
+    for (int index = 0; index < interfaces.IndexLimit(); ++index) {
+        const std::optional<std::string> path = interfaces.InterfacePath(index);
+        if (path && HasDeviceMarker(*path)) names.insert(interfaces.InterfaceName(index).value_or(*path));
     }
     return names.size();
 }
@@ -103,6 +105,9 @@ int RunOnOneDevice(const CliCommandEntry& command, const CommandLine& line, cons
         if (RecordingHidBus* recorder = bus.Recorder()) recorder->Waited(milliseconds);
         if (machine) machine->Waited(milliseconds);
     });
+    // The transport's wait for an emulated device that does not answer is
+    // the run's time, though none of the tool's own waits.
+    if (machine) machine->UseTransportClock(baseClock);
     // With --json, standard output holds the document alone.
     std::ostream discarded(nullptr);
     ConsoleDialogHost dialog(line.json ? discarded : io.out, io.err, line.json ? TerminalView{} : io.terminal,
@@ -118,6 +123,15 @@ int RunOnOneDevice(const CliCommandEntry& command, const CommandLine& line, cons
     const RunOutcome run = RunSteps(dlg, steps, !command.holdsInterruptions);
     bool achieved = run.achieved.value_or(false);
     if (line.verifyAfterUpdate) achieved = VerifyAfterUpdate(dlg, dialog, achieved);
+    // The document gives what the device reports once it is back, read
+    // before the trace and the replay end.
+    std::optional<DeviceReport> report;
+    if (line.json && command.json == JsonDocument::Run) {
+        const std::string& path = digitizer.m_szDevicePath;
+        report = ReportOfRun(dlg.Discovered() ? NameOfInterface(bus.Devices(), path).value_or(path) : "", dlg,
+                             achieved);
+        ReadAfterRestart(dlg, line.verifyAfterUpdate, *report);
+    }
     if (machine) {
         if (const std::string problem = machine->StorageProblem(); !problem.empty()) {
             dialog.ShowHint("the emulated device could not save its state, so it failed what would have changed it: " +
@@ -128,10 +142,8 @@ int RunOnOneDevice(const CliCommandEntry& command, const CommandLine& line, cons
     for (const std::string& problem : problems) dialog.ShowMessage(problem);
     if (line.json && command.json == JsonDocument::Device) {
         WriteDeviceJson(digitizer.m_szDevicePath, dlg.Discovered(), io.out);
-    } else if (line.json) {
-        const std::string& path = digitizer.m_szDevicePath;
-        const std::string name = dlg.Discovered() ? NameOfInterface(bus.Devices(), path).value_or(path) : "";
-        WriteRunJson({command.command, {ReportOfRun(name, dlg, achieved)}, HeldInterruptionName()}, io.out);
+    } else if (report) {
+        WriteRunJson({command.command, {*report}, HeldInterruptionName()}, io.out);
     } else if (command.json == JsonDocument::Device || line.report) {
         PrintReportBox(dialog.GetItemText(IDC_REPORT_BOX), io.out);
     }

@@ -192,6 +192,10 @@ bool BuildDevice(const ConfSection& s, ConfReader& reader, EmulatedDeviceConfig&
         if (!reader.Number(*e, "disappear-after", kMaxRequestCount, n)) return false;
         d.disappearAfter = static_cast<int>(n);
     }
+    if (const ConfEntry* e = get(ConfKey::StallAfter)) {
+        if (!reader.Number(*e, "stall-after", kMaxRequestCount, n)) return false;
+        d.stallAfter = static_cast<int>(n);
+    }
     return true;
 }
 

@@ -64,6 +64,7 @@ struct EmulatedDeviceConfig {
     FaultAt rejectAnswer;     // an answer it gives is garbled, so never accepted
     FaultAt shortAnswer;      // an answer it gives is one byte short
     int disappearAfter = 0;   // it drops off the bus after this many requests; 0 never
+    int stallAfter = 0;       // from this request on it answers nothing, as a hung firmware; 0 never
 };
 
 struct DevicesConfig {

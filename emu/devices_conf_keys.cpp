@@ -6,7 +6,7 @@ namespace korvane::emu {
 
 namespace {
 
-constexpr std::array<ConfKeyEntry, 26> kKeys = {{
+constexpr std::array<ConfKeyEntry, 27> kKeys = {{
     {ConfKey::FailEnumeration, "fail-enumeration", true},
     {ConfKey::Index, "index", false},
     {ConfKey::Path, "path", false},
@@ -28,6 +28,7 @@ constexpr std::array<ConfKeyEntry, 26> kKeys = {{
     {ConfKey::RejectAnswer, "reject-answer", false},
     {ConfKey::ShortAnswer, "short-answer", false},
     {ConfKey::DisappearAfter, "disappear-after", false},
+    {ConfKey::StallAfter, "stall-after", false},
     {ConfKey::HidName, "hid-name", false},
     {ConfKey::HidBus, "hid-bus", false},
     {ConfKey::HidSerial, "hid-serial", false},

@@ -29,6 +29,7 @@ enum class ConfKey {
     RejectAnswer,
     ShortAnswer,
     DisappearAfter,
+    StallAfter,
     HidName,
     HidBus,
     HidSerial,

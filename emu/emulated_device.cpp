@@ -22,15 +22,41 @@ void EmulatedDevice::UnplugIfDue() {
     }
 }
 
+std::shared_ptr<const EmulatedDevice::OnTheBus> EmulatedDevice::Shown() const {
+    const std::lock_guard<std::mutex> held(m_shownLock);
+    return m_shown;
+}
+
+void EmulatedDevice::Show() {
+    auto shown = std::make_shared<OnTheBus>();
+    shown->present = m_present;
+    shown->generation = m_generation;
+    if (shown->present) shown->interfaces = PresentedInterfaces();
+    const std::lock_guard<std::mutex> held(m_shownLock);
+    m_shown = std::move(shown);
+}
+
+void EmulatedDevice::ShowIfChanged() {
+    const std::shared_ptr<const OnTheBus> shown = Shown();
+    if (!shown || shown->generation != m_generation || shown->present != m_present) Show();
+}
+
 int EmulatedDevice::SetFeature(std::span<const uint8_t> report) {
     if (!CountRequest()) return ENODEV;
-    const int error = m_config.failSend.Hits(++m_sends) ? EIO : OnSetFeature(report);
+    int error = kNoAnswer;
+    if (!Hung()) error = m_config.failSend.Hits(++m_sends) ? EIO : OnSetFeature(report);
     UnplugIfDue();
+    ShowIfChanged();
     return error;
 }
 
 int EmulatedDevice::GetFeature(std::array<uint8_t, kMaxFeatureReport>& report, size_t& length) {
     if (!CountRequest()) return ENODEV;
+    if (Hung()) {
+        UnplugIfDue();
+        ShowIfChanged();
+        return kNoAnswer;
+    }
     ++m_reads;
     int error = EIO;
     if (!m_config.failRead.Hits(m_reads)) {
@@ -41,6 +67,7 @@ int EmulatedDevice::GetFeature(std::array<uint8_t, kMaxFeatureReport>& report, s
         if (error == 0 && length > 0 && m_config.shortAnswer.Hits(m_reads)) --length;
     }
     UnplugIfDue();
+    ShowIfChanged();
     return error;
 }
 

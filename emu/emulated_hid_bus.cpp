@@ -13,6 +13,9 @@ namespace korvane::emu {
 
 namespace {
 
+// A call done, or failed with the device's errno value.
+HidStatus StatusOf(int error) { return error == 0 ? HidStatus() : HidStatus(HidErrorOfErrno(error)); }
+
 class InterfaceSnapshot final : public HidInterfaceList {
 public:
     explicit InterfaceSnapshot(std::vector<EmulatedHidBus::Interface> interfaces)
@@ -45,7 +48,9 @@ private:
 }  // namespace
 
 EmulatedHidBus::EmulatedHidBus(bool failEnumeration, std::vector<std::unique_ptr<EmulatedDevice>> devices)
-    : m_failEnumeration(failEnumeration), m_devices(std::move(devices)) {}
+    : m_failEnumeration(failEnumeration), m_devices(std::move(devices)) {
+    for (const auto& device : m_devices) device->Show();
+}
 
 std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
     // Never one name for two devices: twins that share a serial are told
@@ -62,13 +67,16 @@ std::vector<EmulatedHidBus::Interface> EmulatedHidBus::Interfaces() const {
     }
     std::vector<Interface> interfaces;
     for (const auto& device : m_devices) {
-        if (!device->Present()) continue;
+        // What it shows, not what its model says: another run may be
+        // driving it right now.
+        const std::shared_ptr<const EmulatedDevice::OnTheBus> shown = device->Shown();
+        if (!shown->present) continue;
         std::string name = device->Name();
         if (devicesNamed[name] > 1) {
             name = twinsApart(*device);
             if (twinsNamed[name] > 1) name = device->Config().path;
         }
-        const std::vector<EmulatedDevice::Presented> presented = device->PresentedInterfaces();
+        const std::vector<EmulatedDevice::Presented>& presented = shown->interfaces;
         for (size_t c = 0; c < presented.size(); ++c) {
             interfaces.push_back({presented[c].index, presented[c].path, name, device.get(), c, presented.size()});
         }
@@ -89,85 +97,111 @@ std::string EmulatedHidBus::StorageProblem() const {
     return "";
 }
 
-std::unique_ptr<HidInterfaceList> EmulatedHidBus::PresentInterfaces() {
-    if (m_failEnumeration) {
-        Fail(EIO);
-        return nullptr;
-    }
+HidResult<std::unique_ptr<HidInterfaceList>> EmulatedHidBus::PresentInterfaces() {
+    if (m_failEnumeration) return HidErrorOfErrno(EIO);
     for (const auto& device : m_devices) {
-        if (const int error = device->OnEnumerate(); error != 0) {
-            Fail(error);
-            return nullptr;
-        }
+        if (const int error = device->OnEnumerate(); error != 0) return HidErrorOfErrno(error);
     }
-    return std::make_unique<InterfaceSnapshot>(Interfaces());
+    return std::unique_ptr<HidInterfaceList>(std::make_unique<InterfaceSnapshot>(Interfaces()));
 }
 
-bool EmulatedHidBus::Fail(int error) {
-    m_lastError = static_cast<uint32_t>(error);
-    m_lastErrorDetail.clear();
-    return false;
-}
-
-HidHandle EmulatedHidBus::Open(const std::string& path) {
+HidResult<HidHandle> EmulatedHidBus::Open(const std::string& path) {
     for (const Interface& i : Interfaces()) {
         if (i.path != path) continue;
         if (i.device->Config().failOpen) {
+            const std::lock_guard<std::mutex> held(m_tableLock);
             if (std::find(m_denied.begin(), m_denied.end(), path) == m_denied.end()) m_denied.push_back(path);
-            Fail(EACCES);
-            return kNoDevice;
+            return HidErrorOfErrno(EACCES);
         }
-        if (const int error = i.device->OnOpen(i.collection, path); error != 0) {
-            Fail(error);
-            return kNoDevice;
-        }
+        if (const int error = i.device->OnOpen(i.collection, path); error != 0) return HidErrorOfErrno(error);
+        const std::lock_guard<std::mutex> held(m_tableLock);
         const HidHandle handle = m_nextHandle++;
         m_open[handle] = {i.device, i.collection, i.device->Generation(), path,
                           ParseReportDescriptor(i.device->ReportDescriptor()).FeatureReportLengths};
         return handle;
     }
-    Fail(ENOENT);
-    return kNoDevice;
+    return HidErrorOfErrno(ENOENT);
 }
 
-void EmulatedHidBus::Close(HidHandle handle) { m_open.erase(handle); }
-
-const EmulatedHidBus::OpenInterface* EmulatedHidBus::Reach(HidHandle handle) {
-    auto it = m_open.find(handle);
-    if (it == m_open.end()) {
-        Fail(EBADF);
-        return nullptr;
-    }
-    if (!it->second.device->Present() || it->second.device->Generation() != it->second.generation) {
-        Fail(ENODEV);
-        return nullptr;
-    }
-    return &it->second;
+void EmulatedHidBus::Close(HidHandle handle) {
+    const std::lock_guard<std::mutex> held(m_tableLock);
+    m_open.erase(handle);
 }
 
-std::optional<HidCollectionCaps> EmulatedHidBus::GetPreparsedData(HidHandle handle) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return std::nullopt;
+std::vector<std::string> EmulatedHidBus::PermissionDenied() const {
+    const std::lock_guard<std::mutex> held(m_tableLock);
+    return m_denied;
+}
+
+std::optional<EmulatedHidBus::OpenInterface> EmulatedHidBus::Reach(HidHandle handle, HidError& failure) const {
+    std::optional<OpenInterface> open;
+    {
+        const std::lock_guard<std::mutex> held(m_tableLock);
+        if (auto it = m_open.find(handle); it != m_open.end()) open = it->second;
+    }
+    if (!open) {
+        failure = HidErrorOfErrno(EBADF);
+    } else if (!open->device->Present() || open->device->Generation() != open->generation) {
+        failure = HidErrorOfErrno(ENODEV);
+        open.reset();
+    }
+    return open;
+}
+
+HidResult<HidCollectionCaps> EmulatedHidBus::GetPreparsedData(HidHandle handle) {
+    HidError failure;
+    const std::optional<OpenInterface> open = Reach(handle, failure);
+    if (!open) return failure;
     const EmulatedDeviceConfig& config = open->device->Config();
-    const int call = ++m_preparsedCalls[open->path];
-    if (config.failPreparsed.Hits(call)) {
-        Fail(EIO);
-        return std::nullopt;
+    int call = 0;
+    {
+        const std::lock_guard<std::mutex> held(m_tableLock);
+        call = ++m_preparsedCalls[open->path];
     }
+    if (config.failPreparsed.Hits(call)) return HidErrorOfErrno(EIO);
     HidCollectionCaps caps;
     std::string refusal;
     if (const int error = open->device->Capabilities(open->collection, open->path, caps, refusal); error != 0) {
-        Fail(error);
-        m_lastErrorDetail = refusal;
-        return std::nullopt;
+        return HidErrorOfErrno(error, refusal);
     }
     return caps;
 }
 
 std::optional<std::vector<uint8_t>> EmulatedHidBus::ReportDescriptor(HidHandle handle) {
-    const OpenInterface* open = Reach(handle);
+    HidError failure;
+    const std::optional<OpenInterface> open = Reach(handle, failure);
     if (!open || open->device->ReportDescriptor().empty()) return std::nullopt;
     return open->device->ReportDescriptor();
+}
+
+void EmulatedHidBus::UseTransportClock(Clock& clock) {
+    const std::lock_guard<std::mutex> held(m_tableLock);
+    m_transportClock = &clock;
+}
+
+void EmulatedHidBus::UseTransportClock(const std::string& name, Clock* clock) {
+    const std::vector<Interface> interfaces = Interfaces();
+    const std::lock_guard<std::mutex> held(m_tableLock);
+    for (const Interface& i : interfaces) {
+        if (i.name != name) continue;
+        if (clock) {
+            m_deviceClocks[i.device] = clock;
+        } else {
+            m_deviceClocks.erase(i.device);
+        }
+    }
+}
+
+HidError EmulatedHidBus::Unanswered(const EmulatedDevice* device) {
+    Clock* clock = nullptr;
+    {
+        const std::lock_guard<std::mutex> held(m_tableLock);
+        const auto it = m_deviceClocks.find(device);
+        clock = it != m_deviceClocks.end() ? it->second : m_transportClock;
+    }
+    // Outside the lock: other devices' requests go on meanwhile.
+    clock->Sleep(static_cast<uint32_t>(kTransportTimeout.count()));
+    return HidErrorOfErrno(kUnansweredErrno);
 }
 
 void EmulatedHidBus::Waited(uint32_t milliseconds) {
@@ -190,49 +224,55 @@ std::string EmulatedHidBus::FinishRun() {
     return problems;
 }
 
-bool EmulatedHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return false;
-    const int error = open->device->Attributes(open->collection, open->path, attributes);
-    return error == 0 || Fail(error);
+HidStatus EmulatedHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
+    HidError failure;
+    const std::optional<OpenInterface> open = Reach(handle, failure);
+    if (!open) return failure;
+    return StatusOf(open->device->Attributes(open->collection, open->path, attributes));
 }
 
-bool EmulatedHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return false;
-    const int error = open->device->String(open->collection, open->path, true, text);
-    return error == 0 || Fail(error);
+HidStatus EmulatedHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
+    HidError failure;
+    const std::optional<OpenInterface> open = Reach(handle, failure);
+    if (!open) return failure;
+    return StatusOf(open->device->String(open->collection, open->path, true, text));
 }
 
-bool EmulatedHidBus::GetProductString(HidHandle handle, std::string& text) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return false;
-    const int error = open->device->String(open->collection, open->path, false, text);
-    return error == 0 || Fail(error);
+HidStatus EmulatedHidBus::GetProductString(HidHandle handle, std::string& text) {
+    HidError failure;
+    const std::optional<OpenInterface> open = Reach(handle, failure);
+    if (!open) return failure;
+    return StatusOf(open->device->String(open->collection, open->path, false, text));
 }
 
-bool EmulatedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return false;
-    if (report.empty()) return Fail(EINVAL);
+HidStatus EmulatedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
+    HidError failure;
+    const std::optional<OpenInterface> open = Reach(handle, failure);
+    if (!open) return failure;
+    if (report.empty()) return HidErrorOfErrno(EINVAL);
     open->device->OnRequestTo(open->collection, open->path, report.size());
     const int error = open->device->SetFeature(report);
-    return error == 0 || Fail(error);
+    if (error == kNoAnswer) return Unanswered(open->device);
+    return StatusOf(error);
 }
 
-bool EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
-    const OpenInterface* open = Reach(handle);
-    if (!open) return false;
-    if (report.empty()) return Fail(EINVAL);
+HidStatus EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+    HidError failure;
+    const std::optional<OpenInterface> open = Reach(handle, failure);
+    if (!open) return failure;
+    if (report.empty()) return HidErrorOfErrno(EINVAL);
     std::array<uint8_t, kMaxFeatureReport> answer{};
     answer[0] = report[0];
     size_t length = 0;
     open->device->OnRequestTo(open->collection, open->path, report.size());
-    if (const int error = open->device->GetFeature(answer, length); error != 0) return Fail(error);
+    if (const int error = open->device->GetFeature(answer, length); error != 0) {
+        return error == kNoAnswer ? Unanswered(open->device) : HidErrorOfErrno(error);
+    }
     // As the kernel does: a short buffer truncates, bytes past the answer
     // stay; an answer shorter than the report is a short read.
     std::copy_n(answer.begin(), std::min({length, report.size(), answer.size()}), report.begin());
-    return !AnswerIsShort(length, report.size(), open->featureLengths[report[0]]) || Fail(kShortAnswerErrno);
+    if (AnswerIsShort(length, report.size(), open->featureLengths[report[0]])) return HidErrorOfErrno(kShortAnswerErrno);
+    return {};
 }
 
 }  // namespace korvane::emu

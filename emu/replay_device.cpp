@@ -95,9 +95,11 @@ std::vector<EmulatedDevice::Presented> ReplayDevice::PresentedInterfaces() const
 }
 
 int ReplayDevice::OnEnumerate() {
-    ++m_enumerations;
+    const size_t enumeration = ++m_enumerations;
+    // It shows each enumeration's interfaces in turn.
+    Show();
     if (m_trace.enumerations.empty()) return EIO;
-    const TraceEnumeration& now = m_trace.enumerations[std::min(m_enumerations, m_trace.enumerations.size()) - 1];
+    const TraceEnumeration& now = m_trace.enumerations[std::min(enumeration, m_trace.enumerations.size()) - 1];
     return now.ok ? 0 : static_cast<int>(now.error);
 }
 

@@ -10,6 +10,7 @@
 // NAME.replay.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,7 +81,7 @@ private:
     std::string m_verdictPath;
     std::vector<uint8_t> m_hostedDescriptor;
 
-    size_t m_enumerations = 0;
+    std::atomic<size_t> m_enumerations = 0;  // any run's enumeration counts
     std::map<std::string, size_t> m_calls;  // by call kind and path
 
     // What the bus said of the request under way.

@@ -180,7 +180,11 @@ bool UhidHost::HandleEvent(Hosted& hosted, std::string& error) {
                 std::array<uint8_t, kMaxFeatureReport> report{};
                 report[0] = request.rnum;
                 size_t length = 0;
-                if (const int result = device.GetFeature(report, length); result != 0) {
+                if (const int result = device.GetFeature(report, length); result == kNoAnswer) {
+                    // A hung firmware: nothing goes back, and the kernel
+                    // fails the request once its timeout has passed.
+                    break;
+                } else if (result != 0) {
                     reply.u.get_report_reply.err = static_cast<uint16_t>(result);
                 } else {
                     length = std::min(length, report.size());
@@ -202,6 +206,7 @@ bool UhidHost::HandleEvent(Hosted& hosted, std::string& error) {
                 ++m_featureSets;
                 const size_t size = std::min<size_t>(request.size, sizeof request.data);
                 const int result = device.SetFeature(std::span<const uint8_t>(request.data, size));
+                if (result == kNoAnswer) break;  // as for a read
                 reply.u.set_report_reply.err = static_cast<uint16_t>(result);
             }
             if (!Send(hosted, &reply, sizeof reply, error)) return false;

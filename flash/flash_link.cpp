@@ -79,20 +79,35 @@ std::string AnswerDiagnosticText(const AnswerBuffer& a) {
     return text;
 }
 
-bool FlashLink::Passed(bool done, const Failure& failure) {
-    // With no device open there is nothing to have left: the system's steps
-    // then go through their tries as they always have.
-    m_gone = !done && m_digitizer.m_hDevice != kNoDevice && m_bus.LastErrorKind() == HidErrorKind::Gone;
+const char* DeviceLossText(DeviceLoss loss) {
+    return loss == DeviceLoss::StoppedAnswering ? "the device stopped answering" : "the device was disconnected";
+}
+
+const char* DeviceLossRemedy(DeviceLoss loss) {
+    return loss == DeviceLoss::StoppedAnswering ? "Unplug it and plug it in again" : "Plug it in again";
+}
+
+bool FlashLink::Passed(const HidStatus& status, const Failure& failure) {
+    const bool done = static_cast<bool>(status);
+    m_loss = DeviceLoss::None;
     m_unsaid.reset();
     if (!done) {
+        m_lastFailure = status.Error();
         m_unsaid = failure;
-        m_unsaid->error = m_bus.GetLastError();
+        m_unsaid->error = m_lastFailure.code;
     }
+    // With no device open there is nothing to have left: the system's steps
+    // then go through their tries as they always have.
+    if (done || m_digitizer.m_hDevice == kNoDevice) return done;
+    if (status.Error().kind == HidErrorKind::Gone) m_loss = DeviceLoss::Disconnected;
+    // A device that let the transport's whole timeout pass would let every
+    // later request pass it too: ten tries of each step at 5 s each.
+    if (status.Error().kind == HidErrorKind::Unanswered) m_loss = DeviceLoss::StoppedAnswering;
     return done;
 }
 
 void FlashLink::SayWhyItEnds() {
-    if (!m_gone || !m_unsaid) return;
+    if (!DeviceGone() || !m_unsaid) return;
     const Failure failure = *m_unsaid;
     if (failure.send) {
         Message("HidD_SetFeature Error");

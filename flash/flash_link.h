@@ -52,6 +52,19 @@ bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t
 // "pGetFeature[0] = 0x%x , ..." for bytes 0 to 5.
 std::string AnswerDiagnosticText(const AnswerBuffer& answer);
 
+// Why the open device can be reached no more.
+enum class DeviceLoss {
+    None,
+    Disconnected,      // it left the bus
+    StoppedAnswering,  // it left a request unanswered until the transport gave up, as a hung firmware does
+};
+
+// What the closing lines and messages say of a loss: "the device was
+// disconnected", "the device stopped answering"; what to do about it: "Plug
+// it in again", "Unplug it and plug it in again".
+const char* DeviceLossText(DeviceLoss loss);
+const char* DeviceLossRemedy(DeviceLoss loss);
+
 // What a step talks through: the open digitizer's requests and answers,
 // the clock and what the user sees. A step learns nothing from it but what
 // the device answers; what it learns it returns.
@@ -71,15 +84,24 @@ public:
     bool ReadFeature(AnswerBuffer& pGetFeature, uint8_t reportId, size_t length);
     void ShowReadError(uint32_t error, int reportId, int length);
 
-    uint32_t LastError() const { return m_bus.GetLastError(); }
+    // The error code of the link's last failed request or read, as the
+    // platform gave it (GetLastError() on Windows, errno on Linux).
+    uint32_t LastError() const { return m_lastFailure.code; }
     // Whether the last request or read failed because the open device has
-    // left the bus.
-    bool DeviceGone() const { return m_gone; }
-    // Whether the run stops here: the device is gone, and the run is one of
-    // the long ones (an update, a verify; see GoneEndsTheRun), in which
-    // every later request would fail alike, hundreds of times. Elsewhere
-    // each step still takes its tries, as many as it always does.
-    bool RunEnds() const { return m_gone && m_goneEndsRun; }
+    // left the bus, or left it unanswered until the transport gave up (each
+    // later one would wait as long).
+    bool DeviceGone() const { return m_loss != DeviceLoss::None; }
+    // Which of the two, or None.
+    DeviceLoss Loss() const { return m_loss; }
+    // Whether the run stops here: every later request would fail alike. A
+    // device that stopped answering ends any run, as each request to it
+    // waits out the transport's timeout; a disconnected one ends only the
+    // long runs (an update, a verify; see GoneEndsTheRun), whose loops would
+    // fail hundreds of times. Elsewhere each step still takes its tries, as
+    // many as it always does.
+    bool RunEnds() const {
+        return m_loss == DeviceLoss::StoppedAnswering || (m_loss == DeviceLoss::Disconnected && m_goneEndsRun);
+    }
     // Says the failure of the request or read that found the device gone,
     // where the step it came from said nothing of it (a failed send of
     // Check Flash, a failed read of the version query): the one message of
@@ -116,15 +138,16 @@ private:
         uint8_t reportId;
         size_t length;
     };
-    // Notes whether a request or read failed, and whether because the
-    // device is gone; returns `done`.
-    bool Passed(bool done, const Failure& failure);
+    // Keeps the failure of a request or read, and notes whether it failed
+    // because the device can be reached no more; true when it was done.
+    bool Passed(const HidStatus& status, const Failure& failure);
 
     HidBus& m_bus;
     Clock& m_clock;
     DialogPort& m_dialog;
     CDigitizer& m_digitizer;
-    bool m_gone = false;
+    HidError m_lastFailure;
+    DeviceLoss m_loss = DeviceLoss::None;
     bool m_goneEndsRun = false;
     // The last request or read, when it failed and no message has followed it.
     std::optional<Failure> m_unsaid;

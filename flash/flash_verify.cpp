@@ -62,7 +62,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     outcome.total = total;
     link.BeginPhase(Phase::StartingBootloader);
     if (!SwitchIntoBootloader(link)) {
-        outcome.deviceGone = link.RunEnds();
+        if (link.RunEnds()) outcome.lost = link.Loss();
         outcome.reason = "the device did not take the switch into its bootloader";
         return outcome;
     }
@@ -72,7 +72,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     // once, and nothing follows it.
     if (link.RunEnds()) {
         link.SayWhyItEnds();
-        outcome.deviceGone = true;
+        outcome.lost = link.Loss();
         return outcome;
     }
     link.Wait(kAfterCheckWaitMs);
@@ -101,7 +101,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     }
     // A device that left the bus has nothing more to compare, nor to restart.
     if (link.RunEnds()) {
-        outcome.deviceGone = true;
+        outcome.lost = link.Loss();
         return outcome;
     }
     if (!result.rejected) {
@@ -125,7 +125,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                 outcome.verified = false;
                 ++outcome.missed;
                 if (link.RunEnds()) {
-                    outcome.deviceGone = true;
+                    outcome.lost = link.Loss();
                     return outcome;
                 }
                 break;
@@ -151,7 +151,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                 outcome.verified = false;
                 ++outcome.missed;
                 if (link.RunEnds()) {
-                    outcome.deviceGone = true;
+                    outcome.lost = link.Loss();
                     return outcome;
                 }
                 break;

@@ -24,7 +24,7 @@ struct VerifyOutcome {
     int equal = 0;                  // of them, those the device found equal
     int missed = 0;                 // of them, those whose request or answer failed
     std::optional<VerifyDifference> difference;  // where the device stopped, finding its flash different
-    bool deviceGone = false;        // the device left the bus during the verify
+    DeviceLoss lost = DeviceLoss::None;  // the device left the bus or stopped answering during the verify
     std::optional<bool> flashMode;  // whether the bootloader ran, where verify asked and was answered
     bool restarted = false;         // the device took the closing reset request
 };

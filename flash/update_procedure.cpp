@@ -18,15 +18,16 @@ namespace {
 
 using Result = UpdateOutcome::Result;
 
-// Whether the last request found the device gone; if so the procedure ends
-// there with `result`, its failure said once: every later request could
-// reach nothing, and each failure would only be shown again.
+// Whether the last request found the device gone or no longer answering;
+// if so the procedure ends there with `result`, its failure said once:
+// every later request could reach nothing, and each failure would only be
+// shown again.
 bool Gone(FlashLink& link, UpdateOutcome& outcome, Result result) {
     if (!link.RunEnds()) return false;
     link.SayWhyItEnds();
-    outcome.deviceGone = true;
+    outcome.lost = link.Loss();
     outcome.result = result;
-    outcome.reason = "the device was disconnected";
+    outcome.reason = DeviceLossText(outcome.lost);
     return true;
 }
 
@@ -218,7 +219,7 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
             link.PlanPhases(UpdatePlanAfterVersions(outcome.bootloaderNeeded, outcome.firmwareNeeded));
             Rewrite(link, images, fwVersion, outcome);
             // Nothing is left to restart.
-            if (outcome.deviceGone) return outcome;
+            if (outcome.lost != DeviceLoss::None) return outcome;
         }
     }
     link.BeginPhase(Phase::Restarting);

@@ -29,9 +29,9 @@ struct UpdateOutcome {
     };
     Blocks bootloaderBlocks;
     Blocks firmwareBlocks;
-    // A request failed because the device left the bus: nothing was sent
-    // after it, and the reason says so.
-    bool deviceGone = false;
+    // A request failed because the device left the bus or stopped
+    // answering: nothing was sent after it, and the reason says so.
+    DeviceLoss lost = DeviceLoss::None;
     bool restarted = false;      // the device took the reset request
     BootloaderState bootloader;  // what is known of the bootloader after the procedure
     uint32_t firmwareVersion = 0;  // the device's firmware version before the procedure

@@ -29,20 +29,24 @@ VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, Bootload
     link.Status("");
     finder.Find();
 
-    VersionCheckOutcome outcome{.checked = false, .reason = {}, .bootloader = known};
+    VersionCheckOutcome outcome{.checked = false, .found = true, .reason = {}, .bootloader = known};
     if (link.Device().m_hDevice == kNoDevice) {
         // Discovery has said so; every request would go to no device.
+        outcome.found = false;
         outcome.reason = "no digitizer was found";
         return outcome;
     }
     BootloaderState& bootloader = outcome.bootloader;
     // Each step takes its tries, also on a device that has left the bus: a
-    // check is short, and its failures are said once with their count.
+    // check is short, and its failures are said once with their count. One
+    // that stopped answering would make each try wait out the transport's
+    // timeout, so the check ends at the first.
     const std::optional<bool> running = CheckFlash(link);
     FlashModeCheck mode{.flashMode = running.value_or(bootloader.flashMode), .answered = running.has_value()};
-    mode = SwitchUntilFlashMode(link, mode);
+    if (!link.RunEnds()) mode = SwitchUntilFlashMode(link, mode);
     bootloader.flashMode = mode.flashMode;
-    const CheckedVersion query = bootloader.flashMode ? QueryVersionForCheck(link) : CheckedVersion{};
+    const CheckedVersion query =
+        bootloader.flashMode && !link.RunEnds() ? QueryVersionForCheck(link) : CheckedVersion{};
     outcome.checked = query.version.has_value();
     if (outcome.checked) {
         bootloader.version = *query.version;
@@ -50,15 +54,20 @@ VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, Bootload
     }
 
     // Leave the bootloader in every case, even when it was never reached. A
-    // device that left the bus fails this last request too.
-    outcome.restarted = ResetStart(link);
+    // device that left the bus fails this last request too; one that
+    // stopped answering would only wait out the transport's timeout again.
     const bool gone = link.DeviceGone();
+    const DeviceLoss loss = link.Loss();
+    outcome.restarted = !link.RunEnds() && ResetStart(link);
     CloseHid(link);
     // Without a verdict the check did not happen, which must not pass for one.
     if (gone && !outcome.checked) {
-        outcome.reason = "the device was disconnected";
-        link.Message("Version: the device was disconnected, so its version was not read; plug it in again, then "
-                     "run korvane version");
+        outcome.reason = DeviceLossText(loss);
+        link.Message(loss == DeviceLoss::StoppedAnswering
+                         ? "Version: the device stopped answering, so its version was not read; unplug it and plug "
+                           "it in again, then run korvane version"
+                         : "Version: the device was disconnected, so its version was not read; plug it in again, "
+                           "then run korvane version");
     } else if (!bootloader.flashMode && !mode.answered) {
         // Every read failed: the bootloader may well be running.
         outcome.reason = "the device answered no request to tell whether its bootloader runs";

@@ -10,6 +10,7 @@ namespace korvane {
 
 struct VersionCheckOutcome {
     bool checked = false;        // a version was read
+    bool found = false;          // discovery found the device (its firmware version is the digitizer's)
     std::string reason;          // why not
     bool restarted = false;      // the device took the closing reset request
     BootloaderState bootloader;  // what is known of the bootloader after the check

@@ -72,7 +72,9 @@ void PrintBenchTable(const std::vector<DeviceReport>& reports, std::ostream& out
     const std::vector<std::string> headings = {"device", "before", "after", "outcome"};
     std::vector<std::vector<std::string>> rows = {headings};
     for (const DeviceReport& r : reports) {
-        rows.push_back({PrintableText(r.name), VersionsText(r.before), VersionsText(r.after),
+        // After the restart: what the device reported, or that it did not come back.
+        const std::string after = r.cameBack == false ? "not back" : VersionsText(r.after);
+        rows.push_back({PrintableText(r.name), VersionsText(r.before), after,
                         r.achieved ? "done" : "FAILED"});
     }
     std::vector<size_t> widths(headings.size(), 0);

@@ -43,20 +43,21 @@ std::string BlocksText(const UpdateOutcome::Blocks& blocks, const char* image) {
     return std::to_string(blocks.written) + " of " + std::to_string(blocks.total) + " " + image + " blocks";
 }
 
-// What a device that left the bus half-way holds, and the way back.
-std::string DisconnectedLine(const UpdateOutcome& outcome, const NextCommands& next) {
-    const std::string kAgain = "Plug it in again, then run " + next.update;
+// What a device that left the bus or stopped answering half-way holds, and
+// the way back.
+std::string LostLine(const UpdateOutcome& outcome, const NextCommands& next) {
+    const std::string lost = DeviceLossText(outcome.lost);
+    const std::string again = std::string(DeviceLossRemedy(outcome.lost)) + ", then run " + next.update;
     if (outcome.result == UpdateOutcome::Result::NotStarted) {
-        return "The update did not start: the device was disconnected; nothing was erased or written. " + kAgain +
-               ".";
+        return "The update did not start: " + lost + "; nothing was erased or written. " + again + ".";
     }
     std::string written;
     if (outcome.bootloaderNeeded) written = BlocksText(outcome.bootloaderBlocks, "bootloader");
     if (outcome.firmwareNeeded) {
         written += (written.empty() ? "" : " and ") + BlocksText(outcome.firmwareBlocks, "firmware");
     }
-    return "The update did not complete: the device was disconnected after " + written +
-           " were written, so the update was not marked complete. " + kAgain + " to finish it.";
+    return "The update did not complete: " + lost + " after " + written +
+           " were written, so the update was not marked complete. " + again + " to finish it.";
 }
 
 // A name is outside input, and the closing line may be pasted into a shell:
@@ -88,7 +89,7 @@ NextCommands NextCommands::Windowed() { return {"the update", "a verify", "a ver
 
 std::string UpdateClosingLine(const UpdateOutcome& outcome, const NextCommands& next) {
     using Result = UpdateOutcome::Result;
-    if (outcome.deviceGone) return DisconnectedLine(outcome, next);
+    if (outcome.lost != DeviceLoss::None) return LostLine(outcome, next);
     switch (outcome.result) {
         case Result::NothingToDo:
             return "Nothing to update: the bootloader and the firmware are current; " + Restart(outcome) + ".";
@@ -122,17 +123,17 @@ UpdateWork WorkOfUpdate(int32_t blVersion, uint32_t fwVersion) {
 std::string VerifyClosingLine(const VerifyOutcome& outcome, const NextCommands& next) {
     const std::string total = std::to_string(outcome.total);
     std::string line;
+    const bool lost = outcome.lost != DeviceLoss::None;
+    const std::string again = std::string(DeviceLossRemedy(outcome.lost)) + ", then run " + next.verify + ".";
     if (!outcome.started) {
-        line = outcome.deviceGone
-                   ? "Verify did not start: the device was disconnected; nothing was compared. Plug it in again, then "
-                     "run " + next.verify + "."
-                   : "Verify did not start: " + outcome.reason +
-                         "; nothing was compared. Check the device and its connection, then run " + next.verify +
-                         " again.";
-    } else if (outcome.deviceGone) {
-        line = "Verify did not complete: the device was disconnected after it had found " +
-               std::to_string(outcome.equal) + " of " + total +
-               " blocks equal. Plug it in again, then run " + next.verify + ".";
+        line = lost ? "Verify did not start: " + std::string(DeviceLossText(outcome.lost)) +
+                          "; nothing was compared. " + again
+                    : "Verify did not start: " + outcome.reason +
+                          "; nothing was compared. Check the device and its connection, then run " + next.verify +
+                          " again.";
+    } else if (lost) {
+        line = "Verify did not complete: " + std::string(DeviceLossText(outcome.lost)) + " after it had found " +
+               std::to_string(outcome.equal) + " of " + total + " blocks equal. " + again;
     } else if (outcome.difference) {
         const VerifyDifference& d = *outcome.difference;
         const std::string block = "block " + std::to_string(d.request) + " of " + total;
@@ -161,7 +162,7 @@ std::string VerifyClosingLine(const VerifyOutcome& outcome, const NextCommands& 
         line = "Verified: the device found all " + total + " of " + total + " blocks equal to the built-in firmware " +
                Hex(FW_VERSION_CURRENT) + ".";
     }
-    if (outcome.started && !outcome.deviceGone && !outcome.restarted) line += kNotRestarted;
+    if (outcome.started && !lost && !outcome.restarted) line += kNotRestarted;
     return line;
 }
 

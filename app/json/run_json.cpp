@@ -83,7 +83,9 @@ void WriteUpdate(JsonWriter& json, const UpdateOutcome& u) {
     blocks("bootloader_blocks", u.bootloaderNeeded, u.bootloaderBlocks);
     blocks("firmware_blocks", u.firmwareNeeded, u.firmwareBlocks);
     json.Key("disconnected");
-    json.Bool(u.deviceGone);
+    json.Bool(u.lost == DeviceLoss::Disconnected);
+    json.Key("stopped_answering");
+    json.Bool(u.lost == DeviceLoss::StoppedAnswering);
     json.Key("restarted");
     json.Bool(u.restarted);
 }
@@ -116,7 +118,9 @@ void WriteVerify(JsonWriter& json, const VerifyOutcome& v) {
         json.Null();
     }
     json.Key("disconnected");
-    json.Bool(v.deviceGone);
+    json.Bool(v.lost == DeviceLoss::Disconnected);
+    json.Key("stopped_answering");
+    json.Bool(v.lost == DeviceLoss::StoppedAnswering);
     json.Key("restarted");
     json.Bool(v.restarted);
 }
@@ -168,6 +172,12 @@ void WriteDeviceOutcome(JsonWriter& json, const DeviceReport& device) {
     WriteVersions(json, device.path.empty() ? std::nullopt : std::optional(device.before));
     json.Key("after");
     WriteVersions(json, device.after);
+    json.Key("came_back");
+    if (device.cameBack) {
+        json.Bool(*device.cameBack);
+    } else {
+        json.Null();
+    }
     Member(json, "update", device.update, [&](const UpdateOutcome& u) { WriteUpdate(json, u); });
     Member(json, "verify", device.verify, [&](const VerifyOutcome& v) { WriteVerify(json, v); });
     Member(json, "version", device.version,

@@ -17,7 +17,7 @@ namespace {
 bool VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
     CommandContext& c = dlg.Commands();
     dialog.BeginPhase(Phase::AwaitingDevice);
-    if (!AwaitDigitizer(c.bus, c.clock, kComeBackTries, kComeBackPollMs, c.device)) {
+    if (!AwaitRestartedDevice(dlg)) {
         dialog.ShowMessage("the device did not come back within " +
                            std::to_string(kComeBackTries * kComeBackPollMs / 1000) +
                            " s of its restart, so it was not verified; run korvane verify once it is back");
@@ -33,6 +33,11 @@ bool VerifyAfterRestart(CKorvaneDlg& dlg, DialogHost& dialog) {
 ButtonPress Button(const char* name) { return ButtonPress{name, std::nullopt, std::nullopt}; }
 
 }  // namespace
+
+bool AwaitRestartedDevice(CKorvaneDlg& dlg) {
+    CommandContext& c = dlg.Commands();
+    return AwaitDigitizer(c.bus, c.clock, kComeBackTries, kComeBackPollMs, c.device);
+}
 
 std::vector<RunStep> StepsOf(const CommandLine& line) {
     switch (line.command) {

@@ -19,4 +19,8 @@ std::vector<RunStep> StepsOf(const CommandLine& line);
 // update achieved its aim. True when the device verified.
 bool VerifyAfterUpdate(CKorvaneDlg& dlg, DialogHost& dialog, bool achieved);
 
+// Waits, bounded, for the dialog's device to enumerate again after its
+// restart; true once it has.
+bool AwaitRestartedDevice(CKorvaneDlg& dlg);
+
 }  // namespace korvane

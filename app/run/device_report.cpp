@@ -1,31 +1,21 @@
 #include "app/run/device_report.h"
 
-#include "image/version_marks.h"
-
 namespace korvane {
 
 namespace {
 
 using Versions = DeviceReport::Versions;
 
-// What the device holds before and after its command, where the command
-// tells it.
+// What the device held before its command, where the command tells it.
 void LearnVersions(const CKorvaneDlg& dlg, DeviceReport& report) {
     const CDigitizer& digitizer = dlg.Digitizer();
     if (const auto& update = dlg.LastUpdate()) {
         report.before.firmware = update->firmwareVersion;
         if (update->bootloader.version != 0) report.before.bootloader = update->bootloader.version;
-        if (update->Succeeded()) {
-            report.after = Versions{
-                update->bootloaderNeeded ? std::optional<int32_t>(BL_VERSION_CURRENT) : report.before.bootloader,
-                update->firmwareNeeded ? FW_VERSION_CURRENT : update->firmwareVersion};
-        }
     } else if (const auto& check = dlg.LastVersionCheck(); check && check->checked) {
         report.before = Versions{check->bootloader.version, digitizer.m_nFwVersion};
-        report.after = report.before;
     } else if (dlg.Discovered()) {
         report.before.firmware = digitizer.m_nFwVersion;
-        if (dlg.LastVerify()) report.after = report.before;  // verify writes nothing
     }
 }
 

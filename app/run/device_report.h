@@ -17,8 +17,8 @@ struct DeviceReport {
     bool achieved = false;
     std::vector<std::string> closingLines;  // of its commands, in order
 
-    // The versions found before the command, and those the device holds
-    // after it where the command tells them (an update that completed);
+    // The versions found before the command, and those the device reports
+    // once it is back after the restart its run ended with (ReadAfterRestart);
     // nothing where they are not known.
     struct Versions {
         std::optional<int32_t> bootloader;
@@ -26,6 +26,9 @@ struct DeviceReport {
     };
     Versions before;
     std::optional<Versions> after;
+    // Whether the device came back after that restart; nothing where the run
+    // did not leave it restarting, or nobody looked.
+    std::optional<bool> cameBack;
 
     // What each command learned, where it ran.
     CDigitizer digitizer;
@@ -38,7 +41,8 @@ struct DeviceReport {
     std::string ClosingLine() const;
 };
 
-// The report of a device's run from what its dialog learned. `name`: the
+// The report of a device's run from what its dialog learned; its `after` is
+// left to ReadAfterRestart. `name`: the
 // device's, where it is known before the run (under --all); else it is
 // looked for once the run has found the device.
 DeviceReport ReportOfRun(const std::string& name, const CKorvaneDlg& dlg, bool achieved);

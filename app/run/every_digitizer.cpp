@@ -1,35 +1,41 @@
 #include "app/run/every_digitizer.h"
 
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "app/run/after_restart.h"
 #include "app/run/command_steps.h"
 #include "app/run/interface_listing.h"
 #include "core/clock.h"
-#include "hid/bus/serialized_hid_bus.h"
 
 namespace korvane {
 
 namespace {
 
 // One device's whole run, on its own thread: everything it works with is
-// its own but the bus, which its view reaches under the shared lock.
-DeviceReport RunDevice(const CommandLine& line, const BenchDevice& device, HidBus& bus, std::mutex& busLock,
-                       emu::EmulatedHidBus* machine, DialogHost& host) {
-    SerializedHidBus view(bus, busLock);
+// its own but the bus, which serves every run at once.
+DeviceReport RunDevice(const CommandLine& line, const BenchDevice& device, HidBus& bus, emu::EmulatedHidBus* machine,
+                       DialogHost& host) {
     SystemClock systemClock;
     VirtualClock virtualClock;
     Clock& baseClock = line.instant ? static_cast<Clock&>(virtualClock) : systemClock;
     ObservedClock clock(baseClock, [&](uint32_t milliseconds) {
-        if (!machine) return;
-        const std::lock_guard<std::mutex> held(busLock);
-        machine->WaitedOn(device.name, milliseconds);
+        if (machine) machine->WaitedOn(device.name, milliseconds);
     });
+    // A request the emulated device leaves unanswered waits on this run's
+    // clock, for this run alone.
+    struct TransportClock {
+        emu::EmulatedHidBus* machine;
+        const std::string& name;
+        ~TransportClock() {
+            if (machine) machine->UseTransportClock(name, nullptr);
+        }
+    } transport{machine, device.name};
+    if (machine) machine->UseTransportClock(device.name, &baseClock);
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
     // FW_Version.ini is one file: several devices' runs do not write it.
-    KorvaneServices services{view, clock, host, digitizer, *images, "", DeviceSelector::ByName(device.name)};
+    KorvaneServices services{bus, clock, host, digitizer, *images, "", DeviceSelector::ByName(device.name)};
     services.next = NextCommands::ForDevice(device.name);
     CKorvaneDlg dlg(services);
     const RunOutcome run = RunSteps(dlg, StepsOf(line), false);
@@ -37,6 +43,7 @@ DeviceReport RunDevice(const CommandLine& line, const BenchDevice& device, HidBu
     if (line.verifyAfterUpdate) achieved = VerifyAfterUpdate(dlg, host, achieved);
     DeviceReport report = ReportOfRun(device.name, dlg, achieved);
     if (report.path.empty()) report.path = device.path;
+    ReadAfterRestart(dlg, line.verifyAfterUpdate, report);
     return report;
 }
 
@@ -56,10 +63,9 @@ std::vector<DeviceReport> RunOnEveryDigitizer(const CommandLine& line, const std
                                               HidBus& bus, emu::EmulatedHidBus* machine,
                                               std::span<DialogHost* const> hosts) {
     std::vector<DeviceReport> reports(devices.size());
-    std::mutex busLock;
     std::vector<std::thread> runs;
     for (size_t i = 0; i < devices.size(); ++i) {
-        runs.emplace_back([&, i] { reports[i] = RunDevice(line, devices[i], bus, busLock, machine, *hosts[i]); });
+        runs.emplace_back([&, i] { reports[i] = RunDevice(line, devices[i], bus, machine, *hosts[i]); });
     }
     for (std::thread& run : runs) run.join();
     return reports;

@@ -1,8 +1,9 @@
 // --all: update, verify or version on every digitizer at once. Each device
 // has a run of its own on a thread of its own: its own dialog, device
-// record, images, clock and view of the bus, and it is followed through its
-// restart by its name, never by its node or index. One device's failure
-// never stops or changes another's run.
+// record, images and clock, on the one bus that serves them all, and it is
+// followed through its restart by its name, never by its node or index. One
+// device's failure never stops or changes another's run, nor does a device
+// that stops answering.
 #pragma once
 
 #include <optional>

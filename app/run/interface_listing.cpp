@@ -14,8 +14,8 @@ namespace {
 
 // The platform's code beside its kind: an errno value on Linux, a Windows
 // error code there.
-std::string ErrorText(const HidBus& bus) {
-    return std::string(HidErrorKindText(bus.LastErrorKind())) + " (error " + std::to_string(bus.GetLastError()) + ")";
+std::string ErrorText(const HidError& error) {
+    return std::string(HidErrorKindText(error.kind)) + " (error " + std::to_string(error.code) + ")";
 }
 
 ListedInterface Examine(HidBus& bus, int index, const std::string& path) {
@@ -25,17 +25,18 @@ ListedInterface Examine(HidBus& bus, int index, const std::string& path) {
     listed.marker = HasDeviceMarker(path);
     listed.examined = index < kDiscoveryIndexLimit;
     listed.pathTooLong = path.size() > kMaxDevicePathLength;
-    const HidHandle handle = bus.Open(path);
-    if (handle == kNoDevice) {
-        listed.error = "cannot open: " + ErrorText(bus);
+    const HidResult<HidHandle> opened = bus.Open(path);
+    if (!opened) {
+        listed.error = "cannot open: " + ErrorText(opened.Error());
         return listed;
     }
-    if (const std::optional<HidCollectionCaps> preparsed = bus.GetPreparsedData(handle)) {
+    const HidHandle handle = *opened;
+    if (const HidResult<HidCollectionCaps> preparsed = bus.GetPreparsedData(handle)) {
         listed.device = DescribeDevice(bus, handle, *preparsed);
-    } else if (const std::string detail = bus.LastErrorDetail(); !detail.empty()) {
-        listed.error = detail;
+    } else if (!preparsed.Error().detail.empty()) {
+        listed.error = preparsed.Error().detail;
     } else {
-        listed.error = "capabilities unreadable: " + ErrorText(bus);
+        listed.error = "capabilities unreadable: " + ErrorText(preparsed.Error());
     }
     bus.Close(handle);
     return listed;
@@ -55,15 +56,16 @@ const char* CollectionName(const HIDP_CAPS& caps) {
 std::string DeviceNameOf(const ListedInterface& entry) { return entry.name.value_or(entry.path); }
 
 std::optional<std::vector<ListedInterface>> ListInterfaces(HidBus& bus, const DeviceSelector& selector, bool all) {
-    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
-    if (!interfaces) return std::nullopt;
+    const HidResult<std::unique_ptr<HidInterfaceList>> present = bus.PresentInterfaces();
+    if (!present) return std::nullopt;
+    const HidInterfaceList& interfaces = **present;
     std::vector<ListedInterface> listed;
     std::set<std::string> chosenDevices;
-    for (int index = 0; index < interfaces->IndexLimit(); ++index) {
-        const std::optional<std::string> path = interfaces->InterfacePath(index);
+    for (int index = 0; index < interfaces.IndexLimit(); ++index) {
+        const std::optional<std::string> path = interfaces.InterfacePath(index);
         if (!path) continue;
         ListedInterface& entry = listed.emplace_back(Examine(bus, index, *path));
-        entry.name = interfaces->InterfaceName(index);
+        entry.name = interfaces.InterfaceName(index);
         // Discovery stops at the first interface that passes; --all at the
         // first of each device.
         entry.chosen = (all ? chosenDevices.count(DeviceNameOf(entry)) == 0 : chosenDevices.empty()) &&

@@ -252,6 +252,8 @@ int RunWindowed(HINSTANCE instance) {
     SystemClock systemClock;
     MessageDispatchingClock dispatchingClock;
     Clock& clock = watched ? static_cast<Clock&>(dispatchingClock) : systemClock;
+    // An emulated device that does not answer keeps the window alive too.
+    if (opened.machine) opened.machine->UseTransportClock(clock);
     CDigitizer digitizer;
     const auto images = std::make_unique<CFirmwareImages>();
     WindowedRun run{.bus = *opened.bus,

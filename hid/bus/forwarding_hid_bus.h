@@ -11,19 +11,16 @@ class ForwardingHidBus : public HidBus {
 public:
     explicit ForwardingHidBus(HidBus& inner) : m_inner(inner) {}
 
-    std::unique_ptr<HidInterfaceList> PresentInterfaces() override { return m_inner.PresentInterfaces(); }
-    HidHandle Open(const std::string& path) override { return m_inner.Open(path); }
+    HidResult<std::unique_ptr<HidInterfaceList>> PresentInterfaces() override { return m_inner.PresentInterfaces(); }
+    HidResult<HidHandle> Open(const std::string& path) override { return m_inner.Open(path); }
     void Close(HidHandle handle) override { m_inner.Close(handle); }
-    std::optional<HidCollectionCaps> GetPreparsedData(HidHandle h) override { return m_inner.GetPreparsedData(h); }
+    HidResult<HidCollectionCaps> GetPreparsedData(HidHandle h) override { return m_inner.GetPreparsedData(h); }
     std::optional<std::vector<uint8_t>> ReportDescriptor(HidHandle h) override { return m_inner.ReportDescriptor(h); }
-    bool GetAttributes(HidHandle h, HIDD_ATTRIBUTES& a) override { return m_inner.GetAttributes(h, a); }
-    bool GetManufacturerString(HidHandle h, std::string& t) override { return m_inner.GetManufacturerString(h, t); }
-    bool GetProductString(HidHandle h, std::string& t) override { return m_inner.GetProductString(h, t); }
-    bool SetFeature(HidHandle h, std::span<const uint8_t> r) override { return m_inner.SetFeature(h, r); }
-    bool GetFeature(HidHandle h, std::span<uint8_t> r) override { return m_inner.GetFeature(h, r); }
-    uint32_t GetLastError() const override { return m_inner.GetLastError(); }
-    HidErrorKind LastErrorKind() const override { return m_inner.LastErrorKind(); }
-    std::string LastErrorDetail() const override { return m_inner.LastErrorDetail(); }
+    HidStatus GetAttributes(HidHandle h, HIDD_ATTRIBUTES& a) override { return m_inner.GetAttributes(h, a); }
+    HidStatus GetManufacturerString(HidHandle h, std::string& t) override { return m_inner.GetManufacturerString(h, t); }
+    HidStatus GetProductString(HidHandle h, std::string& t) override { return m_inner.GetProductString(h, t); }
+    HidStatus SetFeature(HidHandle h, std::span<const uint8_t> r) override { return m_inner.SetFeature(h, r); }
+    HidStatus GetFeature(HidHandle h, std::span<uint8_t> r) override { return m_inner.GetFeature(h, r); }
     std::vector<std::string> PermissionDenied() const override { return m_inner.PermissionDenied(); }
     bool ClaimDevices(std::string& error) override { return m_inner.ClaimDevices(error); }
 

@@ -44,8 +44,8 @@ private:
 };
 
 // What a failed call left: the platform's code and its kind.
-void AddFailure(TraceLine& line, const HidBus& bus) {
-    line.Member(trace_member::kError, bus.GetLastError()).Member(trace_member::kKind, TraceErrorKindName(bus.LastErrorKind()));
+void AddFailure(TraceLine& line, const HidError& error) {
+    line.Member(trace_member::kError, error.code).Member(trace_member::kKind, TraceErrorKindName(error.kind));
 }
 
 // The interfaces as they were recorded; their names are the live list's,
@@ -90,15 +90,16 @@ void RecordingHidBus::Finish() {
     Write(line.Text());
 }
 
-std::unique_ptr<HidInterfaceList> RecordingHidBus::PresentInterfaces() {
-    std::unique_ptr<HidInterfaceList> list = Inner().PresentInterfaces();
+HidResult<std::unique_ptr<HidInterfaceList>> RecordingHidBus::PresentInterfaces() {
+    HidResult<std::unique_ptr<HidInterfaceList>> listed = Inner().PresentInterfaces();
     TraceLine line(trace_op::kEnumerate);
-    line.Flag(trace_member::kOk, list != nullptr);
-    if (!list) {
-        AddFailure(line, Inner());
+    line.Flag(trace_member::kOk, static_cast<bool>(listed));
+    if (!listed) {
+        AddFailure(line, listed.Error());
         Write(line.Text());
-        return nullptr;
+        return listed;
     }
+    std::unique_ptr<HidInterfaceList> list = *std::move(listed);
     // Read once, so that what discovery sees is what the trace holds.
     std::map<int, std::string> paths;
     const int limit = list->IndexLimit();
@@ -115,17 +116,18 @@ std::unique_ptr<HidInterfaceList> RecordingHidBus::PresentInterfaces() {
     }
     line.Json().EndArray();
     Write(line.Text());
-    return std::make_unique<RecordedInterfaces>(std::move(paths), std::move(list), limit);
+    return std::unique_ptr<HidInterfaceList>(
+        std::make_unique<RecordedInterfaces>(std::move(paths), std::move(list), limit));
 }
 
-HidHandle RecordingHidBus::Open(const std::string& path) {
-    const HidHandle handle = Inner().Open(path);
+HidResult<HidHandle> RecordingHidBus::Open(const std::string& path) {
+    HidResult<HidHandle> handle = Inner().Open(path);
     TraceLine line(trace_op::kOpen);
-    line.Member(trace_member::kPath, path).Flag(trace_member::kOk, handle != kNoDevice);
-    if (handle == kNoDevice) {
-        AddFailure(line, Inner());
+    line.Member(trace_member::kPath, path).Flag(trace_member::kOk, static_cast<bool>(handle));
+    if (!handle) {
+        AddFailure(line, handle.Error());
     } else {
-        line.Member(trace_member::kHandle, handle);
+        line.Member(trace_member::kHandle, *handle);
     }
     Write(line.Text());
     return handle;
@@ -136,12 +138,12 @@ void RecordingHidBus::Close(HidHandle handle) {
     Write(TraceLine(trace_op::kClose).Member(trace_member::kHandle, handle).Text());
 }
 
-std::optional<HidCollectionCaps> RecordingHidBus::GetPreparsedData(HidHandle handle) {
-    std::optional<HidCollectionCaps> caps = Inner().GetPreparsedData(handle);
+HidResult<HidCollectionCaps> RecordingHidBus::GetPreparsedData(HidHandle handle) {
+    HidResult<HidCollectionCaps> caps = Inner().GetPreparsedData(handle);
     TraceLine line(trace_member::kCaps);
-    line.Member(trace_member::kHandle, handle).Flag(trace_member::kOk, caps.has_value());
+    line.Member(trace_member::kHandle, handle).Flag(trace_member::kOk, static_cast<bool>(caps));
     if (!caps) {
-        AddFailure(line, Inner());
+        AddFailure(line, caps.Error());
         Write(line.Text());
         return caps;
     }
@@ -153,55 +155,57 @@ std::optional<HidCollectionCaps> RecordingHidBus::GetPreparsedData(HidHandle han
     return caps;
 }
 
-bool RecordingHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
-    const bool ok = Inner().GetAttributes(handle, attributes);
+HidStatus RecordingHidBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
+    HidStatus status = Inner().GetAttributes(handle, attributes);
     TraceLine line(trace_op::kAttributes);
-    line.Member(trace_member::kHandle, handle).Flag(trace_member::kOk, ok);
-    if (ok) {
+    line.Member(trace_member::kHandle, handle).Flag(trace_member::kOk, static_cast<bool>(status));
+    if (status) {
         line.Member(trace_member::kVendor, attributes.VendorID).Member(trace_member::kProduct, attributes.ProductID);
         line.Member(trace_member::kVersion, attributes.VersionNumber);
     } else {
-        AddFailure(line, Inner());
+        AddFailure(line, status.Error());
     }
     Write(line.Text());
-    return ok;
+    return status;
 }
 
-bool RecordingHidBus::RecordString(const char* op, HidHandle handle, bool ok, const std::string& text) {
+HidStatus RecordingHidBus::RecordString(const char* op, HidHandle handle, HidStatus status, const std::string& text) {
     TraceLine line(op);
-    line.Member(trace_member::kHandle, handle).Flag(trace_member::kOk, ok);
-    if (ok) {
+    line.Member(trace_member::kHandle, handle).Flag(trace_member::kOk, static_cast<bool>(status));
+    if (status) {
         line.Member(trace_member::kText, text);
     } else {
-        AddFailure(line, Inner());
+        AddFailure(line, status.Error());
     }
     Write(line.Text());
-    return ok;
+    return status;
 }
 
-bool RecordingHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
+HidStatus RecordingHidBus::GetManufacturerString(HidHandle handle, std::string& text) {
     return RecordString(trace_op::kManufacturer, handle, Inner().GetManufacturerString(handle, text), text);
 }
 
-bool RecordingHidBus::GetProductString(HidHandle handle, std::string& text) {
+HidStatus RecordingHidBus::GetProductString(HidHandle handle, std::string& text) {
     return RecordString(trace_op::kProduct, handle, Inner().GetProductString(handle, text), text);
 }
 
-bool RecordingHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
-    const bool ok = Inner().SetFeature(handle, report);
+HidStatus RecordingHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
+    HidStatus status = Inner().SetFeature(handle, report);
+    const bool ok = static_cast<bool>(status);
     TraceLine line(trace_op::kSet);
     line.Member(trace_member::kN, static_cast<int64_t>(++m_requests)).Member(trace_member::kHandle, handle);
     line.Member(trace_member::kWaitMs, static_cast<int64_t>(m_pendingWait));
     m_pendingWait = 0;
     line.Member(trace_member::kReport, TraceHex(report)).Flag(trace_member::kOk, ok);
-    if (!ok) AddFailure(line, Inner());
+    if (!ok) AddFailure(line, status.Error());
     Write(line.Text());
-    return ok;
+    return status;
 }
 
-bool RecordingHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+HidStatus RecordingHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     const int64_t id = report.empty() ? 0 : report[0];
-    const bool ok = Inner().GetFeature(handle, report);
+    HidStatus status = Inner().GetFeature(handle, report);
+    const bool ok = static_cast<bool>(status);
     TraceLine line(trace_op::kGet);
     line.Member(trace_member::kN, static_cast<int64_t>(++m_requests)).Member(trace_member::kHandle, handle);
     line.Member(trace_member::kWaitMs, static_cast<int64_t>(m_pendingWait));
@@ -210,10 +214,10 @@ bool RecordingHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     if (ok) {
         line.Member(trace_member::kReport, TraceHex(report));
     } else {
-        AddFailure(line, Inner());
+        AddFailure(line, status.Error());
     }
     Write(line.Text());
-    return ok;
+    return status;
 }
 
 }  // namespace korvane

@@ -28,19 +28,19 @@ public:
     // Why the trace could not be written whole, or nothing.
     const std::string& WriteProblem() const { return m_problem; }
 
-    std::unique_ptr<HidInterfaceList> PresentInterfaces() override;
-    HidHandle Open(const std::string& path) override;
+    HidResult<std::unique_ptr<HidInterfaceList>> PresentInterfaces() override;
+    HidResult<HidHandle> Open(const std::string& path) override;
     void Close(HidHandle handle) override;
-    std::optional<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
-    bool GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
-    bool GetManufacturerString(HidHandle handle, std::string& text) override;
-    bool GetProductString(HidHandle handle, std::string& text) override;
-    bool SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
-    bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
+    HidResult<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
+    HidStatus GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
+    HidStatus GetManufacturerString(HidHandle handle, std::string& text) override;
+    HidStatus GetProductString(HidHandle handle, std::string& text) override;
+    HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
+    HidStatus GetFeature(HidHandle handle, std::span<uint8_t> report) override;
 
 private:
     void Write(const std::string& line);
-    bool RecordString(const char* op, HidHandle handle, bool ok, const std::string& text);
+    HidStatus RecordString(const char* op, HidHandle handle, HidStatus status, const std::string& text);
 
     LineSink m_sink;
     std::string m_problem;

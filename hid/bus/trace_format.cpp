@@ -127,6 +127,7 @@ const char* TraceErrorKindName(HidErrorKind kind) {
         case HidErrorKind::Permission: return "permission";
         case HidErrorKind::Gone: return "gone";
         case HidErrorKind::Short: return "short";
+        case HidErrorKind::Unanswered: return "unanswered";
         case HidErrorKind::Io: break;
     }
     return "io";

@@ -15,11 +15,11 @@ public:
 
     // "> 07 07 00 ..." for a report sent, "< 08 07 00 06" for one read; a
     // failure follows the bytes with its kind and code.
-    bool SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
-    bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
+    HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
+    HidStatus GetFeature(HidHandle handle, std::span<uint8_t> report) override;
 
 private:
-    void Print(char direction, std::span<const uint8_t> bytes, bool ok, size_t askedLength = 0);
+    void Print(char direction, std::span<const uint8_t> bytes, const HidStatus& status, size_t askedLength = 0);
 
     std::ostream& m_out;
 };

@@ -19,12 +19,13 @@ using Unreadable = std::vector<std::string>;
 bool IsChosenCandidate(HidBus& bus, CDigitizer& digitizer, const std::string& path, Unreadable* unreadable) {
     digitizer.m_szDevicePath = path;
     if (!HasDeviceMarker(path)) return false;
-    digitizer.m_hDevice = bus.Open(path);
+    digitizer.m_hDevice = bus.Open(path).ValueOr(kNoDevice);
     std::optional<HidCollectionCaps> preparsed;
     if (digitizer.m_hDevice != kNoDevice) {
-        preparsed = bus.GetPreparsedData(digitizer.m_hDevice);
-        const std::string detail = preparsed ? "" : bus.LastErrorDetail();
+        HidResult<HidCollectionCaps> read = bus.GetPreparsedData(digitizer.m_hDevice);
+        const std::string detail = read.Error().detail;
         if (unreadable && !detail.empty()) unreadable->push_back(PrintableText(path) + ": " + detail);
+        preparsed = std::move(read).Value();
     }
     if (!preparsed) {
         CloseDevice(bus, digitizer);
@@ -55,20 +56,20 @@ bool FindPenInterface(HidBus& bus, const HidInterfaceList& interfaces, CDigitize
 
 bool FindPenInterface(HidBus& bus, const std::function<void(const std::string&)>& show, CDigitizer& digitizer,
                       const DeviceSelector& selector, Unreadable& unreadable) {
-    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
+    const HidResult<std::unique_ptr<HidInterfaceList>> interfaces = bus.PresentInterfaces();
     if (!interfaces) {
         show("SetupDiGetClassDevs Error .");
         return false;
     }
-    return FindPenInterface(bus, *interfaces, digitizer, selector, &unreadable);
+    return FindPenInterface(bus, **interfaces, digitizer, selector, &unreadable);
 }
 
 }  // namespace
 
 bool DigitizerPresent(HidBus& bus, const DeviceSelector& selector) {
-    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
+    const HidResult<std::unique_ptr<HidInterfaceList>> interfaces = bus.PresentInterfaces();
     CDigitizer probe;
-    const bool found = interfaces && FindPenInterface(bus, *interfaces, probe, selector);
+    const bool found = interfaces && FindPenInterface(bus, **interfaces, probe, selector);
     CloseDevice(bus, probe);
     return found;
 }
@@ -95,10 +96,11 @@ std::string PermissionHint(const std::vector<std::string>& nodes) {
 }
 
 std::optional<std::string> NameOfInterface(HidBus& bus, const std::string& path) {
-    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
-    if (!interfaces) return std::nullopt;
-    for (int index = 0; index < interfaces->IndexLimit(); ++index) {
-        if (interfaces->InterfacePath(index) == path) return interfaces->InterfaceName(index);
+    const HidResult<std::unique_ptr<HidInterfaceList>> listed = bus.PresentInterfaces();
+    if (!listed) return std::nullopt;
+    const HidInterfaceList& interfaces = **listed;
+    for (int index = 0; index < interfaces.IndexLimit(); ++index) {
+        if (interfaces.InterfacePath(index) == path) return interfaces.InterfaceName(index);
     }
     return std::nullopt;
 }
@@ -109,13 +111,14 @@ bool DiscoveryConsiders(int index, const std::string& path, const std::optional<
 }
 
 std::vector<std::string> UnknownDeviceReport(HidBus& bus, const DeviceSelector& selector) {
-    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
-    if (selector.Any() || !interfaces) return {};
+    const HidResult<std::unique_ptr<HidInterfaceList>> listed = bus.PresentInterfaces();
+    if (selector.Any() || !listed) return {};
+    const HidInterfaceList& interfaces = **listed;
     std::vector<std::string> present;
-    for (int index = 0; index < interfaces->IndexLimit(); ++index) {
-        const std::optional<std::string> path = interfaces->InterfacePath(index);
+    for (int index = 0; index < interfaces.IndexLimit(); ++index) {
+        const std::optional<std::string> path = interfaces.InterfacePath(index);
         if (!path) continue;
-        const std::optional<std::string> name = interfaces->InterfaceName(index);
+        const std::optional<std::string> name = interfaces.InterfaceName(index);
         if (selector.Matches(index, *path, name)) return {};
         present.push_back("  " + IndexText(index) + "  " + PrintableText(*path) +
                           (name && *name != *path ? "  name " + PrintableText(*name) : ""));
@@ -152,7 +155,7 @@ std::optional<DeviceDescription> RunDiscovery(HidBus& bus, DialogPort& dialog, C
         return std::nullopt;
     }
 
-    const std::optional<HidCollectionCaps> preparsed = bus.GetPreparsedData(digitizer.m_hDevice);
+    const HidResult<HidCollectionCaps> preparsed = bus.GetPreparsedData(digitizer.m_hDevice);
     if (!preparsed) {
         dialog.ShowMessage("HidD_GetPreparsedData Error");
         return std::nullopt;

@@ -70,14 +70,24 @@ bool ParseHidId(const std::string& id, HidrawNode& node) {
     return true;
 }
 
-std::optional<HidrawNode> ReadNode(const HidrawRoots& roots, const fs::path& classDir, int number) {
+fs::path ClassDir(const HidrawRoots& roots, int number) {
+    return fs::path(roots.sysfs) / "class/hidraw" / ("hidraw" + std::to_string(number));
+}
+
+// The HID device the node belongs to now; empty when it has none.
+std::string SysfsDeviceOf(const HidrawRoots& roots, int number) {
+    std::error_code ec;
+    const fs::path device = fs::canonical(ClassDir(roots, number) / "device", ec);
+    return ec ? std::string() : device.string();
+}
+
+std::optional<HidrawNode> ReadNode(const HidrawRoots& roots, int number) {
     HidrawNode node;
     node.number = number;
     node.devicePath = roots.dev + "/hidraw" + std::to_string(number);
-    std::error_code ec;
-    const fs::path device = fs::canonical(classDir / "device", ec);
-    if (ec) return std::nullopt;
-    node.sysfsDevice = device.string();
+    node.sysfsDevice = SysfsDeviceOf(roots, number);
+    if (node.sysfsDevice.empty()) return std::nullopt;
+    const fs::path device = node.sysfsDevice;
 
     std::ifstream uevent(device / "uevent");
     std::string line;
@@ -103,6 +113,17 @@ std::optional<fs::path> UsbDeviceDir(const HidrawNode& node) {
         if (fs::exists(dir / "idVendor", ec) && fs::exists(dir / "bcdDevice", ec)) return dir;
     }
     return std::nullopt;
+}
+
+// N of the node an interface path begins with ("/dev/hidrawN#"), or nothing.
+std::optional<int> NodeNumberOf(const HidrawRoots& roots, const std::string& path) {
+    const std::string prefix = roots.dev + "/hidraw";
+    const size_t hash = path.find('#');
+    if (path.rfind(prefix, 0) != 0 || hash == std::string::npos || hash == prefix.size()) return std::nullopt;
+    int number = -1;
+    auto [ptr, ec] = std::from_chars(path.data() + prefix.size(), path.data() + hash, number);
+    if (ec != std::errc() || ptr != path.data() + hash || number < 0) return std::nullopt;
+    return number;
 }
 
 class HidrawInterfaceList final : public HidInterfaceList {
@@ -187,7 +208,7 @@ std::vector<HidrawNode> ScanHidrawNodes(const HidrawRoots& roots) {
         if (name.rfind("hidraw", 0) != 0) continue;
         auto [ptr, err] = std::from_chars(name.data() + 6, name.data() + name.size(), number);
         if (err != std::errc() || ptr != name.data() + name.size() || number < 0) continue;
-        if (std::optional<HidrawNode> node = ReadNode(roots, entry.path(), number)) nodes.push_back(std::move(*node));
+        if (std::optional<HidrawNode> node = ReadNode(roots, number)) nodes.push_back(std::move(*node));
     }
     std::sort(nodes.begin(), nodes.end(), [](const HidrawNode& a, const HidrawNode& b) { return a.number < b.number; });
     return nodes;
@@ -233,21 +254,21 @@ std::string HidrawPermissionRemedy(const std::string& root) {
 
 std::string PermissionRemedy() { return HidrawPermissionRemedy(""); }
 
+HidrawBus::HidrawBus(HidrawRoots roots, std::chrono::milliseconds scanServesFor)
+    : m_roots(std::move(roots)), m_scans(scanServesFor) {}
+
 HidrawBus::~HidrawBus() {
     for (const auto& [fd, open] : m_open) close(fd);
 }
 
-bool HidrawBus::Fail(int error) {
-    m_lastError = static_cast<uint32_t>(error);
-    m_lastErrorDetail.clear();
-    return false;
-}
-
-std::unique_ptr<HidInterfaceList> HidrawBus::PresentInterfaces() {
-    return std::make_unique<HidrawInterfaceList>(ScanHidrawNodes(m_roots));
+HidResult<std::unique_ptr<HidInterfaceList>> HidrawBus::PresentInterfaces() {
+    const std::shared_ptr<const std::vector<HidrawNode>> nodes =
+        m_scans.Fresh([this] { return ScanHidrawNodes(m_roots); });
+    return std::unique_ptr<HidInterfaceList>(std::make_unique<HidrawInterfaceList>(*nodes));
 }
 
 bool HidrawBus::Claim(const HidrawNode& node, std::string& error) {
+    const std::lock_guard<std::mutex> held(m_claimsLock);
     if (m_claims.count(node.sysfsDevice)) return true;
     std::unique_ptr<InstanceLock> lock = InstanceLock::OnDevice(node.devicePath, error);
     if (!lock) return error.empty();
@@ -257,6 +278,7 @@ bool HidrawBus::Claim(const HidrawNode& node, std::string& error) {
 
 bool HidrawBus::ClaimDevices(std::string& error) {
     m_claiming = true;
+    // Before any run drives a device, so once: a scan of its own.
     for (const HidrawNode& node : ScanHidrawNodes(m_roots)) {
         for (size_t c = 0; c < node.collectionCount; ++c) {
             if (!HasDeviceMarker(HidrawInterfacePath(node, c))) continue;
@@ -267,60 +289,70 @@ bool HidrawBus::ClaimDevices(std::string& error) {
     return true;
 }
 
-HidHandle HidrawBus::Open(const std::string& path) {
-    for (HidrawNode& node : ScanHidrawNodes(m_roots)) {
-        for (size_t c = 0; c < node.collectionCount; ++c) {
-            if (HidrawInterfacePath(node, c) != path) continue;
-            std::string busy;
-            if (m_claiming && !Claim(node, busy)) {
-                Fail(EBUSY);
-                return kNoDevice;
+HidResult<HidHandle> HidrawBus::Open(const std::string& path) {
+    // The node the path names, read alone: opening one device need not
+    // walk every other node in sysfs.
+    const std::optional<int> number = NodeNumberOf(m_roots, path);
+    std::optional<HidrawNode> node = number ? ReadNode(m_roots, *number) : std::nullopt;
+    size_t collection = 0;
+    while (node && collection < node->collectionCount && HidrawInterfacePath(*node, collection) != path) ++collection;
+    if (!node || collection == node->collectionCount) return HidErrorOfErrno(ENOENT);
+    std::string busy;
+    if (m_claiming && !Claim(*node, busy)) return HidErrorOfErrno(EBUSY);
+    int fd;
+    do {
+        fd = open(node->devicePath.c_str(), O_RDWR | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM) {
+            const std::lock_guard<std::mutex> held(m_claimsLock);
+            if (std::find(m_denied.begin(), m_denied.end(), node->devicePath) == m_denied.end()) {
+                m_denied.push_back(node->devicePath);
             }
-            int fd;
-            do {
-                fd = open(node.devicePath.c_str(), O_RDWR | O_CLOEXEC);
-            } while (fd < 0 && errno == EINTR);
-            if (fd < 0) {
-                const int error = errno;
-                if ((error == EACCES || error == EPERM) &&
-                    std::find(m_denied.begin(), m_denied.end(), node.devicePath) == m_denied.end()) {
-                    m_denied.push_back(node.devicePath);
-                }
-                Fail(error);
-                return kNoDevice;
-            }
-            const std::array<uint16_t, 256> lengths = ParseReportDescriptor(node.descriptor).FeatureReportLengths;
-            m_open[fd] = {std::move(node), c, lengths};
-            return fd;
         }
+        return HidErrorOfErrno(error);
     }
-    Fail(ENOENT);
-    return kNoDevice;
+    // A device that left the bus meanwhile may have given its node to
+    // another: what was opened must be the device that was read.
+    if (SysfsDeviceOf(m_roots, *number) != node->sysfsDevice) {
+        close(fd);
+        return HidErrorOfErrno(ENOENT);
+    }
+    const std::unique_lock<std::shared_mutex> held(m_openLock);
+    const std::array<uint16_t, 256> lengths = ParseReportDescriptor(node->descriptor).FeatureReportLengths;
+    m_open[fd] = {std::move(*node), collection, lengths};
+    return fd;
+}
+
+std::vector<std::string> HidrawBus::PermissionDenied() const {
+    const std::lock_guard<std::mutex> held(m_claimsLock);
+    return m_denied;
 }
 
 void HidrawBus::Close(HidHandle handle) {
-    if (m_open.erase(handle)) close(handle);
-}
-
-const HidrawBus::OpenNode* HidrawBus::Find(HidHandle handle) {
-    auto it = m_open.find(handle);
-    if (it == m_open.end()) {
-        Fail(EBADF);
-        return nullptr;
+    {
+        const std::unique_lock<std::shared_mutex> held(m_openLock);
+        if (m_open.erase(handle) == 0) return;
     }
-    return &it->second;
+    close(handle);
 }
 
-std::optional<HidCollectionCaps> HidrawBus::GetPreparsedData(HidHandle handle) {
+const HidrawBus::OpenNode* HidrawBus::Find(HidHandle handle) const {
+    // Only the run that opened a handle closes it, so its entry stays put
+    // while that run uses it; the lock guards the table, not the call.
+    const std::shared_lock<std::shared_mutex> held(m_openLock);
+    auto it = m_open.find(handle);
+    return it == m_open.end() ? nullptr : &it->second;
+}
+
+HidResult<HidCollectionCaps> HidrawBus::GetPreparsedData(HidHandle handle) {
     const OpenNode* open = Find(handle);
-    if (!open) return std::nullopt;
+    if (!open) return HidErrorOfErrno(EBADF);
     std::string refusal;
     std::optional<HidCollectionCaps> caps = ParseCollection(open->node.descriptor, open->collection, refusal);
-    if (!caps) {
-        Fail(EINVAL);
-        m_lastErrorDetail = refusal;
-    }
-    return caps;
+    if (!caps) return HidErrorOfErrno(EINVAL, refusal);
+    return *std::move(caps);
 }
 
 std::optional<std::vector<uint8_t>> HidrawBus::ReportDescriptor(HidHandle handle) {
@@ -329,50 +361,62 @@ std::optional<std::vector<uint8_t>> HidrawBus::ReportDescriptor(HidHandle handle
     return open->node.descriptor;
 }
 
-bool HidrawBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
+HidStatus HidrawBus::GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) {
     const OpenNode* open = Find(handle);
-    if (!open) return false;
+    if (!open) return HidErrorOfErrno(EBADF);
     attributes.VendorID = open->node.vendor;
     attributes.ProductID = open->node.product;
     attributes.VersionNumber = HidrawVersionNumber(open->node);
-    return true;
+    return {};
 }
 
-bool HidrawBus::GetManufacturerString(HidHandle handle, std::string& text) {
+HidStatus HidrawBus::GetManufacturerString(HidHandle handle, std::string& text) {
     const OpenNode* open = Find(handle);
-    if (!open) return false;
+    if (!open) return HidErrorOfErrno(EBADF);
     text = HidrawUsbString(open->node, "manufacturer");
-    return true;
+    return {};
 }
 
-bool HidrawBus::GetProductString(HidHandle handle, std::string& text) {
+HidStatus HidrawBus::GetProductString(HidHandle handle, std::string& text) {
     const OpenNode* open = Find(handle);
-    if (!open) return false;
+    if (!open) return HidErrorOfErrno(EBADF);
     text = UsbDeviceDir(open->node) ? HidrawUsbString(open->node, "product") : open->node.name;
-    return true;
+    return {};
 }
 
-bool HidrawBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
-    if (!Find(handle)) return false;
+HidStatus HidrawBus::SetFeature(HidHandle handle, std::span<const uint8_t> report) {
+    if (!Find(handle)) return HidErrorOfErrno(EBADF);
     std::vector<uint8_t> buffer(report.begin(), report.end());
+    // uhid fails a request its device left unanswered with EIO, as it fails
+    // a refused one: only the time it took tells them apart.
+    const auto start = std::chrono::steady_clock::now();
     int result;
     do {
         result = ioctl(handle, HIDIOCSFEATURE(buffer.size()), buffer.data());
     } while (result < 0 && errno == EINTR);
-    return result >= 0 || Fail(errno);
+    if (result < 0) {
+        const HidError failure = HidErrorOfErrno(errno);
+        return UnansweredIfSlow(failure, std::chrono::steady_clock::now() - start);
+    }
+    return {};
 }
 
-bool HidrawBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
+HidStatus HidrawBus::GetFeature(HidHandle handle, std::span<uint8_t> report) {
     const OpenNode* open = Find(handle);
-    if (!open || report.empty()) return open ? Fail(EINVAL) : false;
+    if (!open || report.empty()) return HidErrorOfErrno(open ? EINVAL : EBADF);
     const uint16_t holds = open->featureLengths[report[0]];
+    const auto start = std::chrono::steady_clock::now();
     int result;
     do {
         result = ioctl(handle, HIDIOCGFEATURE(report.size()), report.data());
     } while (result < 0 && errno == EINTR);
-    if (result < 0) return Fail(errno);
+    if (result < 0) {
+        const HidError failure = HidErrorOfErrno(errno);
+        return UnansweredIfSlow(failure, std::chrono::steady_clock::now() - start);
+    }
     // The count includes the report ID byte, as the buffer does.
-    return !AnswerIsShort(static_cast<size_t>(result), report.size(), holds) || Fail(kShortAnswerErrno);
+    return AnswerIsShort(static_cast<size_t>(result), report.size(), holds) ? HidErrorOfErrno(kShortAnswerErrno)
+                                                                            : HidStatus();
 }
 
 }  // namespace korvane

@@ -6,10 +6,13 @@
 
 #include <array>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "hid/bus/hid_bus.h"
+#include "hid/bus/shared_scan.h"
 #include "platform/instance_lock.h"
 
 namespace korvane {
@@ -57,26 +60,31 @@ std::vector<HidrawNode> ScanHidrawNodes(const HidrawRoots& roots);
 // install's or cmake --install's), else the one in the source tree.
 std::string HidrawPermissionRemedy(const std::string& root);
 
+// Serves several runs at once, one device each: a device's requests go
+// straight to its node, and the runs polling for their devices share each
+// scan of sysfs.
 class HidrawBus final : public HidBus {
 public:
-    explicit HidrawBus(HidrawRoots roots = {}) : m_roots(std::move(roots)) {}
+    // A scan serves every look that comes this soon after it began: less
+    // than a restarted device's polls apart, so that two looks in a row
+    // are two scans.
+    static constexpr std::chrono::milliseconds kScanServesFor{200};
+
+    explicit HidrawBus(HidrawRoots roots = {}, std::chrono::milliseconds scanServesFor = kScanServesFor);
     ~HidrawBus() override;
 
-    std::unique_ptr<HidInterfaceList> PresentInterfaces() override;
-    HidHandle Open(const std::string& path) override;
+    HidResult<std::unique_ptr<HidInterfaceList>> PresentInterfaces() override;
+    HidResult<HidHandle> Open(const std::string& path) override;
     void Close(HidHandle handle) override;
-    std::optional<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
+    HidResult<HidCollectionCaps> GetPreparsedData(HidHandle handle) override;
     std::optional<std::vector<uint8_t>> ReportDescriptor(HidHandle handle) override;
-    bool GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
-    bool GetManufacturerString(HidHandle handle, std::string& text) override;
-    bool GetProductString(HidHandle handle, std::string& text) override;
-    bool SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
-    bool GetFeature(HidHandle handle, std::span<uint8_t> report) override;
-    uint32_t GetLastError() const override { return m_lastError; }
-    HidErrorKind LastErrorKind() const override { return HidErrorKindOfErrno(static_cast<int>(m_lastError)); }
-    std::string LastErrorDetail() const override { return m_lastErrorDetail; }
+    HidStatus GetAttributes(HidHandle handle, HIDD_ATTRIBUTES& attributes) override;
+    HidStatus GetManufacturerString(HidHandle handle, std::string& text) override;
+    HidStatus GetProductString(HidHandle handle, std::string& text) override;
+    HidStatus SetFeature(HidHandle handle, std::span<const uint8_t> report) override;
+    HidStatus GetFeature(HidHandle handle, std::span<uint8_t> report) override;
 
-    std::vector<std::string> PermissionDenied() const override { return m_denied; }
+    std::vector<std::string> PermissionDenied() const override;
 
     // Locks the node of every device whose interfaces carry a device marker
     // (those discovery may choose): only users who may open a node can lock
@@ -90,19 +98,20 @@ private:
         size_t collection;
         std::array<uint16_t, 256> featureLengths;  // as its descriptor declares them
     };
-    const OpenNode* Find(HidHandle handle);
-    bool Fail(int error);
+    // The open node, or nothing when the handle is not open.
+    const OpenNode* Find(HidHandle handle) const;
     // True when the node is locked by this bus, or cannot be opened by this
     // user at all; false with the message in error when another holds it.
     bool Claim(const HidrawNode& node, std::string& error);
 
     HidrawRoots m_roots;
-    bool m_claiming = false;
+    SharedScan<std::vector<HidrawNode>> m_scans;
+    bool m_claiming = false;  // set before the runs begin
+    mutable std::mutex m_claimsLock;
     std::map<std::string, std::unique_ptr<InstanceLock>> m_claims;  // by sysfs device
-    std::map<HidHandle, OpenNode> m_open;
     std::vector<std::string> m_denied;
-    uint32_t m_lastError = 0;
-    std::string m_lastErrorDetail;
+    mutable std::shared_mutex m_openLock;
+    std::map<HidHandle, OpenNode> m_open;
 };
 
 // The device's version as the bus exposes it: a USB device's bcdDevice, a

@@ -466,6 +466,9 @@ TEST_F(CommandLineTest, VerifyEndsWithWhereTheDeviceStoppedAndWhatToDo) {
         {"the device gone", "disappear-after = 300",
          "Verify did not complete: the device was disconnected after it had found 148 of 769 blocks equal. Plug it "
          "in again, then run korvane verify.\n"},
+        {"the device hung", "stall-after = 300",
+         "Verify did not complete: the device stopped answering after it had found 148 of 769 blocks equal. Unplug "
+         "it and plug it in again, then run korvane verify.\n"},
         {"the switch refused", "fail-send = all",
          "Verify did not start: the device did not take the switch into its bootloader; nothing was compared. "
          "Check the device and its connection, then run korvane verify again.\n"},
@@ -480,6 +483,26 @@ TEST_F(CommandLineTest, VerifyEndsWithWhereTheDeviceStoppedAndWhatToDo) {
         EXPECT_EQ(Run(Emulated({"verify"})), c.closing.rfind("Verified", 0) == 0 ? 0 : 1);
         EXPECT_TRUE(EndsWith(out.str(), c.closing)) << out.str();
     }
+}
+
+// A device whose firmware hangs half-way through the firmware: the first
+// request it leaves unanswered (the 401st, a block's answer) ends the run,
+// said once with the code the system gave, and the closing line tells what
+// was written and the way back.
+TEST_F(CommandLineTest, ADeviceThatHangsMidUpdateIsSaidOnceWithTheWayBack) {
+    std::filesystem::create_directory(machine);
+    WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "stall-after = 401\n");
+    EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
+    EXPECT_EQ(err.str(), "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x6e / 110 ReportID = 8 Report Size = 4\n"
+                         "korvane: not verifying: the update did not complete\n");
+    EXPECT_TRUE(EndsWith(out.str(), "The update did not complete: the device stopped answering after 47 of 47 "
+                                    "bootloader blocks and 144 of 767 firmware blocks were written, so the update was "
+                                    "not marked complete. Unplug it and plug it in again, then run korvane update to "
+                                    "finish it.\n"))
+        << out.str();
+
+    WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf());
+    EXPECT_EQ(Run(Emulated({"update", "--verify"})), 0) << err.str();
 }
 
 TEST_F(CommandLineTest, AnUpdateThatFindsNoDigitizerSaysSoOnce) {

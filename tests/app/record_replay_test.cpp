@@ -150,7 +150,7 @@ TEST_F(RecordReplayTest, TheKeptTraceOfTheDefaultUpdateStillReplaysRequestForReq
 class AlteringBus final : public ForwardingHidBus {
 public:
     AlteringBus(HidBus& inner, int request) : ForwardingHidBus(inner), m_request(request) {}
-    bool SetFeature(HidHandle h, std::span<const uint8_t> report) override {
+    HidStatus SetFeature(HidHandle h, std::span<const uint8_t> report) override {
         std::vector<uint8_t> sent(report.begin(), report.end());
         if (++m_sent == m_request) sent.back() ^= 0x01;
         return ForwardingHidBus::SetFeature(h, sent);

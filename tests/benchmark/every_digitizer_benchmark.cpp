@@ -1,13 +1,14 @@
 // update --all of 1, 2, 4 and 8 emulated digitizers with real waits: the
 // wall time against the protocol's waits for one device, which is the
 // floor of one device's update. A bench of N devices should take about
-// the time of one.
+// the time of one, also when one of them stops answering half-way.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "app/korvane_app.h"
 
@@ -16,8 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A machine folder with `count` default digitizers, each at its own place.
-fs::path BenchMachine(int count) {
+// A machine folder with `count` default digitizers, each at its own place;
+// the last one's firmware hangs from request `stallAfter` on (0: never).
+fs::path BenchMachine(int count, int stallAfter = 0) {
     const fs::path folder = fs::temp_directory_path() / "korvane-bench-machine";
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -25,6 +27,7 @@ fs::path BenchMachine(int count) {
     for (int i = 0; i < count; ++i) {
         conf << "[device]\nindex = " << i << "\npath = emu/slot" << i << "/tarv\nmodel = tarvo\nstate = d" << i
              << "\n";
+        if (stallAfter != 0 && i == count - 1) conf << "stall-after = " << stallAfter << "\n";
     }
     return folder;
 }
@@ -52,6 +55,33 @@ void UpdateAllWithRealWaits(benchmark::State& state) {
 }
 
 BENCHMARK(UpdateAllWithRealWaits)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// update --all of 4 digitizers, the last of which hangs at its 300th
+// request (a bootloader block): it waits out the transport's 5 s once and
+// its run ends, while the three others update as they would alone. The
+// run fails (that device did not complete); the others must not.
+void UpdateAllWithOneStalled(benchmark::State& state) {
+    constexpr int kDevices = 4;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path folder = BenchMachine(kDevices, 300);
+        std::ostringstream out, err;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        RunKorvane({"--emulate", folder.string(), "update", "--all"}, out, err);
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+        int done = 0;
+        std::istringstream table(out.str());
+        for (std::string line; std::getline(table, line);) {
+            if (line.rfind("emu/slot", 0) == 0 && line.find("  done  Update complete") != std::string::npos) ++done;
+        }
+        if (done != kDevices - 1) state.SkipWithError("the devices that answer did not all complete");
+        state.counters["wall_s"] = wall.count();
+        if (g_oneDeviceWall > 0) state.counters["wall_over_one_device"] = wall.count() / g_oneDeviceWall;
+    }
+}
+
+BENCHMARK(UpdateAllWithOneStalled)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace korvane

@@ -55,6 +55,7 @@ TEST(DevicesConf, ReadsEveryKey) {
         "bl-version = %\n"
         "state = pen-1\n"
         "fail-preparsed = all\n"
+        "stall-after = 300\n"
         "hid-bus = i2c\n"
         "hid-serial = tarv0001\n";
     std::string error;
@@ -81,6 +82,8 @@ TEST(DevicesConf, ReadsEveryKey) {
     EXPECT_EQ(tarvo.blVersion, '%');
     EXPECT_EQ(tarvo.state, "pen-1");
     EXPECT_TRUE(tarvo.failPreparsed.always);
+    EXPECT_EQ(tarvo.stallAfter, 300);
+    EXPECT_EQ(plain.stallAfter, 0);
     EXPECT_EQ(tarvo.vendor, 0x2A94);  // the model's defaults
     EXPECT_EQ(tarvo.hidName, "TARV0001:00 2A94:5241");
     EXPECT_EQ(tarvo.hidBus, HidBusType::I2c);

@@ -38,7 +38,7 @@ TEST(EmulatedMachine, TheLockComesBeforeAnyStateIsRead) {
     ASSERT_TRUE(looking) << error;
     EXPECT_FALSE(looking->ClaimDevices(error));
 
-    const HidHandle handle = first->Open(*first->PresentInterfaces()->InterfacePath(0));
+    const HidHandle handle = first->Open(*(*first->PresentInterfaces())->InterfacePath(0)).ValueOr(kNoDevice);
     ASSERT_TRUE(first->SetFeature(handle, std::vector<uint8_t>{REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}));
     first.reset();
     const auto second = OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error);

@@ -31,17 +31,17 @@ protected:
         bus = OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error);
         ASSERT_TRUE(bus) << error;
         device = static_cast<TarvoDevice*>(bus->Devices()[0].get());
-        handle = bus->Open(*bus->PresentInterfaces()->InterfacePath(0));
+        handle = bus->Open(*(*bus->PresentInterfaces())->InterfacePath(0)).ValueOr(kNoDevice);
         ASSERT_NE(handle, kNoDevice);
     }
     void SetUp() override { Boot(); }
 
-    bool Send(Bytes request) {
+    HidStatus Send(Bytes request) {
         request.resize(74, 0);
         return bus->SetFeature(handle, request);
     }
-    bool Request(uint8_t command, uint8_t byte2 = 0) { return Send({REPORT_ID_FLASH_REQUEST, command, byte2}); }
-    bool EraseRequest(uint8_t sector) {
+    HidStatus Request(uint8_t command, uint8_t byte2 = 0) { return Send({REPORT_ID_FLASH_REQUEST, command, byte2}); }
+    HidStatus EraseRequest(uint8_t sector) {
         return Send({7, 0, sector, sector, static_cast<uint8_t>(0xA8 - 2 * sector)});
     }
     Bytes Answer() {
@@ -50,7 +50,7 @@ protected:
         return answer;
     }
     uint16_t UsagePage() {
-        const HidHandle h = bus->Open(*bus->PresentInterfaces()->InterfacePath(0));
+        const HidHandle h = bus->Open(*(*bus->PresentInterfaces())->InterfacePath(0)).ValueOr(kNoDevice);
         const uint16_t page = bus->GetPreparsedData(h)->Caps.UsagePage;
         bus->Close(h);
         return page;
@@ -126,11 +126,12 @@ TEST_F(TarvoDeviceTest, ResetReenumeratesAsWhatCanRun) {
     EnterBootloader();
     ASSERT_TRUE(Request(FLASH_CMD_RESET_START));
     // Dropped off the bus: the old handle is dead.
-    EXPECT_FALSE(Request(FLASH_CMD_CHECK));
-    EXPECT_EQ(bus->GetLastError(), static_cast<uint32_t>(ENODEV));
+    const HidStatus dead = Request(FLASH_CMD_CHECK);
+    EXPECT_FALSE(dead);
+    EXPECT_EQ(dead.Error().code, static_cast<uint32_t>(ENODEV));
     EXPECT_EQ(UsagePage(), 0x0D);  // nothing erased: the firmware runs again
 
-    handle = bus->Open(*bus->PresentInterfaces()->InterfacePath(0));
+    handle = bus->Open(*(*bus->PresentInterfaces())->InterfacePath(0)).ValueOr(kNoDevice);
     EnterBootloader();
     ASSERT_TRUE(Request(FLASH_CMD_UNLOCK));
     ASSERT_TRUE(EraseRequest(0));
@@ -251,8 +252,9 @@ TEST_F(TarvoDeviceTest, ABlockWhoseIncompleteStateCannotBeSavedIsRefusedAndTheFl
     // image, written in place, still could be.
     ASSERT_EQ(std::rename((dir / "device0.state").c_str(), (dir / "state.saved").c_str()), 0);
     std::filesystem::create_directory(dir / "device0.state");
-    EXPECT_FALSE(Send(Block(1, 1, 0x5000, FLASH_AREA_FIRMWARE, {0x5A})));
-    EXPECT_EQ(bus->GetLastError(), static_cast<uint32_t>(EIO));
+    const HidStatus refused = Send(Block(1, 1, 0x5000, FLASH_AREA_FIRMWARE, {0x5A}));
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.Error().code, static_cast<uint32_t>(EIO));
     EXPECT_EQ(ReadFile(dir / "device0.flash"), flashBefore);
     EXPECT_EQ(device->StorageProblem(), dir / "device0.state" + ": Is a directory");
     EXPECT_NE(ReadFile(dir / "state.saved").find("update-complete = 1"), std::string::npos);
@@ -294,22 +296,47 @@ TEST_F(TarvoDeviceTest, ADeviceThatDisappearsFailsEveryLaterRequestAndLeavesTheB
     EXPECT_TRUE(Send({REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}));
     EXPECT_TRUE(Request(FLASH_CMD_CHECK));
     // Gone from the bus at once, as a device that is pulled, before anyone asks it more.
-    EXPECT_FALSE(bus->PresentInterfaces()->InterfacePath(0));
-    EXPECT_FALSE(Request(FLASH_CMD_CHECK));
-    EXPECT_EQ(bus->GetLastError(), static_cast<uint32_t>(ENODEV));
+    EXPECT_FALSE((*bus->PresentInterfaces())->InterfacePath(0));
+    const HidStatus gone = Request(FLASH_CMD_CHECK);
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(gone.Error().code, static_cast<uint32_t>(ENODEV));
     Bytes answer = {8, 0, 0, 0};
     EXPECT_FALSE(bus->GetFeature(handle, answer));
-    EXPECT_FALSE(bus->PresentInterfaces()->InterfacePath(0));
+    EXPECT_FALSE((*bus->PresentInterfaces())->InterfacePath(0));
     // Back on the next run as from a power cycle: nothing was erased, so its firmware runs.
     EXPECT_NE(ReadFile(dir / "device0.state").find("mode = firmware\nenumerated = firmware\nunlocked = 0"),
               std::string::npos);
 }
 
+// stall-after: from the request it names on, the device answers nothing;
+// each request waits out the transport's timeout on the run's clock and
+// fails as a request left unanswered, and its flash sees none of them.
+TEST_F(TarvoDeviceTest, AHungDeviceLeavesEveryRequestFromItsNthUnansweredForTheTransportsTimeout) {
+    Boot("stall-after = 3\n");
+    VirtualClock clock;
+    bus->UseTransportClock(clock);
+    EnterBootloader();
+    ASSERT_TRUE(Request(FLASH_CMD_UNLOCK));
+    EXPECT_TRUE(clock.Waits().empty());
+    Bytes answer = {8, 0, 0, 0};
+    const HidStatus read = bus->GetFeature(handle, answer);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.Error().code, static_cast<uint32_t>(kUnansweredErrno));
+    EXPECT_EQ(read.Error().kind, HidErrorKind::Unanswered);
+    const HidStatus sent = EraseRequest(3);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent.Error().kind, HidErrorKind::Unanswered);
+    EXPECT_EQ(clock.Waits(), (std::vector<uint32_t>{5000, 5000}));
+    EXPECT_EQ(device->FirmwareVersionMark(), 0x2307);  // the erase never reached it
+    EXPECT_TRUE((*bus->PresentInterfaces())->InterfacePath(0));  // still on the bus
+}
+
 TEST_F(TarvoDeviceTest, InjectedFaultsStrikeAtTheirRequest) {
     Boot("fail-send = 2\nfail-read = 1\nreject-answer = 2\n");
     EnterBootloader();
-    EXPECT_FALSE(Request(FLASH_CMD_CHECK));  // the second send
-    EXPECT_EQ(bus->GetLastError(), static_cast<uint32_t>(EIO));
+    const HidStatus failed = Request(FLASH_CMD_CHECK);  // the second send
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.Error().code, static_cast<uint32_t>(EIO));
     EXPECT_TRUE(Request(FLASH_CMD_CHECK));
     Bytes answer = {8, 0, 0, 0};
     EXPECT_FALSE(bus->GetFeature(handle, answer));  // the first read

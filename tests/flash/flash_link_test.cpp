@@ -121,9 +121,9 @@ TEST(DeviceGone, AtTheFirstStepsTheRunStopsWithOneMessage) {
         Setup setup(config);
         bool gone = false;
         if (c.update) {
-            gone = RunUpdateProcedure(setup.link, *setup.images, {}, 0x2307).deviceGone;
+            gone = RunUpdateProcedure(setup.link, *setup.images, {}, 0x2307).lost != DeviceLoss::None;
         } else {
-            gone = VerifyFlash(setup.link, *setup.images).deviceGone;
+            gone = VerifyFlash(setup.link, *setup.images).lost != DeviceLoss::None;
         }
         EXPECT_TRUE(gone);
         EXPECT_EQ(setup.recording.sent.size(), c.sent);

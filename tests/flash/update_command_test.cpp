@@ -40,26 +40,23 @@ public:
     };
     std::vector<Operation> operations;
 
-    bool SetFeature(HidHandle h, std::span<const uint8_t> r) override {
-        return Pass(true, r) && ForwardingHidBus::SetFeature(h, r);
+    HidStatus SetFeature(HidHandle h, std::span<const uint8_t> r) override {
+        if (!Pass(true, r)) return HidErrorOfErrno(EIO);
+        return ForwardingHidBus::SetFeature(h, r);
     }
-    bool GetFeature(HidHandle h, std::span<uint8_t> r) override {
-        return Pass(false, r) && ForwardingHidBus::GetFeature(h, r);
+    HidStatus GetFeature(HidHandle h, std::span<uint8_t> r) override {
+        if (!Pass(false, r)) return HidErrorOfErrno(EIO);
+        return ForwardingHidBus::GetFeature(h, r);
     }
-    uint32_t GetLastError() const override { return m_cut ? EIO : ForwardingHidBus::GetLastError(); }
 
 private:
     bool Pass(bool set, std::span<const uint8_t> report) {
-        if (operations.size() >= m_limit) {
-            m_cut = true;
-            return false;
-        }
+        if (operations.size() >= m_limit) return false;
         operations.push_back({set, Bytes(report.begin(), report.begin() + std::min<size_t>(6, report.size()))});
         return true;
     }
 
     size_t m_limit;
-    bool m_cut = false;
 };
 
 struct RunResult {

@@ -220,14 +220,16 @@ TEST_F(ScriptedUpdateTest, NoBootloaderVersionMeansNoWrite) {
 
 // A switch the device does not take is tried ten times, 50 ms apart, each
 // failed send said (a failure the update gets past is still shown), then
-// "Enter Flash Error"; one that finds the device gone from the bus is not
-// tried again, and its failure is the one message. Either way the device is
-// closed, and no reset follows.
+// "Enter Flash Error"; one that finds the device gone from the bus, or that
+// it left unanswered until the transport gave up, is not tried again, and
+// its failure is the one message. Either way the device is closed, and no
+// reset follows.
 struct FailedSwitchCase {
     int error;
     size_t tries;
     size_t waits;  // of 50 ms
     std::vector<std::string> messages;
+    DeviceLoss lost;
     friend std::ostream& operator<<(std::ostream& os, const FailedSwitchCase& c) { return os << "errno " << c.error; }
 };
 class FailedSwitch : public ScriptedUpdateTest, public ::testing::WithParamInterface<FailedSwitchCase> {};
@@ -240,7 +242,7 @@ TEST_P(FailedSwitch, ClosesTheDeviceAndSendsNoReset) {
     EXPECT_EQ(clock.Waits(), std::vector<uint32_t>(GetParam().waits, 50));
     EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
     EXPECT_EQ(outcome.result, UpdateOutcome::Result::NotStarted);
-    EXPECT_EQ(outcome.deviceGone, GetParam().error == ENODEV);
+    EXPECT_EQ(outcome.lost, GetParam().lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, FailedSwitch,
@@ -249,8 +251,39 @@ INSTANTIATE_TEST_SUITE_P(Errors, FailedSwitch,
                                                                 std::vector<std::string> said(10, kSendError);
                                                                 said.push_back("Enter Flash Error");
                                                                 return said;
-                                                            }()},
-                                           FailedSwitchCase{ENODEV, 1, 0, {kSendError}}));
+                                                            }(),
+                                                            DeviceLoss::None},
+                                           FailedSwitchCase{ENODEV, 1, 0, {kSendError}, DeviceLoss::Disconnected},
+                                           FailedSwitchCase{kUnansweredErrno, 1, 0, {kSendError},
+                                                            DeviceLoss::StoppedAnswering}));
+
+// A device whose firmware hangs half-way costs the transport's timeout once:
+// the first request it leaves unanswered (the 301st, the answer to the
+// 143rd firmware block) ends the update there, said once, and nothing more
+// is sent to it, not even the restart.
+class HungDevice : public ScriptedUpdateTest {
+protected:
+    static emu::EmulatedDeviceConfig Hanging() {
+        emu::EmulatedDeviceConfig config = ScriptedSetup::Pen();
+        config.stallAfter = 301;
+        return config;
+    }
+    HungDevice() : ScriptedUpdateTest(Hanging()) { bus->UseTransportClock(clock); }
+};
+
+TEST_F(HungDevice, EndsTheUpdateAtTheFirstRequestLeftUnanswered) {
+    const UpdateOutcome outcome = RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
+    EXPECT_EQ(outcome.lost, DeviceLoss::StoppedAnswering);
+    EXPECT_EQ(outcome.result, UpdateOutcome::Result::Incomplete);
+    EXPECT_EQ(outcome.reason, "the device stopped answering");
+    EXPECT_EQ(outcome.firmwareBlocks.written, 142);
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{ReadError(kUnansweredErrno, 8, 4)});
+    // The transport's one wait ends the run: no retry, no other step after it.
+    EXPECT_EQ(clock.Waits().back(), 5000u);
+    EXPECT_EQ(std::count(clock.Waits().begin(), clock.Waits().end(), 5000u), 1);
+    EXPECT_EQ(device->requests.size(), 151u);  // the last the 143rd block's
+    EXPECT_TRUE(Of(FLASH_CMD_RESET_START).empty());
+}
 
 class NotAPen : public ScriptedUpdateTest {
 protected:

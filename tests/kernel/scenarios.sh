@@ -21,6 +21,7 @@ list root
 list user
 two_digitizers root
 bench root
+bench_stalled root
 no_marker root
 no_marker user
 no_permission user
@@ -105,7 +106,7 @@ scenario_bench() {
     korvane_as "$1" update --all --verify
     expect_status 1
     expect_stdout_match '^TV-A +BL 24 FW 0x2307 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; .* Verified: the device found all 769 of 769 blocks'
-    expect_stdout_match '^TV-B +BL 24 FW 0x2307 +- +FAILED +The update did not complete: the device did not take every firmware block'
+    expect_stdout_match '^TV-B +BL 24 FW 0x2307 +BL 25 FW 0x0 +FAILED +The update did not complete: the device did not take every firmware block'
     expect_stdout_match '^TV-C +BL 24 FW 0x0 +BL 25 FW 0x2309 +done +Update complete: wrote the bootloader and the firmware 0x2309; .* Verified: the device found all 769 of 769 blocks'
     grep -q '^korvane: \[TV-B\] HidD_SetFeature Error$' "$ERR" || fail "TV-B's failure was not said; $(printed)"
     ! grep -q '^korvane: \[TV-[AC]\]' "$ERR" || fail "another device's run said a failure; $(printed)"
@@ -116,6 +117,26 @@ scenario_bench() {
     expect_stderr
     expect_stdout_match '^Update complete: wrote the firmware 0x2309; the device has restarted\.'
     expect_stdout_line 'Verified: the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.'
+    wait_for_nodes "$before"
+}
+
+# Two digitizers updated at once, one of whose firmware hangs at its third
+# request: the kernel fails that request once its 5 s timeout has passed
+# (EIO), korvane reads it as the device no longer answering and ends that
+# device's run there, said once, while the other is serviced as alone and
+# read again once it is back from its restart.
+scenario_bench_stalled() {
+    machine stalling-bench
+    before=$(hid_devices)
+    began=$(uptime_seconds)
+    korvane_as "$1" update --all
+    took=$(($(uptime_seconds) - began))
+    expect_status 1
+    expect_stdout_match '^TV-N +BL 25 FW 0x2309 +BL 25 FW 0x2309 +done +Nothing to update: '
+    expect_stdout_match '^TV-S +FW 0x2307 +- +FAILED +The update did not start: the device stopped answering; nothing was erased or written\. Unplug it and plug it in again, then run korvane update\.$'
+    expect_stderr 'korvane: [TV-S] Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4'
+    # The one timeout, not ten tries of each step at 5 s each.
+    [ "$took" -lt 60 ] || fail "update --all took $took s; $(printed)"
     wait_for_nodes "$before"
 }
 

@@ -79,8 +79,9 @@ TEST(HidrawBus, ListsNodesByNumberWithOneInterfacePerCollection) {
     sys.AddNode(2, "pci0000:00/usb1/1-2/1-2:1.0", "0003:0000046D:0000C534", "Logi Receiver",
                 Concat({MouseCollection(), SimpleCollection(0xFF00, 0x01)}));
     HidrawBus bus(sys.roots);
-    const auto list = bus.PresentInterfaces();
-    ASSERT_TRUE(list);
+    const auto listed = bus.PresentInterfaces();
+    ASSERT_TRUE(listed);
+    const HidInterfaceList* list = listed->get();
     ASSERT_EQ(list->IndexLimit(), 3);
     const std::string dev = sys.roots.dev;
     EXPECT_EQ(list->InterfacePath(0)->rfind(dev + "/hidraw2#logi receiver#", 0), 0u);
@@ -111,8 +112,9 @@ TEST(HidrawBus, NamesEachDeviceByItsSerialOrItsPlaceOnTheBus) {
     sys.AddNode(9, "virtual/misc/uhid", "0003:00002A94:00005241", "tarv c", kPen, "TV-UHID");
     sys.AddNode(11, "virtual/misc/uhid", "0003:00002A94:00005241", "tarv d", kPen, "TV-UHID");
     HidrawBus bus(sys.roots);
-    const auto list = bus.PresentInterfaces();
-    ASSERT_TRUE(list);
+    const auto listed = bus.PresentInterfaces();
+    ASSERT_TRUE(listed);
+    const HidInterfaceList* list = listed->get();
     const std::vector<std::optional<std::string>> names = {
         "i2c-TARV0001:00", "TV-00042", "uhid/0003:5", "uhid/0003:6", "TV-TWIN@1-3:1.0", "TV-TWIN@1-4:1.0",
         "TV-UHID@uhid/0003:9", "TV-UHID@uhid/0003:11"};
@@ -132,15 +134,16 @@ TEST(HidrawBus, ATwinKeepsItsNameThroughItsRestart) {
     restarted.AddNode(9, "pci0000:00/usb1/1-3/1-3:1.0", "0003:00002A94:00005241", "Tarvo", kPen, "TV-TWIN");
     HidrawBus before(sys.roots);
     HidrawBus after(restarted.roots);
-    EXPECT_EQ(before.PresentInterfaces()->InterfaceName(1), "TV-TWIN@1-3:1.0");
-    EXPECT_EQ(after.PresentInterfaces()->InterfaceName(1), "TV-TWIN@1-3:1.0");
+    EXPECT_EQ((*before.PresentInterfaces())->InterfaceName(1), "TV-TWIN@1-3:1.0");
+    EXPECT_EQ((*after.PresentInterfaces())->InterfaceName(1), "TV-TWIN@1-3:1.0");
 }
 
 TEST(HidrawBus, NoNodesMeansAnEmptyListNotAFailure) {
     FakeSysfs sys;
     HidrawBus bus(sys.roots);
-    const auto list = bus.PresentInterfaces();
-    ASSERT_TRUE(list);
+    const auto listed = bus.PresentInterfaces();
+    ASSERT_TRUE(listed);
+    const HidInterfaceList* list = listed->get();
     EXPECT_EQ(list->IndexLimit(), 0);
 }
 
@@ -184,7 +187,7 @@ TEST_P(HidrawAttributes, ComeFromWhereTheBusKeepsThem) {
     WriteFile(device + "/input/input5/id/version", "2307\n");
 
     HidrawBus bus(sys.roots);
-    const HidHandle h = bus.Open(*bus.PresentInterfaces()->InterfacePath(0));
+    const HidHandle h = bus.Open(*(*bus.PresentInterfaces())->InterfacePath(0)).ValueOr(kNoDevice);
     ASSERT_NE(h, kNoDevice);
     HIDD_ATTRIBUTES a;
     ASSERT_TRUE(bus.GetAttributes(h, a));
@@ -219,34 +222,59 @@ TEST(HidrawBus, FailuresReportTheirErrno) {
     sys.AddNode(0, "virtual/misc/uhid", "0006:00002A94:00005241", "TARV0001:00 2A94:5241", kPen);
     HidrawBus bus(sys.roots);
 
-    EXPECT_EQ(bus.Open("/dev/hidraw0#no such interface"), kNoDevice);
-    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(ENOENT));
+    const HidResult<HidHandle> unknown = bus.Open("/dev/hidraw0#no such interface");
+    EXPECT_FALSE(unknown);
+    EXPECT_EQ(unknown.Error().code, static_cast<uint32_t>(ENOENT));
 
     HIDD_ATTRIBUTES a;
-    EXPECT_FALSE(bus.GetAttributes(1234, a));
-    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(EBADF));
+    const HidStatus notOpen = bus.GetAttributes(1234, a);
+    EXPECT_FALSE(notOpen);
+    EXPECT_EQ(notOpen.Error().code, static_cast<uint32_t>(EBADF));
 
     // A regular file stands in for the node here: the feature ioctls are refused.
-    const HidHandle h = bus.Open(*bus.PresentInterfaces()->InterfacePath(0));
+    const HidHandle h = bus.Open(*(*bus.PresentInterfaces())->InterfacePath(0)).ValueOr(kNoDevice);
     ASSERT_NE(h, kNoDevice);
     uint8_t report[4] = {8};
-    EXPECT_FALSE(bus.GetFeature(h, report));
-    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(ENOTTY));
-    EXPECT_FALSE(bus.SetFeature(h, report));
-    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(ENOTTY));
+    const HidStatus read = bus.GetFeature(h, report);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.Error().code, static_cast<uint32_t>(ENOTTY));
+    const HidStatus sent = bus.SetFeature(h, report);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent.Error().code, static_cast<uint32_t>(ENOTTY));
     bus.Close(h);
-    EXPECT_FALSE(bus.GetFeature(h, report));
-    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(EBADF));
+    const HidStatus closed = bus.GetFeature(h, report);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(closed.Error().code, static_cast<uint32_t>(EBADF));
 
     fs::remove(sys.roots.dev + "/hidraw0");
-    EXPECT_EQ(bus.Open(*bus.PresentInterfaces()->InterfacePath(0)), kNoDevice);
-    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(ENOENT));
+    const HidResult<HidHandle> missing = bus.Open(*(*bus.PresentInterfaces())->InterfacePath(0));
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.Error().code, static_cast<uint32_t>(ENOENT));
     EXPECT_TRUE(bus.PermissionDenied().empty());
+}
+
+// A device that left the bus may leave its node number to another: the
+// first one's path opens nothing, the new one's opens its own device.
+TEST(HidrawBus, APathOpensOnlyTheDeviceItWasReadFrom) {
+    FakeSysfs sys;
+    sys.AddNode(0, "virtual/misc/uhid", "0006:00002A94:00005241", "TARV0001:00 2A94:5241", kPen);
+    HidrawBus bus(sys.roots, std::chrono::milliseconds(0));  // every look a scan of its own
+    const std::string first = *(*bus.PresentInterfaces())->InterfacePath(0);
+    fs::remove(fs::path(sys.roots.sysfs) / "class/hidraw/hidraw0/device");
+    sys.AddNode(0, "pci0000:00/usb1/1-2/1-2:1.0", "0003:00002A94:00005241", "TARV0001:00 2A94:5241", kPen);
+    const HidResult<HidHandle> stale = bus.Open(first);
+    EXPECT_FALSE(stale);
+    EXPECT_EQ(stale.Error().code, static_cast<uint32_t>(ENOENT));
+    const std::string second = *(*bus.PresentInterfaces())->InterfacePath(0);
+    EXPECT_NE(second, first);
+    const HidResult<HidHandle> opened = bus.Open(second);
+    ASSERT_TRUE(opened);
+    bus.Close(*opened);
 }
 
 // A real 2-in-1 keyboard whose descriptor has a 16-bit usage range over two
 // fields is read whole, one interface per collection; a refused descriptor
-// says why and where, until the next failure.
+// says why and where, and no other failure does.
 TEST(HidrawBus, RealKeyboardIsReadAndARefusalIsExplained) {
     FakeSysfs sys;
     sys.AddNode(0, "pci0000:00/usb1/1-3/1-3:1.0", "0003:000006CB:00002968", "ITE Keyboard",
@@ -254,23 +282,25 @@ TEST(HidrawBus, RealKeyboardIsReadAndARefusalIsExplained) {
     sys.AddNode(1, "virtual/misc/uhid", "0006:00002A94:00005241", "TARV0001:00 2A94:5241",
                 {0x05, 0x0D, 0x09, 0x02, 0x81, 0x02});
     HidrawBus bus(sys.roots);
-    const std::unique_ptr<HidInterfaceList> interfaces = bus.PresentInterfaces();
+    const std::unique_ptr<HidInterfaceList> interfaces = *bus.PresentInterfaces();
     ASSERT_EQ(interfaces->IndexLimit(), 7);
     for (int index = 0; index < 6; ++index) {
         SCOPED_TRACE(index);
-        const HidHandle h = bus.Open(*interfaces->InterfacePath(index));
+        const HidHandle h = bus.Open(*interfaces->InterfacePath(index)).ValueOr(kNoDevice);
         EXPECT_TRUE(bus.GetPreparsedData(h));
         bus.Close(h);
     }
 
-    const HidHandle h = bus.Open(*interfaces->InterfacePath(6));
+    const HidHandle h = bus.Open(*interfaces->InterfacePath(6)).ValueOr(kNoDevice);
     ASSERT_NE(h, kNoDevice);
-    EXPECT_FALSE(bus.GetPreparsedData(h));
-    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(EINVAL));
-    EXPECT_EQ(bus.LastErrorDetail(), "report descriptor refused at offset 4: main item outside any collection");
+    const HidResult<HidCollectionCaps> refused = bus.GetPreparsedData(h);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.Error().code, static_cast<uint32_t>(EINVAL));
+    EXPECT_EQ(refused.Error().detail, "report descriptor refused at offset 4: main item outside any collection");
     uint8_t report[4] = {8};
-    EXPECT_FALSE(bus.GetFeature(h, report));
-    EXPECT_EQ(bus.LastErrorDetail(), "");
+    const HidStatus read = bus.GetFeature(h, report);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.Error().detail, "");
     bus.Close(h);
 }
 
@@ -304,13 +334,14 @@ TEST_F(HidrawClaimTest, ANodeThatAppearsLaterIsLockedBeforeItIsOpened) {
     HidrawBus bus(sys.roots);
     ASSERT_TRUE(bus.ClaimDevices(error)) << error;
     sys.AddNode(11, "platform/i2c-1/i2c-TARV0002:00", "0018:00002A94:00005241", "TARV0002:00 2A94:5241", kPen);
-    const std::string path = *bus.PresentInterfaces()->InterfacePath(2);
+    const std::string path = *(*bus.PresentInterfaces())->InterfacePath(2);
     auto other = InstanceLock::OnDevice(Node(11), error);
     ASSERT_TRUE(other) << error;
-    EXPECT_EQ(bus.Open(path), kNoDevice);
-    EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(EBUSY));
+    const HidResult<HidHandle> busy = bus.Open(path);
+    EXPECT_FALSE(busy);
+    EXPECT_EQ(busy.Error().code, static_cast<uint32_t>(EBUSY));
     other.reset();
-    const HidHandle h = bus.Open(path);
+    const HidHandle h = bus.Open(path).ValueOr(kNoDevice);
     EXPECT_NE(h, kNoDevice);
     EXPECT_FALSE(InstanceLock::OnDevice(Node(11), error));
     bus.Close(h);
@@ -321,7 +352,7 @@ TEST_F(HidrawClaimTest, WithoutAClaimNothingIsLocked) {
     auto other = InstanceLock::OnDevice(Node(10), error);
     ASSERT_TRUE(other) << error;
     HidrawBus bus(sys.roots);
-    const HidHandle h = bus.Open(*bus.PresentInterfaces()->InterfacePath(1));
+    const HidHandle h = bus.Open(*(*bus.PresentInterfaces())->InterfacePath(1)).ValueOr(kNoDevice);
     EXPECT_NE(h, kNoDevice);
     bus.Close(h);
 }

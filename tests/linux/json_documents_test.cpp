@@ -129,7 +129,8 @@ def versions(v):
     return " ".join(parts)
 rows = [["device", "before", "after", "outcome"]]
 for d in doc["devices"]:
-    rows.append([d["name"], versions(d["before"]), versions(d["after"]), "done" if d["achieved"] else "FAILED"])
+    after = "not back" if d["came_back"] is False else versions(d["after"])
+    rows.append([d["name"], versions(d["before"]), after, "done" if d["achieved"] else "FAILED"])
 widths = [max(len(r[c]) for r in rows) for c in range(4)]
 assert doc["achieved"] == all(d["achieved"] for d in doc["devices"])
 for i, r in enumerate(rows):
@@ -310,7 +311,7 @@ print(json.load(open(sys.argv[1]))["devices"])
 )py", out.str()),
               "[{'name': None, 'path': None, 'achieved': False, 'closing_line': 'The versions were not checked: no "
               "digitizer was found; nothing was written to the device. Check the device and its connection, then run "
-              "korvane version again.', 'before': None, 'after': None, 'update': None, 'verify': None, 'version': "
+              "korvane version again.', 'before': None, 'after': None, 'came_back': None, 'update': None, 'verify': None, 'version': "
               "{'bootloader_version': None, 'firmware_version': None, 'current': None, 'verdict': None, "
               "'would_write': None, 'restarted': False}}]\n");
 }

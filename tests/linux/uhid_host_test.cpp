@@ -198,6 +198,28 @@ TEST_F(UhidHostTest, HandsAFeatureSetToTheDeviceAndAcknowledgesIt) {
     EXPECT_TRUE(NothingMore(Kernel()));
 }
 
+// A hung firmware (stall-after) sends nothing back, to a set or a get: the
+// kernel fails each request once its timeout has passed.
+TEST_F(UhidHostTest, ADeviceThatHangsLeavesEveryRequestUnanswered) {
+    EmulatedDeviceConfig config = PenConfig();
+    config.stallAfter = 2;
+    ScriptedDevice hanging{config};
+    UhidHost host({&hanging}, Opener(), std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(host.Start(error)) << error;
+    Receive(Kernel());
+    Post(Kernel(), SetReport(1, {7, 7}));
+    Serve(host);
+    EXPECT_EQ(Receive(Kernel()).u.set_report_reply.id, 1u);  // the first is answered
+    Post(Kernel(), GetReport(2, 8));
+    Post(Kernel(), SetReport(3, {7, 4}));
+    Serve(host);
+    EXPECT_TRUE(NothingMore(Kernel()));
+    EXPECT_EQ(hanging.requests.size(), 1u);  // nothing more reached its firmware
+    EXPECT_EQ(host.FeatureGets(), 1u);
+    EXPECT_EQ(host.FeatureSets(), 2u);
+}
+
 // The counts are what a caller sent and read through the kernel: a refused
 // request counts, a request for another report type or a notice does not.
 TEST_F(UhidHostTest, CountsTheFeatureReportsTheKernelHandedOver) {

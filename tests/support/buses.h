@@ -22,17 +22,17 @@ public:
     int openHandles = 0;
     std::vector<std::vector<uint8_t>> sent;  // every feature report sent, whole
 
-    HidHandle Open(const std::string& path) override {
+    HidResult<HidHandle> Open(const std::string& path) override {
         opened.push_back(path);
-        const HidHandle h = ForwardingHidBus::Open(path);
-        if (h != kNoDevice) ++openHandles;
+        HidResult<HidHandle> h = ForwardingHidBus::Open(path);
+        if (h) ++openHandles;
         return h;
     }
     void Close(HidHandle handle) override {
         --openHandles;
         ForwardingHidBus::Close(handle);
     }
-    bool SetFeature(HidHandle h, std::span<const uint8_t> r) override {
+    HidStatus SetFeature(HidHandle h, std::span<const uint8_t> r) override {
         sent.emplace_back(r.begin(), r.end());
         return ForwardingHidBus::SetFeature(h, r);
     }

@@ -28,7 +28,7 @@ struct ScriptedBootloader {
     explicit ScriptedBootloader(emu::EmulatedDeviceConfig config = Pen())
         : bus(BusWith(config, device)), recording(*bus), world(recording) {
         digitizer.m_szDevicePath = config.path;
-        digitizer.m_hDevice = bus->Open(config.path);
+        digitizer.m_hDevice = bus->Open(config.path).ValueOr(kNoDevice);
         digitizer.m_Caps = bus->GetPreparsedData(digitizer.m_hDevice)->Caps;
         digitizer.m_nFwVersion = 0x2307;
         images->Decode();

@@ -4,13 +4,15 @@
 // a willing bootloader does (the command and byte 2 echoed, flash mode 6,
 // version character '%', every other request done). A test can make its
 // sends or reads fail, or make it restart on a send, after which it
-// enumerates with the bootloader's descriptor and version 0x0102.
+// enumerates with the bootloader's descriptor and version 0x0102, and can
+// be handed what to do as each read reaches it.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -32,6 +34,7 @@ public:
     int setError = 0;  // an errno value each send fails with
     int getError = 0;  // an errno value each read fails with
     bool restartOnSet = false;
+    std::function<void()> onRead;  // called as each read reaches it, before it answers
 
     const std::vector<uint8_t>& ReportDescriptor() const override {
         return m_restarted ? emu::TarvoBootloaderDescriptor() : Config().descriptor;
@@ -50,6 +53,7 @@ protected:
 
     int OnGetFeature(std::array<uint8_t, emu::kMaxFeatureReport>& report, size_t& length) override {
         askedFor = report[0];
+        if (onRead) onRead();
         if (getError != 0) return getError;
         std::vector<uint8_t> answer = fallback;
         if (!answers.empty()) {

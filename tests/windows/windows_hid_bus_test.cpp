@@ -30,8 +30,9 @@ protected:
 
     // The path of the interface whose path holds the given IDs.
     std::string PathOf(const std::string& ids) {
-        const std::unique_ptr<HidInterfaceList> list = bus.PresentInterfaces();
-        if (!list) return "";
+        const HidResult<std::unique_ptr<HidInterfaceList>> listed = bus.PresentInterfaces();
+        if (!listed) return "";
+        const HidInterfaceList* list = listed->get();
         for (int index = 0; index < list->IndexLimit(); ++index) {
             const std::optional<std::string> path = list->InterfacePath(index);
             if (path && path->find(ids) != std::string::npos) return *path;
@@ -58,9 +59,10 @@ TEST_F(WineInterfaces, AreEnumeratedOpenedAndDescribedByThePlatform) {
         ASSERT_EQ(path.rfind("\\\\?\\hid#", 0), 0u) << path;
         EXPECT_FALSE(HasDeviceMarker(path));
 
-        const HidHandle handle = bus.Open(path);
-        ASSERT_NE(handle, kNoDevice) << bus.GetLastError();
-        const std::optional<HidCollectionCaps> preparsed = bus.GetPreparsedData(handle);
+        const HidResult<HidHandle> opened = bus.Open(path);
+        ASSERT_TRUE(opened) << opened.Error().code;
+        const HidHandle handle = *opened;
+        const HidResult<HidCollectionCaps> preparsed = bus.GetPreparsedData(handle);
         ASSERT_TRUE(preparsed);
         EXPECT_EQ(preparsed->Caps.UsagePage, 0x01);
         EXPECT_EQ(preparsed->Caps.Usage, c.usage);
@@ -80,13 +82,15 @@ TEST_F(WineInterfaces, AreEnumeratedOpenedAndDescribedByThePlatform) {
 
         // No feature reports: a read fails, and is reported as a failure.
         uint8_t report[4] = {8};
-        EXPECT_FALSE(bus.GetFeature(handle, report));
-        EXPECT_NE(bus.LastErrorKind(), HidErrorKind::None);
+        const HidStatus read = bus.GetFeature(handle, report);
+        EXPECT_FALSE(read);
+        EXPECT_NE(read.Error().kind, HidErrorKind::None);
 
         bus.Close(handle);
-        EXPECT_FALSE(bus.SetFeature(handle, report));
-        EXPECT_EQ(bus.GetLastError(), static_cast<uint32_t>(ERROR_INVALID_HANDLE));
-        EXPECT_EQ(bus.LastErrorKind(), HidErrorKind::Gone);
+        const HidStatus closed = bus.SetFeature(handle, report);
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(closed.Error().code, static_cast<uint32_t>(ERROR_INVALID_HANDLE));
+        EXPECT_EQ(closed.Error().kind, HidErrorKind::Gone);
     }
 }
 
@@ -104,8 +108,9 @@ TEST_F(WineInterfaces, AreRejectedByDiscovery) {
 
 TEST(WindowsHidBus, AnInterfaceThatIsNotThereCannotBeOpened) {
     WindowsHidBus bus;
-    EXPECT_EQ(bus.Open("\\\\?\\hid#vid_0000&pid_0000#no-such-interface"), kNoDevice);
-    EXPECT_EQ(bus.LastErrorKind(), HidErrorKind::NotFound);
+    const HidResult<HidHandle> opened = bus.Open("\\\\?\\hid#vid_0000&pid_0000#no-such-interface");
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.Error().kind, HidErrorKind::NotFound);
     EXPECT_TRUE(bus.PermissionDenied().empty());
 }
 

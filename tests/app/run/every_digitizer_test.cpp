@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "emu/tarvo_descriptors.h"
 #include "support/command_line_test.h"
+#include "support/devices.h"
 #include "support/files.h"
+#include "support/recording_dialog_host.h"
+#include "support/scripted_device.h"
 
 namespace korvane {
 namespace {
@@ -120,7 +127,7 @@ TEST_F(EveryDigitizerTest, AFaultOnOneDeviceChangesNothingOfTheOthers) {
     const std::string cleanFiles = Files(0);
     const std::string cleanRow = RowOf(0);
 
-    for (const char* fault : {"fail-send", "reject-answer", "disappear-after"}) {
+    for (const char* fault : {"fail-send", "reject-answer", "disappear-after", "stall-after"}) {
         for (const int at : {3, 40, 600, 1640}) {
             const std::string line = std::string(fault) + " = " + std::to_string(at) + "\n";
             SCOPED_TRACE(line);
@@ -150,6 +157,80 @@ TEST_F(EveryDigitizerTest, AFaultOnOneDeviceChangesNothingOfTheOthers) {
     WriteFile(machine + "/devices.conf", Digitizer(0) + Digitizer(1));
     EXPECT_EQ(Run(Emulated({"--device", "emu/slot1", "update"})), 0) << err.str();
     EXPECT_EQ(Files(1), cleanFiles);
+}
+
+// Eight digitizers' runs on one bus: each one's first read waits until
+// every device's is under way at once, as no lock shared between their
+// calls would allow.
+TEST(EveryDigitizerBus, EveryDevicesReadsAreUnderWayAtOnce) {
+    constexpr int kDevices = 8;
+    struct Meeting {
+        std::mutex lock;
+        std::condition_variable arrived;
+        int under = 0;  // reads under way
+        int most = 0;
+    } meeting;
+    std::vector<std::unique_ptr<emu::EmulatedDevice>> devices;
+    for (int i = 0; i < kDevices; ++i) {
+        auto device = std::make_unique<testing::ScriptedDevice>(testing::PlainDevice(
+            i, "emu/slot" + std::to_string(i) + "/tarv", emu::TarvoFirmwareDescriptor(), 0x2309));
+        device->onRead = [&meeting, first = true]() mutable {
+            if (!first) return;
+            first = false;
+            std::unique_lock<std::mutex> held(meeting.lock);
+            meeting.most = std::max(meeting.most, ++meeting.under);
+            meeting.arrived.notify_all();
+            // Bounded: were the calls one at a time, the run would go on.
+            meeting.arrived.wait_for(held, std::chrono::seconds(10), [&] { return meeting.most == kDevices; });
+            --meeting.under;
+        };
+        devices.push_back(std::move(device));
+    }
+    emu::EmulatedHidBus bus(false, std::move(devices));
+    std::string error;
+    const std::optional<CommandLine> line = ParseCommandLine({"--emulate", "unused", "--instant", "update", "--all"}, error);
+    ASSERT_TRUE(line) << error;
+    const std::optional<std::vector<BenchDevice>> bench = EveryDigitizer(bus);
+    ASSERT_TRUE(bench);
+    ASSERT_EQ(bench->size(), static_cast<size_t>(kDevices));
+    std::vector<testing::RecordingDialogHost> hosts(kDevices);
+    std::vector<DialogHost*> shown;
+    for (testing::RecordingDialogHost& host : hosts) shown.push_back(&host);
+    const std::vector<DeviceReport> reports = RunOnEveryDigitizer(*line, *bench, bus, &bus, shown);
+    EXPECT_EQ(meeting.most, kDevices);
+    for (const DeviceReport& report : reports) EXPECT_TRUE(report.achieved) << report.ClosingLine();
+}
+
+// The after column is what each device reports once it is back after its
+// restart, read from it: one whose firmware was refused is back in its
+// bootloader, with no firmware to tell; one that never came back says so;
+// one that stopped answering before its restart has nothing to read.
+TEST_F(EveryDigitizerTest, AfterIsWhatEachDeviceReportsOnceItIsBack) {
+    NewMachine(Digitizer(0) + Digitizer(1, "0x2307", "$", "reject-answer = 600\n") +
+               Digitizer(2, "0x2307", "$", "disappear-after = 1650\n") +  // the reset its last request
+               Digitizer(3, "0x2307", "$", "stall-after = 300\n"));
+    EXPECT_EQ(Run(Emulated({"update", "--all"})), 1);
+    // Each column as wide as its widest entry and two blanks.
+    const auto cell = [](const std::string& text) { return text + std::string(17 - text.size(), ' '); };
+    const std::string before = cell("BL 24 FW 0x2307");
+    EXPECT_EQ(RowOf(0).find(before + cell("BL 25 FW 0x2309") + "done  Update complete"), 11u) << out.str();
+    EXPECT_EQ(RowOf(1).find(before + cell("BL 25 FW 0x0") + "FAILED  The update did not complete"), 11u);
+    EXPECT_EQ(RowOf(2).find(before + cell("not back") + "done  Update complete"), 11u);
+    EXPECT_EQ(RowOf(3).find(before + cell("-") + "FAILED  The update did not complete: the device stopped answering"),
+              11u);
+
+    NewMachine(Digitizer(0) + Digitizer(1, "0x2307", "$", "disappear-after = 1650\n") +
+               Digitizer(2, "0x2307", "$", "stall-after = 300\n"));
+    EXPECT_EQ(Run(Emulated({"update", "--all", "--json"})), 1);
+    const std::string document = out.str();
+    const auto cameBack = [&](int slot) {
+        const size_t device = document.find("\"name\": \"emu/slot" + std::to_string(slot) + "\"");
+        const size_t member = document.find("\"came_back\": ", device);
+        return document.substr(member + 13, document.find_first_of(",\n", member) - member - 13);
+    };
+    EXPECT_EQ(cameBack(0), "true") << document;
+    EXPECT_EQ(cameBack(1), "false");
+    EXPECT_EQ(cameBack(2), "null");
 }
 
 TEST_F(EveryDigitizerTest, ListMarksEveryDigitizerAndAMachineWithoutOneFails) {

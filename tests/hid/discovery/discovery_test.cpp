@@ -76,7 +76,7 @@ TEST(AwaitDigitizer, PollsUntilTheDigitizerIsBackAndGivesUpAfterItsTries) {
     class ComingBack final : public ForwardingHidBus {
     public:
         ComingBack(HidBus& inner, std::set<int> present) : ForwardingHidBus(inner), m_present(std::move(present)) {}
-        std::unique_ptr<HidInterfaceList> PresentInterfaces() override {
+        HidResult<std::unique_ptr<HidInterfaceList>> PresentInterfaces() override {
             return m_present.count(++m_looks) ? ForwardingHidBus::PresentInterfaces() : m_empty->PresentInterfaces();
         }
 
