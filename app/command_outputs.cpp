@@ -15,6 +15,7 @@
 #include "app/run/command_steps.h"
 #include "app/run/every_digitizer.h"
 #include "core/control_ids.h"
+#include "core/system_texts.h"
 #include "hid/discovery/digitizer.h"
 #include "hid/discovery/discovery.h"
 #include "hid/discovery/fw_version_file.h"
@@ -157,7 +158,7 @@ int RunOnEveryDevice(const CliCommandEntry& command, const CommandLine& line, Bu
     const std::optional<std::vector<BenchDevice>> bench = EveryDigitizer(bus.Devices());
     std::vector<DeviceReport> reports;
     if (!bench || bench->empty()) {
-        io.err << "korvane: " << (bench ? "Device Not Found ." : "cannot enumerate the HID interfaces") << "\n";
+        io.err << "korvane: " << (bench ? system_text::kDeviceNotFound : "cannot enumerate the HID interfaces") << "\n";
     } else {
         std::vector<std::string> names;
         for (const BenchDevice& device : *bench) names.push_back(PrintableText(device.name));

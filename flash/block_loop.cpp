@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "core/system_texts.h"
 #include "flash/request_layout.h"
 #include "wire/flash_protocol.h"
 
@@ -11,7 +12,7 @@ namespace korvane {
 
 std::string ProgressText(int done, int total) {
     char text[32];
-    std::snprintf(text, sizeof text, "%d / %d ", done, total);
+    std::snprintf(text, sizeof text, system_text::kBlockCountFormat, done, total);
     return text;
 }
 
@@ -20,7 +21,7 @@ void ShowCount(FlashLink& link, int done, int total) { link.Progress(ProgressTex
 RecordOutcome ExchangeRecord(FlashLink& link, const FlashRequest& request, uint32_t waitMs,
                              std::optional<uint8_t> status, AnswerBuffer& pGetFeature) {
     if (!link.SendRequest(request)) {
-        link.Message("HidD_SetFeature Error");
+        link.Message(system_text::kSendError);
         return RecordOutcome::Failed;
     }
     link.Wait(waitMs);
@@ -48,7 +49,7 @@ BlockLoopResult RunBlockLoop(FlashLink& link, const BlockLoopPlan& plan) {
         const FlashRequest request = FlashRequest::Block(plan.command, counter, address, plan.area, data);
         if (plan.beforeSend) plan.beforeSend(request);
         if (!link.SendRequest(request)) {
-            link.Message("HidD_SetFeature Error");
+            link.Message(system_text::kSendError);
             ++result.missed;
             if (plan.stopAtMissedBlock || link.RunEnds()) return result;
             continue;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/system_texts.h"
 #include "flash/flash_timing.h"
 #include "flash/request_layout.h"
 #include "flash/retry.h"
@@ -21,7 +22,7 @@ bool IsVersionCharacter(uint8_t c) { return c == BL_VERSION_OLD || c == BL_VERSI
 
 Attempt SendQuery(FlashLink& link) {
     if (link.SendRequest(FlashRequest::Command(FLASH_CMD_QUERY, FLASH_QUERY_BL_VERSION))) return Attempt::Succeeded;
-    link.Message("HidD_SetFeature Error");
+    link.Message(system_text::kSendError);
     return Attempt::Failed;
 }
 
@@ -35,19 +36,19 @@ void EnterFlash(FlashLink& link) {
     const bool taken = Retry(link, kAtOnce, [&] {
         return link.SendRequest(FlashRequest::Switch()) ? Attempt::Succeeded : Attempt::Failed;
     });
-    if (!taken) link.Message("Enter Flash Error");
+    if (!taken) link.Message(system_text::kEnterFlashError);
 }
 
 bool SwitchIntoBootloader(FlashLink& link) {
     const bool taken = Retry(link, kEachFailureWaited, [&] {
         if (link.SendRequest(FlashRequest::Switch())) return Attempt::Succeeded;
-        link.Message("HidD_SetFeature Error");
+        link.Message(system_text::kSendError);
         return Attempt::Failed;
     });
     if (!taken) {
         // A device that left the bus has had its one message: it was not
         // asked ten times.
-        if (!link.RunEnds()) link.Message("Enter Flash Error");
+        if (!link.RunEnds()) link.Message(system_text::kEnterFlashError);
         CloseHid(link);
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "core/system_texts.h"
 #include "flash/request_layout.h"
 #include "wire/flash_protocol.h"
 
@@ -73,8 +74,7 @@ bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t
 std::string AnswerDiagnosticText(const AnswerBuffer& a) {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "pGetFeature[0] = 0x%x , pGetFeature[1] = 0x%x , pGetFeature[2] = 0x%x , "
-                  "pGetFeature[3] = 0x%x , pGetFeature[4] = 0x%x , pGetFeature[5] = 0x%x",
+                  system_text::kAnswerBytesFormat,
                   a[0], a[1], a[2], a[3], a[4], a[5]);
     return text;
 }
@@ -110,7 +110,7 @@ void FlashLink::SayWhyItEnds() {
     if (!DeviceGone() || !m_unsaid) return;
     const Failure failure = *m_unsaid;
     if (failure.send) {
-        Message("HidD_SetFeature Error");
+        Message(system_text::kSendError);
     } else {
         ShowReadError(failure.error, failure.reportId, static_cast<int>(failure.length));
     }
@@ -139,7 +139,7 @@ bool FlashLink::ReadReply(AnswerBuffer& pGetFeature) {
 void FlashLink::ShowReadError(uint32_t error, int reportId, int length) {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "Tarvo Digitizer HidD_GetFeature Error = 0x%x / %d ReportID = %d Report Size = %d", error,
+                  system_text::kReadErrorFormat, error,
                   static_cast<int>(error), reportId, length);
     Message(text);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "core/system_texts.h"
 #include "flash/block_loop.h"
 #include "flash/bootloader_steps.h"
 #include "flash/flash_timing.h"
@@ -81,7 +82,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     std::string dump;
     const BlockLoopResult result = RunBlockLoop(
         link, {FLASH_CMD_VERIFY, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
-               images.m_anFwImage, blocks, kVerifyAnswerWaitMs, true, "Write Fail",
+               images.m_anFwImage, blocks, kVerifyAnswerWaitMs, true, system_text::kVerifyBlockFail,
                [total](int done) { return ProgressText(done, total); }, total,
                [&](const FlashRequest& request) {
                    dump += BlockDump(request.Bytes());
@@ -116,7 +117,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                 ++outcome.equal;
                 break;
             case RecordOutcome::Rejected:
-                link.Message("Write Fail1");
+                link.Message(system_text::kVerifyTailFail);
                 link.Status(AnswerDiagnosticText(pGetFeature));
                 outcome.verified = false;
                 outcome.difference = VerifyDifference{VerifyDifference::Kind::Tail, blocks + 1, 0};
@@ -140,7 +141,7 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
                 break;
             case RecordOutcome::Rejected:
                 link.Status(AnswerDiagnosticText(pGetFeature));
-                link.Message("Write Fail3");
+                link.Message(system_text::kClosingRecordFail);
                 outcome.verified = false;
                 // The tail's difference, where there was one, came first.
                 if (!outcome.difference) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/system_texts.h"
 #include "flash/bootloader_steps.h"
 #include "image/version_marks.h"
 #include "wire/flash_protocol.h"
@@ -21,7 +22,7 @@ std::string SectorText(const char* format, int sector) {
 bool EraseSector(FlashLink& link, const FlashSector& sector) {
     const auto s = static_cast<uint8_t>(sector.sector);
     if (!link.SendRequest(FlashRequest::Erase(s, sector.checkByte))) {
-        link.Message("HidD_SetFeature Error");
+        link.Message(system_text::kSendError);
         return false;
     }
     link.Wait(sector.eraseWaitMs);
@@ -31,7 +32,7 @@ bool EraseSector(FlashLink& link, const FlashSector& sector) {
         return false;
     }
     if (!AnswerIs(pGetFeature, FLASH_CMD_ERASE, s, FLASH_STATUS_OK)) {
-        link.Message("Erase Fail");
+        link.Message(system_text::kEraseFail);
         return false;
     }
     return true;
@@ -63,13 +64,13 @@ bool Erase(FlashLink& link, const CFirmwareImages& images, int32_t blVersion, ui
     bool erased = true;
     if (bootloader) {
         // The bootloader sector's status text is the device tool's own, typo included.
-        link.Status(SectorText("Era8se Sector %d ", kBootloaderSector.sector));
+        link.Status(SectorText(system_text::kBootloaderSectorEraseFormat, kBootloaderSector.sector));
         erased &= erase(kBootloaderSector);
         if (link.RunEnds()) return false;  // no later sector could be reached
     }
     if (firmware) {
         for (const FlashSector& sector : kFirmwareSectors) {
-            link.Status(SectorText("Erase Sector %d ", sector.sector));
+            link.Status(SectorText(system_text::kSectorEraseFormat, sector.sector));
             erased &= erase(sector);
             if (link.RunEnds()) return false;
         }

@@ -1,5 +1,6 @@
 #include "flash/single_step_commands.h"
 
+#include "core/system_texts.h"
 #include "flash/flash_timing.h"
 #include "flash/request_layout.h"
 #include "flash/retry.h"
@@ -14,7 +15,7 @@ constexpr int kLargestListItem = 74;
 // The unLock steps, the answer kept for the caller.
 UnlockResult UnlockWithAnswer(FlashLink& link, AnswerBuffer& pGetFeature) {
     if (!link.SendRequest(FlashRequest::Command(FLASH_CMD_UNLOCK))) {
-        link.Message("UnLock Fail");
+        link.Message(system_text::kUnlockFail);
         return UnlockResult::Failed;
     }
     if (!link.ReadReply(pGetFeature)) {
@@ -23,7 +24,7 @@ UnlockResult UnlockWithAnswer(FlashLink& link, AnswerBuffer& pGetFeature) {
     }
     link.Status(AnswerDiagnosticText(pGetFeature));
     if (AnswerIs(pGetFeature, FLASH_CMD_UNLOCK, std::nullopt, FLASH_STATUS_OK)) {
-        link.Status("unLock OK");
+        link.Status(system_text::kUnlockOk);
         return UnlockResult::Unlocked;
     }
     return UnlockResult::Refused;
@@ -50,7 +51,7 @@ std::optional<bool> CheckFlash(FlashLink& link) {
 
 bool ResetStart(FlashLink& link) {
     const bool sent = link.SendRequest(FlashRequest::Command(FLASH_CMD_RESET_START));
-    if (!sent) link.Message("HidD_SetFeature Error");
+    if (!sent) link.Message(system_text::kSendError);
     link.Wait(kResetWaitMs);
     return sent;
 }
@@ -88,7 +89,7 @@ void GetFeature(FlashLink& link, int reportId, int length) {
         link.ShowReadError(link.LastError(), reportId, length);
         return;
     }
-    link.SuccessMessage("HidD_GetFeature OK");
+    link.SuccessMessage(system_text::kReadOk);
     link.Status(AnswerDiagnosticText(pGetFeature));
 }
 

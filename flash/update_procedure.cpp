@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/system_texts.h"
 #include "flash/block_loop.h"
 #include "flash/bootloader_steps.h"
 #include "flash/flash_timing.h"
@@ -39,10 +40,10 @@ bool WriteBootloader(FlashLink& link, const CFirmwareImages& images, UpdateOutco
     const int blocks = written.total;
     const BlockLoopResult result =
         RunBlockLoop(link, {FLASH_CMD_WRITE, FLASH_AREA_BOOTLOADER, BL_START_ADDRESS, images.m_anBlImage, blocks,
-                            kWriteAnswerWaitMs, true, "Write Fail a",
+                            kWriteAnswerWaitMs, true, system_text::kBootloaderBlockFail,
                             [blocks](int done) {
                                 char text[48];
-                                std::snprintf(text, sizeof text, "Update 0025 BL FW %d / %d ", done, blocks);
+                                std::snprintf(text, sizeof text, system_text::kBootloaderBlocksFormat, done, blocks);
                                 return std::string(text);
                             },
                             blocks, nullptr, true});
@@ -61,8 +62,8 @@ bool SendEndOfImage(FlashLink& link, int acknowledged, int total) {
         uint32_t waitMs;
         const char* failMessage;
     };
-    const Record records[] = {{FLASH_CMD_WRITE, 1, kFirstEndOfImageWaitMs, "Write Fail2"},
-                              {FLASH_CMD_VERIFY, 2, kClosingEndOfImageWaitMs, "Write Fail3"}};
+    const Record records[] = {{FLASH_CMD_WRITE, 1, kFirstEndOfImageWaitMs, system_text::kFirstEndRecordFail},
+                              {FLASH_CMD_VERIFY, 2, kClosingEndOfImageWaitMs, system_text::kClosingRecordFail}};
     link.BeginPhase(Phase::MarkingComplete);
     AnswerBuffer pGetFeature{};
     bool carriedOut = true;
@@ -96,10 +97,10 @@ BlockLoopResult WriteFirmware(FlashLink& link, const CFirmwareImages& images, in
     // A block the device did not carry out (any status but 0) is refused,
     // never counted as written.
     return RunBlockLoop(link, {FLASH_CMD_WRITE, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
-                               images.m_anFwImage, blocks, kWriteAnswerWaitMs, true, "Write Fail b",
+                               images.m_anFwImage, blocks, kWriteAnswerWaitMs, true, system_text::kFirmwareBlockFail,
                                [total](int done) {
                                    char text[48];
-                                   std::snprintf(text, sizeof text, "Update %04Xh FW %d / %d ", FW_VERSION_CURRENT,
+                                   std::snprintf(text, sizeof text, system_text::kFirmwareBlocksFormat, FW_VERSION_CURRENT,
                                                  done, total);
                                    return std::string(text);
                                },
@@ -211,7 +212,7 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
         if (Gone(link, outcome, Result::NotStarted)) return outcome;
         link.Status(VersionsText(bootloader.version, fwVersion));
         if (bootloader.version == 0) {
-            link.Message("ERROR");
+            link.Message(system_text::kNoBootloaderVersion);
             outcome.reason = "the bootloader did not tell its version";
         } else {
             outcome.bootloaderNeeded = BootloaderNeedsWriting(bootloader.version);

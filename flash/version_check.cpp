@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/system_texts.h"
 #include "flash/bootloader_steps.h"
 #include "flash/single_step_commands.h"
 #include "image/version_marks.h"
@@ -11,7 +12,7 @@ namespace korvane {
 
 std::string VersionsText(int32_t blVersion, uint32_t fwVersion) {
     char text[64];
-    std::snprintf(text, sizeof text, "BOOTLOADER Ver. %x \r\nFW Ver. 0x%x", static_cast<unsigned>(blVersion),
+    std::snprintf(text, sizeof text, system_text::kVersionsFormat, static_cast<unsigned>(blVersion),
                   fwVersion);
     return text;
 }
@@ -22,7 +23,7 @@ bool VersionsAreCurrent(int32_t blVersion, uint32_t fwVersion) {
 
 std::string VersionVerdictText(int32_t blVersion, uint32_t fwVersion) {
     return VersionsText(blVersion, fwVersion) +
-           (VersionsAreCurrent(blVersion, fwVersion) ? "\r\nCorrect\r\nClose " : "\r\nUpdate FW ");
+           (VersionsAreCurrent(blVersion, fwVersion) ? system_text::kVersionsCurrent : system_text::kVersionsOutdated);
 }
 
 VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, BootloaderState known) {

@@ -5,6 +5,7 @@
 #include "app/cli/command_line_table.h"
 #include "app/dialog/closing_lines.h"
 #include "core/json_writer.h"
+#include "core/system_texts.h"
 #include "flash/version_check.h"
 #include "wire/flash_protocol.h"
 
@@ -142,7 +143,7 @@ void WriteVersion(JsonWriter& json, const VersionCheckOutcome& check, const CDig
     item("bootloader_version", [&] { json.Number(bootloader); });
     item("firmware_version", [&] { json.Number(firmware); });
     item("current", [&] { json.Bool(VersionsAreCurrent(bootloader, firmware)); });
-    item("verdict", [&] { json.String(VersionsAreCurrent(bootloader, firmware) ? "Correct" : "Update FW"); });
+    item("verdict", [&] { json.String(VersionsAreCurrent(bootloader, firmware) ? system_text::kCurrentVerdict : system_text::kOutdatedVerdict); });
     item("would_write", [&] {
         const UpdateWork work = WorkOfUpdate(bootloader, firmware);
         json.BeginObject();

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/control_ids.h"
+#include "core/system_texts.h"
 #include "hid/bus/system_hid_bus.h"
 #include "hid/discovery/fw_version_file.h"
 #include "hid/report/capability_report.h"
@@ -58,7 +59,7 @@ bool FindPenInterface(HidBus& bus, const std::function<void(const std::string&)>
                       const DeviceSelector& selector, Unreadable& unreadable) {
     const HidResult<std::unique_ptr<HidInterfaceList>> interfaces = bus.PresentInterfaces();
     if (!interfaces) {
-        show("SetupDiGetClassDevs Error .");
+        show(system_text::kDeviceSetError);
         return false;
     }
     return FindPenInterface(bus, **interfaces, digitizer, selector, &unreadable);
@@ -144,7 +145,7 @@ std::optional<DeviceDescription> RunDiscovery(HidBus& bus, DialogPort& dialog, C
     };
     Unreadable unreadable;
     if (!FindPenInterface(bus, show, digitizer, target.device, unreadable)) {
-        show("Device Not Found .");
+        show(system_text::kDeviceNotFound);
         if (const std::vector<std::string> denied = bus.PermissionDenied(); !denied.empty()) {
             if (const std::string hint = PermissionHint(denied); !shownBefore(hint)) dialog.ShowHint(hint);
         }
@@ -157,7 +158,7 @@ std::optional<DeviceDescription> RunDiscovery(HidBus& bus, DialogPort& dialog, C
 
     const HidResult<HidCollectionCaps> preparsed = bus.GetPreparsedData(digitizer.m_hDevice);
     if (!preparsed) {
-        dialog.ShowMessage("HidD_GetPreparsedData Error");
+        dialog.ShowMessage(system_text::kPreparsedDataError);
         return std::nullopt;
     }
     DeviceDescription device = DescribeDevice(bus, digitizer.m_hDevice, *preparsed);

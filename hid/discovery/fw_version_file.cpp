@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "core/system_texts.h"
 #include "platform/fresh_file.h"
 
 namespace korvane {
 
 std::string FwVersionText(uint32_t version) {
     char text[32];
-    std::snprintf(text, sizeof text, "FW Ver. 0x%x ", version);
+    std::snprintf(text, sizeof text, system_text::kFwVersionFileFormat, version);
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "flash/bootloader_steps.h"
+#include "core/system_texts.h"
 #include "flash/flash_link.h"
 #include "flash/flash_verify.h"
 #include "flash/sector_erase.h"
@@ -49,7 +50,7 @@ TEST_F(FlashCommandTest, CheckByteRule) {
     EXPECT_EQ(CheckByte(wraps), static_cast<uint8_t>(0xAF - 3 * 0xFF));
 }
 
-const std::string kSendError = "HidD_SetFeature Error";
+const std::string kSendError = system_text::kSendError;
 
 // A device that has left the bus: only the long runs (an update, a verify,
 // whose loops would fail hundreds of requests) stop at the first request
@@ -65,7 +66,7 @@ TEST(DeviceGone, OnlyTheLongRunsStopAtIt) {
     };
     const Case cases[] = {
         {"check flash", [](Setup& s) { CheckFlash(s.link); }, 10, {}},
-        {"enter flash", [](Setup& s) { EnterFlash(s.link); }, 10, {"Enter Flash Error"}},
+        {"enter flash", [](Setup& s) { EnterFlash(s.link); }, 10, {system_text::kEnterFlashError}},
         {"erase", [](Setup& s) { Erase(s.link, *s.images, '$', 0x2307); }, 5, std::vector<std::string>(5, kSendError)},
         {"reset start", [](Setup& s) { ResetStart(s.link); }, 1, {kSendError}},
         // Check Flash's ten tries, the ten switch passes, and the leave request it sends in every case.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/control_ids.h"
+#include "core/system_texts.h"
 #include "flash/flash_verify.h"
 #include "support/scripted_bootloader.h"
 #include "wire/flash_protocol.h"
@@ -52,8 +53,8 @@ TEST(VerifySwitch, EveryRefusedSwitchIsReportedThenTheDeviceIsClosed) {
     config.failSend.always = true;
     ScriptedSetup f(config);
     EXPECT_FALSE(VerifyFlash(f.link, *f.images).verified);
-    std::vector<std::string> expected(10, "HidD_SetFeature Error");
-    expected.push_back("Enter Flash Error");
+    std::vector<std::string> expected(10, system_text::kSendError);
+    expected.push_back(system_text::kEnterFlashError);
     EXPECT_EQ(f.dialog.messages, expected);
     EXPECT_EQ(f.clock.Waits(), std::vector<uint32_t>(10, 50));
     EXPECT_EQ(f.digitizer.m_hDevice, kNoDevice);
@@ -81,7 +82,7 @@ TEST_F(ScriptedUpdateTest, VerifyStopsAtAMismatchButStillResets) {
     EXPECT_EQ(outcome.difference->request, 2);
     EXPECT_EQ(outcome.difference->address, 0x4040u);  // the second block's, as its request carries it
     EXPECT_EQ(Address(Of(FLASH_CMD_VERIFY)[1]), 0x4040u);
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Write Fail"});
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kVerifyBlockFail});
     EXPECT_EQ(Of(FLASH_CMD_VERIFY).size(), 2u);  // no tail, no closing record
     EXPECT_EQ(dialog.statusTexts.back(),
               "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x2 , pGetFeature[2] = 0x1 , pGetFeature[3] = 0x1 , "
@@ -104,8 +105,8 @@ TEST(VerifyTail, RefusalsAreReportedAndFailVerify) {
         {"all equal", {8, 2, 0xFF, 0}, {8, 2, 2, 0}, {}, std::nullopt, 769},
         {"tail with any status", {8, 2, 0xFF, 5}, {8, 2, 2, 0}, {}, std::nullopt, 769},
         // 767 & 0xFF is 0xFF
-        {"wrong counters", {8, 2, 0, 5}, {8, 2, 9, 0}, {"Write Fail1", "Write Fail3"}, Kind::Tail, 767},
-        {"marker block not equal", {8, 2, 0xFF, 0}, {8, 2, 2, 5}, {"Write Fail3"}, Kind::ClosingRecord, 768},
+        {"wrong counters", {8, 2, 0, 5}, {8, 2, 9, 0}, {system_text::kVerifyTailFail, system_text::kClosingRecordFail}, Kind::Tail, 767},
+        {"marker block not equal", {8, 2, 0xFF, 0}, {8, 2, 2, 5}, {system_text::kClosingRecordFail}, Kind::ClosingRecord, 768},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flash/sector_erase.h"
+#include "core/system_texts.h"
 #include "support/scripted_bootloader.h"
 
 namespace korvane {
@@ -60,7 +61,7 @@ TEST_F(FlashCommandTest, AFailedSectorNeverStopsThePlan) {
     device->answers = {{8, 0, 3, 0}, {8, 0, 3, 0}, {8, 0, 2, 1}};  // sector 2 answered as 3, then status 1
     digitizer.m_nFwVersion = 0x2308;
     Erase(link, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion);
-    EXPECT_EQ(dialog.messages, (std::vector<std::string>{"Erase Fail", "Erase Fail"}));
+    EXPECT_EQ(dialog.messages, (std::vector<std::string>{system_text::kEraseFail, system_text::kEraseFail}));
     EXPECT_EQ(device->requests.size(), 4u);
 }
 
@@ -76,7 +77,7 @@ protected:
 
 TEST_F(DeviceWhoseFirstSendFails, EraseSkipsThatSectorsWaitAndGoesOn) {
     Erase(link, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion);
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"HidD_SetFeature Error"});
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kSendError});
     EXPECT_EQ(clock.Waits(), (Waits{1200, 3500, 4000}));  // sector 3's wait is skipped
 }
 

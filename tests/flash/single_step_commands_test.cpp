@@ -6,6 +6,7 @@
 #include <string>
 
 #include "flash/bootloader_steps.h"
+#include "core/system_texts.h"
 #include "flash/sector_erase.h"
 #include "flash/single_step_commands.h"
 #include "support/scripted_bootloader.h"
@@ -80,12 +81,12 @@ TEST_F(DeviceThatTakesNoRequest, EachCommandTakesItsFailurePath) {
         std::function<void(FlashLink&)> command;
         std::vector<std::string> messages;
     };
-    const std::string sendError = "HidD_SetFeature Error";
+    const std::string sendError = system_text::kSendError;
     const Case cases[] = {
         {"check flash", CheckFlash, {}},
-        {"enter flash", EnterFlash, {"Enter Flash Error"}},
+        {"enter flash", EnterFlash, {system_text::kEnterFlashError}},
         {"reset start", ResetStart, {sendError}},
-        {"unlock", Unlock, {"UnLock Fail"}},
+        {"unlock", Unlock, {system_text::kUnlockFail}},
         {"erase", [this](FlashLink& l) { Erase(l, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion); }, std::vector<std::string>(5, sendError)},
         // The lists as discovery leaves them: report 8, 4 bytes.
         {"get feature", [](FlashLink& l) { GetFeature(l, 8, 4); }, {ReadError(5, 8, 4)}},
@@ -120,7 +121,7 @@ TEST_F(FlashCommandTest, ResetStartSendsTheResetAndWaits) {
 TEST_F(FlashCommandTest, UnlockJudgesOnlyCommandAndStatus) {
     device->answers = {{8, 6, 9, 0}};
     Unlock(link);
-    EXPECT_EQ(dialog.statusTexts.back(), "unLock OK");
+    EXPECT_EQ(dialog.statusTexts.back(), system_text::kUnlockOk);
 
     device->answers = {{8, 6, 0, 1}};
     EXPECT_EQ(Unlock(link), UnlockResult::Refused);
@@ -155,13 +156,13 @@ TEST_F(FlashCommandTest, TheUnlockButtonSaysARefusalAndAdvisesOnlyWhereTrue) {
     dialog.messages.clear();
     UnlockButton(link);
     EXPECT_TRUE(dialog.messages.empty());
-    EXPECT_EQ(dialog.statusTexts.back(), "unLock OK");
+    EXPECT_EQ(dialog.statusTexts.back(), system_text::kUnlockOk);
 }
 
 TEST_F(FlashCommandTest, GetFeatureReadsTheSelectedReport) {
     device->answers = {{8, 1, 2, 3, 4, 5}};  // more than asked for: only 4 bytes arrive
     GetFeature(link, 8, 4);
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"HidD_GetFeature OK"});
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kReadOk});
     EXPECT_EQ(dialog.statusTexts.back(),
               "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x1 , pGetFeature[2] = 0x2 , pGetFeature[3] = 0x3 , "
               "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0");

@@ -11,6 +11,7 @@
 
 #include "app/dialog/korvane_dlg.h"
 #include "core/control_ids.h"
+#include "core/system_texts.h"
 #include "emu/devices_conf.h"
 #include "emu/emulated_machine.h"
 #include "emu/tarvo_device.h"
@@ -218,7 +219,7 @@ TEST_F(UpdateRecoveryTest, AFailedEraseLeavesTheUpdateIncompleteAndASecondRunFin
     AddToDevice(machine, "fail-send = 7");  // switch, check, query, unlock, sectors 3, 2, 1
 
     const RunResult faulty = Run("fw-update");
-    EXPECT_EQ(faulty.messages, (std::vector<std::string>{"HidD_SetFeature Error", "Write Fail b"}));
+    EXPECT_EQ(faulty.messages, (std::vector<std::string>{system_text::kSendError, system_text::kFirmwareBlockFail}));
     ASSERT_EQ(faulty.outcomes.size(), 1u);
     EXPECT_FALSE(faulty.outcomes[0].succeeded);
     EXPECT_EQ(faulty.outcomes[0].text,
@@ -317,7 +318,7 @@ TEST_F(UpdateRecoveryTest, ABootloaderOnlyUpdateWhoseEraseFailedSaysWhatItMeans)
     testing::WriteFile(machine + "/devices.conf",
                        DefaultConfWith("version = 0x2309\nbl-version = $\nreject-answer = 4\n"));
     const RunResult update = Run("fw-update");
-    EXPECT_EQ(update.messages, std::vector<std::string>{"Erase Fail"});
+    EXPECT_EQ(update.messages, std::vector<std::string>{system_text::kEraseFail});
     ASSERT_EQ(update.outcomes.size(), 1u);
     EXPECT_FALSE(update.outcomes[0].succeeded);
     EXPECT_EQ(update.outcomes[0].text, "The update did not complete: a flash sector was not erased, so the bootloader "

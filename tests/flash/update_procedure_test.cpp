@@ -9,6 +9,7 @@
 #include <string>
 
 #include "flash/update_procedure.h"
+#include "core/system_texts.h"
 #include "support/scripted_bootloader.h"
 #include "wire/flash_protocol.h"
 
@@ -20,7 +21,7 @@ using ScriptedUpdateTest = testing::ScriptedBootloaderTest;
 using ScriptedSetup = testing::ScriptedBootloader;
 using testing::PlainDevice;
 
-const std::string kSendError = "HidD_SetFeature Error";
+const std::string kSendError = system_text::kSendError;
 
 TEST_F(ScriptedUpdateTest, BlockRequestsCarryTheirAddressDataAndChecks) {
     device->versionCharacter = '$';
@@ -112,7 +113,7 @@ TEST_F(ScriptedUpdateTest, ABootloaderBlockRefusedEndsOnlyThatLoopAndTheUpdateSt
     device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '$'}, {8, 6, 0, 0}, {8, 0, 4, 0}, {8, 0, 3, 0},
                        {8, 0, 2, 0}, {8, 0, 1, 0}, {8, 0, 0, 0}, {8, 1, 0, 5}};
     const UpdateOutcome outcome = RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Write Fail a"});
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kBootloaderBlockFail});
     EXPECT_EQ(Of(FLASH_CMD_WRITE).size(), 1u + 767u);  // the firmware still follows, but no end-of-image record
     EXPECT_TRUE(Of(FLASH_CMD_VERIFY).empty());
     EXPECT_EQ(outcome.result, UpdateOutcome::Result::Incomplete);
@@ -129,7 +130,7 @@ TEST_F(ScriptedUpdateTest, AFirmwareBlockWithAFailureStatusIsRefused) {
     device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '%'}, {8, 6, 0, 0}, {8, 0, 3, 0},
                        {8, 0, 2, 0}, {8, 0, 1, 0}, {8, 0, 0, 0}, {8, 1, 0, 0}, {8, 1, 1, 5}};
     const UpdateOutcome outcome = RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Write Fail b"});
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kFirmwareBlockFail});
     EXPECT_EQ(dialog.statusTexts.back(),
               "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x1 , pGetFeature[2] = 0x1 , pGetFeature[3] = 0x5 , "
               "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0");
@@ -186,9 +187,9 @@ TEST(EndOfImageRecords, OnlyAnswersWithStatusZeroCompleteTheUpdate) {
     using Result = UpdateOutcome::Result;
     const Case cases[] = {
         {"both carried out", {8, 1, 1, 0}, {8, 2, 2, 0}, {}, Result::Complete},
-        {"wrong counters", {8, 1, 2, 0}, {8, 2, 3, 0}, {"Write Fail2", "Write Fail3"}, Result::Incomplete},
-        {"marker block not written", {8, 1, 1, 4}, {8, 2, 2, 0}, {"Write Fail2"}, Result::Incomplete},
-        {"marker block not equal", {8, 1, 1, 0}, {8, 2, 2, 5}, {"Write Fail3"}, Result::Incomplete},
+        {"wrong counters", {8, 1, 2, 0}, {8, 2, 3, 0}, {system_text::kFirstEndRecordFail, system_text::kClosingRecordFail}, Result::Incomplete},
+        {"marker block not written", {8, 1, 1, 4}, {8, 2, 2, 0}, {system_text::kFirstEndRecordFail}, Result::Incomplete},
+        {"marker block not equal", {8, 1, 1, 0}, {8, 2, 2, 5}, {system_text::kClosingRecordFail}, Result::Incomplete},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +221,7 @@ TEST_F(ScriptedUpdateTest, NoBootloaderVersionMeansNoWrite) {
 
 // A switch the device does not take is tried ten times, 50 ms apart, each
 // failed send said (a failure the update gets past is still shown), then
-// "Enter Flash Error"; one that finds the device gone from the bus, or that
+// system_text::kEnterFlashError; one that finds the device gone from the bus, or that
 // it left unanswered until the transport gave up, is not tried again, and
 // its failure is the one message. Either way the device is closed, and no
 // reset follows.
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, FailedSwitch,
                          ::testing::Values(FailedSwitchCase{EIO, 10, 10,
                                                             [] {
                                                                 std::vector<std::string> said(10, kSendError);
-                                                                said.push_back("Enter Flash Error");
+                                                                said.push_back(system_text::kEnterFlashError);
                                                                 return said;
                                                             }(),
                                                             DeviceLoss::None},

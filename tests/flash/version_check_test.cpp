@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "flash/version_check.h"
+#include "core/system_texts.h"
 #include "hid/discovery/digitizer.h"
 #include "support/scripted_bootloader.h"
 
@@ -87,7 +88,7 @@ protected:
 TEST_F(VersionWithoutADigitizer, SendsNothingAndSaysOnlyThatNoneWasFound) {
     const VersionCheckOutcome outcome = VersionCheck(link, finder, {});
     EXPECT_TRUE(recording.sent.empty());
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Device Not Found ."});
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kDeviceNotFound});
     EXPECT_FALSE(outcome.checked);
     EXPECT_EQ(outcome.reason, "no digitizer was found");
     EXPECT_TRUE(clock.Waits().empty());

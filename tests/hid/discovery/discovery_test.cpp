@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/control_ids.h"
+#include "core/system_texts.h"
 #include "emu/tarvo_descriptors.h"
 #include "support/buses.h"
 #include "support/devices.h"
@@ -149,7 +150,7 @@ TEST_F(DiscoveryTest, NoDeviceShowsOneMessageAndLeavesOutputsAlone) {
                       PlainDevice(1, "emu/keyboard", kPen)});              // pen, no marker
     Run(*bus);
 
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Device Not Found ."});
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kDeviceNotFound});
     EXPECT_TRUE(dialog.hints.empty());
     EXPECT_EQ(digitizer.m_hDevice, kNoDevice);
     EXPECT_EQ(openHandles, 0);
@@ -160,7 +161,7 @@ TEST_F(DiscoveryTest, NoDeviceShowsOneMessageAndLeavesOutputsAlone) {
 TEST_F(DiscoveryTest, FailedEnumerationShowsBothMessages) {
     auto bus = BusOf({PlainDevice(0, "emu/tarv0001", kPen)}, /*failEnumeration=*/true);
     Run(*bus);
-    EXPECT_EQ(dialog.messages, (std::vector<std::string>{"SetupDiGetClassDevs Error .", "Device Not Found ."}));
+    EXPECT_EQ(dialog.messages, (std::vector<std::string>{system_text::kDeviceSetError, system_text::kDeviceNotFound}));
     EXPECT_TRUE(opened.empty());
 }
 
@@ -187,7 +188,7 @@ TEST_F(DiscoveryTest, NodesDeniedForLackOfPermissionAreNamedAfterNotFound) {
     unmarked.failOpen = true;  // never opened: no marker
     auto bus = BusOf({locked, unmarked});
     Run(*bus);
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Device Not Found ."});
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kDeviceNotFound});
     EXPECT_EQ(dialog.hints, std::vector<std::string>{PermissionHint({"emu/tarv-locked"})});
     EXPECT_EQ(PermissionHint({"/dev/hidraw1", "/dev/hidraw4"}).rfind("no permission to open /dev/hidraw1, /dev/hidraw4: ", 0), 0u);
 }
@@ -201,7 +202,7 @@ TEST_F(DiscoveryTest, ExaminesIndicesUpTo29Only) {
     CloseDevice(*at29, digitizer);
     auto at30 = BusOf({PlainDevice(30, "emu/tarv30", kPen)});
     Run(*at30);
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"Device Not Found ."});
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kDeviceNotFound});
     EXPECT_TRUE(opened.empty());
 }
 
@@ -230,7 +231,7 @@ TEST_F(DiscoveryTest, SecondCapabilityReadFailureKeepsTheDeviceOpenAndOutputsUnc
     auto bus = BusOf({device});
     Run(*bus);
 
-    EXPECT_EQ(dialog.messages, std::vector<std::string>{"HidD_GetPreparsedData Error"});
+    EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kPreparsedDataError});
     EXPECT_NE(digitizer.m_hDevice, kNoDevice);
     EXPECT_EQ(openHandles, 1);
     EXPECT_EQ(ReadFile(iniPath), "old");
@@ -280,7 +281,7 @@ TEST_F(DiscoveryTest, UnwritableVersionFileIsReported) {
 TEST_F(DiscoveryTest, DeviceNarrowsTheChoiceAndKeepsEveryOtherRule) {
     struct Case {
         const char* device;
-        const char* chosen;  // nullptr: "Device Not Found ."
+        const char* chosen;  // nullptr: system_text::kDeviceNotFound
         std::vector<std::string> opened;
     };
     const Case cases[] = {
@@ -306,7 +307,7 @@ TEST_F(DiscoveryTest, DeviceNarrowsTheChoiceAndKeepsEveryOtherRule) {
             EXPECT_TRUE(dialog.messages.empty());
         } else {
             EXPECT_FALSE(found);
-            EXPECT_EQ(dialog.messages, std::vector<std::string>{"Device Not Found ."});
+            EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kDeviceNotFound});
         }
         CloseDevice(recording, digitizer);
     }
