@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "core/system_texts.h"
 #include "flash/block_loop.h"
@@ -24,6 +25,41 @@ FlashRequest TailRequest(const CFirmwareImages& images, uint8_t counter) {
     for (int i = 0; i < count; ++i) data[static_cast<size_t>(i)] = static_cast<uint8_t>(images.m_anTail[i] & 0xFF);
     return FlashRequest::Block(FLASH_CMD_VERIFY, counter, static_cast<uint32_t>(images.m_nLastAddress),
                                FLASH_AREA_FIRMWARE, data);
+}
+
+// Which comes first when the device refuses one of verify's two closing
+// exchanges: the device tool shows the tail's message before the answer's
+// bytes, and the closing record's bytes before its message.
+enum class RefusalOrder { MessageFirst, AnswerFirst };
+
+// One of verify's two closing exchanges, each compared as a block is: its
+// count shown where the device found it equal, its message where it did
+// not. False when the device can be reached no more.
+bool CompareClosingExchange(FlashLink& link, const FlashRequest& request, std::optional<uint8_t> status,
+                            const char* refusal, RefusalOrder order, const VerifyDifference& difference,
+                            int& acknowledged, int total, VerifyOutcome& outcome) {
+    AnswerBuffer pGetFeature{};
+    switch (ExchangeRecord(link, request, kVerifyAnswerWaitMs, status, pGetFeature)) {
+        case RecordOutcome::Accepted:
+            ShowCount(link, ++acknowledged, total);
+            ++outcome.equal;
+            return true;
+        case RecordOutcome::Rejected:
+            if (order == RefusalOrder::MessageFirst) link.Message(refusal);
+            link.Status(AnswerDiagnosticText(pGetFeature));
+            if (order == RefusalOrder::AnswerFirst) link.Message(refusal);
+            outcome.verified = false;
+            // An earlier difference, where there was one, came first.
+            if (!outcome.difference) outcome.difference = difference;
+            return true;
+        case RecordOutcome::Failed:
+            outcome.verified = false;
+            ++outcome.missed;
+            if (!link.RunEnds()) return true;
+            outcome.lost = link.Loss();
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -107,55 +143,18 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
     }
     if (!result.rejected) {
         int acknowledged = result.acknowledged;
-        AnswerBuffer pGetFeature{};
         // The tail's status is not compared: the image carries no tail bytes,
-        // and the flash there need not hold the 0xFF the request carries.
-        switch (ExchangeRecord(link, TailRequest(images, static_cast<uint8_t>(acknowledged & 0xFF)),
-                               kVerifyAnswerWaitMs, std::nullopt, pGetFeature)) {
-            case RecordOutcome::Accepted:
-                ShowCount(link, ++acknowledged, total);
-                ++outcome.equal;
-                break;
-            case RecordOutcome::Rejected:
-                link.Message(system_text::kVerifyTailFail);
-                link.Status(AnswerDiagnosticText(pGetFeature));
-                outcome.verified = false;
-                outcome.difference = VerifyDifference{VerifyDifference::Kind::Tail, blocks + 1, 0};
-                break;
-            case RecordOutcome::Failed:
-                outcome.verified = false;
-                ++outcome.missed;
-                if (link.RunEnds()) {
-                    outcome.lost = link.Loss();
-                    return outcome;
-                }
-                break;
-        }
-        // A closing record the device did not find equal is a flash that does
+        // and the flash there need not hold the 0xFF the request carries. A
+        // closing record the device did not find equal is a flash that does
         // not hold the completed update.
-        switch (ExchangeRecord(link, FlashRequest::EndOfImage(FLASH_CMD_VERIFY, 2), kVerifyAnswerWaitMs,
-                               FLASH_STATUS_OK, pGetFeature)) {
-            case RecordOutcome::Accepted:
-                ShowCount(link, acknowledged + 1, total);
-                ++outcome.equal;
-                break;
-            case RecordOutcome::Rejected:
-                link.Status(AnswerDiagnosticText(pGetFeature));
-                link.Message(system_text::kClosingRecordFail);
-                outcome.verified = false;
-                // The tail's difference, where there was one, came first.
-                if (!outcome.difference) {
-                    outcome.difference = VerifyDifference{VerifyDifference::Kind::ClosingRecord, total, 0};
-                }
-                break;
-            case RecordOutcome::Failed:
-                outcome.verified = false;
-                ++outcome.missed;
-                if (link.RunEnds()) {
-                    outcome.lost = link.Loss();
-                    return outcome;
-                }
-                break;
+        if (!CompareClosingExchange(link, TailRequest(images, static_cast<uint8_t>(acknowledged & 0xFF)),
+                                    std::nullopt, system_text::kVerifyTailFail, RefusalOrder::MessageFirst,
+                                    {VerifyDifference::Kind::Tail, blocks + 1, 0}, acknowledged, total, outcome) ||
+            !CompareClosingExchange(link, FlashRequest::EndOfImage(FLASH_CMD_VERIFY, 2), FLASH_STATUS_OK,
+                                    system_text::kClosingRecordFail, RefusalOrder::AnswerFirst,
+                                    {VerifyDifference::Kind::ClosingRecord, total, 0}, acknowledged, total,
+                                    outcome)) {
+            return outcome;
         }
     }
     link.BeginPhase(Phase::Restarting);
