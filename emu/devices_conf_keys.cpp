@@ -1,12 +1,12 @@
 #include "emu/devices_conf_keys.h"
 
-#include <array>
+#include <iterator>
 
 namespace korvane::emu {
 
 namespace {
 
-constexpr std::array<ConfKeyEntry, 27> kKeys = {{
+constexpr ConfKeyEntry kKeys[] = {
     {ConfKey::FailEnumeration, "fail-enumeration", true},
     {ConfKey::Index, "index", false},
     {ConfKey::Path, "path", false},
@@ -34,7 +34,16 @@ constexpr std::array<ConfKeyEntry, 27> kKeys = {{
     {ConfKey::HidSerial, "hid-serial", false},
     {ConfKey::Trace, "trace", false},
     {ConfKey::Order, "order", false},
-}};
+};
+
+// Every key has its row, in the order the keys are declared.
+constexpr bool EveryKeyInOrder() {
+    for (size_t i = 0; i < std::size(kKeys); ++i) {
+        if (kKeys[i].key != static_cast<ConfKey>(i)) return false;
+    }
+    return kKeys[std::size(kKeys) - 1].key == ConfKey::Order;  // the last declared
+}
+static_assert(EveryKeyInOrder());
 
 }  // namespace
 
