@@ -129,8 +129,8 @@ int RunOnOneDevice(const CliCommandEntry& command, const CommandLine& line, cons
     std::optional<DeviceReport> report;
     if (line.json && command.json == JsonDocument::Run) {
         const std::string& path = digitizer.m_szDevicePath;
-        report = ReportOfRun(dlg.Discovered() ? NameOfInterface(bus.Devices(), path).value_or(path) : "", dlg,
-                             achieved);
+        report =
+            ReportOfRun(dlg.Discovered() ? NameOfInterface(bus.Devices(), path).value_or(path) : "", dlg, achieved);
         ReadAfterRestart(dlg, line.verifyAfterUpdate, *report);
     }
     if (machine) {

@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     korvane::StandardOutput output;
     std::ostream out(&output);
     const korvane::TerminalView terminal{korvane::TerminalRedrawsLines(), korvane::TerminalColumns};
-    const int status = korvane::FinishStandardOutput(output, korvane::RunKorvane(args, out, std::cerr, terminal),
-                                                     std::cerr);
+    const int status =
+        korvane::FinishStandardOutput(output, korvane::RunKorvane(args, out, std::cerr, terminal), std::cerr);
     // An interruption held off while the flash was written ends the run as
     // it would have, now that everything is said.
     if (const std::optional<int> held = korvane::HeldInterruption()) korvane::EndForInterruption(*held);

@@ -56,11 +56,11 @@ private:
 
     std::vector<Stage> m_stages;
     size_t m_pieces = 0;
-    size_t m_piece = 0;                 // the piece under way
-    size_t m_next = 0;                  // the first stage not yet begun
-    std::optional<size_t> m_current;    // the stage under way, where the plan has it
+    size_t m_piece = 0;               // the piece under way
+    size_t m_next = 0;                // the first stage not yet begun
+    std::optional<size_t> m_current;  // the stage under way, where the plan has it
     std::optional<Phase> m_phase;
-    double m_position = 0;              // how far the command has come, 0 to 1
+    double m_position = 0;  // how far the command has come, 0 to 1
     bool m_complete = false;
 };
 

@@ -45,27 +45,16 @@ private:
         if (m_pos >= m_text.size()) return Fail("the value is missing");
         const char c = m_text[m_pos];
         switch (c) {
-            case '{':
-                value.type = JsonValue::Type::Object;
-                return Container(value, depth, '}');
-            case '[':
-                value.type = JsonValue::Type::Array;
-                return Container(value, depth, ']');
-            case '"':
-                value.type = JsonValue::Type::String;
-                return String(value.text);
+            case '{': value.type = JsonValue::Type::Object; return Container(value, depth, '}');
+            case '[': value.type = JsonValue::Type::Array; return Container(value, depth, ']');
+            case '"': value.type = JsonValue::Type::String; return String(value.text);
             case 't':
                 value.type = JsonValue::Type::Bool;
                 value.boolean = true;
                 return Literal("true");
-            case 'f':
-                value.type = JsonValue::Type::Bool;
-                return Literal("false");
-            case 'n':
-                return Literal("null");
-            default:
-                value.type = JsonValue::Type::Number;
-                return Number(value.number);
+            case 'f': value.type = JsonValue::Type::Bool; return Literal("false");
+            case 'n': return Literal("null");
+            default: value.type = JsonValue::Type::Number; return Number(value.number);
         }
     }
 
@@ -265,8 +254,6 @@ const char* JsonTypeName(JsonValue::Type type) {
     return "an object";
 }
 
-std::optional<JsonValue> ParseJson(std::string_view text, std::string& error) {
-    return Parser(text, error).Document();
-}
+std::optional<JsonValue> ParseJson(std::string_view text, std::string& error) { return Parser(text, error).Document(); }
 
 }  // namespace korvane

@@ -1,6 +1,6 @@
 // A small streaming writer of JSON text (RFC 8259), indented for people to
-// read, or on one line where each line is a record of its own. Strings come from devices and files: whatever their bytes, the
-// output is valid UTF-8 with every control character escaped.
+// read, or on one line where each line is a record of its own. Strings come from devices and files: whatever their
+// bytes, the output is valid UTF-8 with every control character escaped.
 #pragma once
 
 #include <cstdint>

@@ -51,8 +51,8 @@ DeviceStateStore::Found DeviceStateStore::Load(TarvoState& state, std::string& e
         return Found::Refused;
     }
     if (flash->size() != kFlashSize) {
-        error = FlashPath() + ": expected " + std::to_string(kFlashSize) + " bytes, found " +
-                std::to_string(flash->size());
+        error =
+            FlashPath() + ": expected " + std::to_string(kFlashSize) + " bytes, found " + std::to_string(flash->size());
         return Found::Refused;
     }
     if (!ParseState(*text, state, error)) return Found::Refused;

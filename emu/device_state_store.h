@@ -18,7 +18,7 @@ namespace korvane::emu {
 
 // What the text file holds.
 struct TarvoFlags {
-    DeviceMode mode = DeviceMode::Firmware;  // what runs
+    DeviceMode mode = DeviceMode::Firmware;        // what runs
     DeviceMode enumerated = DeviceMode::Firmware;  // whose descriptor it enumerated with
     bool unlocked = false;
     bool updateComplete = true;  // the last update's closing record was verified

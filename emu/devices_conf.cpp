@@ -90,8 +90,8 @@ bool BuildReplayDevice(const ConfSection& s, ConfReader& reader, EmulatedDeviceC
     for (const auto& [key, entry] : s.entries) {
         if (!own.count(key)) {
             return reader.Fail(entry.line,
-                               "a replay device takes only trace, order, short-answer, hid-name and hid-bus; \"" +
-                                   key + "\" comes from its trace");
+                               "a replay device takes only trace, order, short-answer, hid-name and hid-bus; \"" + key +
+                                   "\" comes from its trace");
         }
     }
     if (!ReadUhidIdentity(s, reader, d) || !ReadFault(s, reader, ConfKey::ShortAnswer, d.shortAnswer)) return false;
@@ -221,9 +221,10 @@ std::string DefaultHidName(const EmulatedDeviceConfig& d) {
 std::string DefaultDevicesConf() {
     EmulatedDeviceConfig d;
     ApplyTarvoDefaults(d);
-    std::string text = "# The emulated HID bus of Korvane (see the README, \"The emulated digitizer\").\n"
-                       "# Each [device] is one HID device; its state is kept beside this file.\n"
-                       "[device]\n";
+    std::string text =
+        "# The emulated HID bus of Korvane (see the README, \"The emulated digitizer\").\n"
+        "# Each [device] is one HID device; its state is kept beside this file.\n"
+        "[device]\n";
     const auto line = [&text](ConfKey key, const std::string& value) {
         text.append(NameOf(key)).append(" = ").append(value).append("\n");
     };

@@ -56,15 +56,15 @@ struct EmulatedDeviceConfig {
     char blVersion = '$';
 
     // Faults to inject; request counts start at 1 in each run.
-    bool failPath = false;    // its path cannot be read: a gap in the enumeration
-    bool failOpen = false;    // opening it fails for lack of permission
-    FaultAt failPreparsed;    // a request for its capabilities fails
-    FaultAt failSend;         // a feature report sent to it fails
-    FaultAt failRead;         // a feature report read from it fails
-    FaultAt rejectAnswer;     // an answer it gives is garbled, so never accepted
-    FaultAt shortAnswer;      // an answer it gives is one byte short
-    int disappearAfter = 0;   // it drops off the bus after this many requests; 0 never
-    int stallAfter = 0;       // from this request on it answers nothing, as a hung firmware; 0 never
+    bool failPath = false;   // its path cannot be read: a gap in the enumeration
+    bool failOpen = false;   // opening it fails for lack of permission
+    FaultAt failPreparsed;   // a request for its capabilities fails
+    FaultAt failSend;        // a feature report sent to it fails
+    FaultAt failRead;        // a feature report read from it fails
+    FaultAt rejectAnswer;    // an answer it gives is garbled, so never accepted
+    FaultAt shortAnswer;     // an answer it gives is one byte short
+    int disappearAfter = 0;  // it drops off the bus after this many requests; 0 never
+    int stallAfter = 0;      // from this request on it answers nothing, as a hung firmware; 0 never
 };
 
 struct DevicesConfig {
@@ -85,7 +85,6 @@ std::string DefaultDevicesConf();
 // path and that discovery can reach each one, before anything is made of it.
 // '#' begins a comment at the start of a line or after a blank; a value in
 // double quotes keeps blanks and " #".
-std::optional<DevicesConfig> ParseDevicesConf(const std::string& text, const std::string& fileName,
-                                              std::string& error);
+std::optional<DevicesConfig> ParseDevicesConf(const std::string& text, const std::string& fileName, std::string& error);
 
 }  // namespace korvane::emu

@@ -50,8 +50,8 @@ bool LayoutCheck::Add(const EmulatedDeviceConfig& d) {
     for (size_t c = 0; c < most; ++c) {
         const int index = d.index + static_cast<int>(c);
         if (auto [it, fresh] = m_indices.emplace(index, d.line); !fresh) {
-            return m_reader.Fail(d.line, "interface index " + std::to_string(index) + taken +
-                                             std::to_string(it->second));
+            return m_reader.Fail(d.line,
+                                 "interface index " + std::to_string(index) + taken + std::to_string(it->second));
         }
     }
     std::set<std::string> paths;

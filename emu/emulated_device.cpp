@@ -87,8 +87,7 @@ std::vector<EmulatedDevice::Presented> EmulatedDevice::PresentedInterfaces() con
     return presented;
 }
 
-int EmulatedDevice::Capabilities(size_t interface, const std::string&, HidCollectionCaps& caps,
-                                 std::string& refusal) {
+int EmulatedDevice::Capabilities(size_t interface, const std::string&, HidCollectionCaps& caps, std::string& refusal) {
     std::optional<HidCollectionCaps> parsed = ParseCollection(ReportDescriptor(), interface, refusal);
     if (!parsed) return EINVAL;
     caps = std::move(*parsed);

@@ -74,8 +74,7 @@ public:
     // that keeps count guards it.
     virtual int OnEnumerate() { return 0; }
     virtual int OnOpen(size_t /*interface*/, const std::string& /*path*/) { return 0; }
-    virtual int Capabilities(size_t interface, const std::string& path, HidCollectionCaps& caps,
-                             std::string& refusal);
+    virtual int Capabilities(size_t interface, const std::string& path, HidCollectionCaps& caps, std::string& refusal);
     virtual int Attributes(size_t interface, const std::string& path, HIDD_ATTRIBUTES& attributes);
     virtual int String(size_t interface, const std::string& path, bool manufacturer, std::string& text);
     // The next feature report goes to this interface; a read fills a buffer

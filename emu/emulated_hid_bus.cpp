@@ -271,7 +271,8 @@ HidStatus EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report
     // As the kernel does: a short buffer truncates, bytes past the answer
     // stay; an answer shorter than the report is a short read.
     std::copy_n(answer.begin(), std::min({length, report.size(), answer.size()}), report.begin());
-    if (AnswerIsShort(length, report.size(), open->featureLengths[report[0]])) return HidErrorOfErrno(kShortAnswerErrno);
+    if (AnswerIsShort(length, report.size(), open->featureLengths[report[0]]))
+        return HidErrorOfErrno(kShortAnswerErrno);
     return {};
 }
 

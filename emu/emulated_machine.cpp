@@ -33,8 +33,7 @@ std::optional<std::string> ReadDevicesConf(const std::string& path, std::string&
 
 }  // namespace
 
-std::unique_ptr<EmulatedHidBus> OpenEmulatedMachine(const std::string& directory, MachineUse use,
-                                                    std::string& error) {
+std::unique_ptr<EmulatedHidBus> OpenEmulatedMachine(const std::string& directory, MachineUse use, std::string& error) {
     if (!MakeFolder(directory, error)) return nullptr;
     // Before any state is read, so that a run which found the machine busy
     // never writes back what it read before the other run changed it.

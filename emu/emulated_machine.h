@@ -26,7 +26,6 @@ enum class MachineUse {
 // other runs: creation is atomic and the first one's file stays). The whole
 // devices.conf is checked before any device state is made. Nothing on
 // failure, with a message naming the file (and line) in error.
-std::unique_ptr<EmulatedHidBus> OpenEmulatedMachine(const std::string& directory, MachineUse use,
-                                                    std::string& error);
+std::unique_ptr<EmulatedHidBus> OpenEmulatedMachine(const std::string& directory, MachineUse use, std::string& error);
 
 }  // namespace korvane::emu

@@ -33,8 +33,7 @@ public:
             return nullptr;
         }
         if (member->type != type) {
-            Fail(std::string("\"") + name + "\" must be " + JsonTypeName(type) + ", not " +
-                 JsonTypeName(member->type));
+            Fail(std::string("\"") + name + "\" must be " + JsonTypeName(type) + ", not " + JsonTypeName(member->type));
             return nullptr;
         }
         return member;
@@ -54,7 +53,8 @@ public:
     template <class T>
     bool Unsigned(const char* name, T& out) {
         int64_t number = 0;
-        constexpr uint64_t kMax = std::min<uint64_t>(std::numeric_limits<T>::max(), std::numeric_limits<int64_t>::max());
+        constexpr uint64_t kMax =
+            std::min<uint64_t>(std::numeric_limits<T>::max(), std::numeric_limits<int64_t>::max());
         if (!Number(name, 0, static_cast<int64_t>(kMax), number)) return false;
         out = static_cast<T>(number);
         return true;
@@ -149,7 +149,8 @@ private:
                 Event entry(item);
                 int64_t index = 0;
                 std::string path;
-                if (!entry.Number(trace_member::kIndex, 0, limit - 1, index) || !entry.Text(trace_member::kPath, kMaxTracePathLength, path)) {
+                if (!entry.Number(trace_member::kIndex, 0, limit - 1, index) ||
+                    !entry.Text(trace_member::kPath, kMaxTracePathLength, path)) {
                     return e.Fail("interface: " + entry.Reason());
                 }
                 if (path.empty()) return e.Fail("interface " + std::to_string(index) + " has an empty path");
@@ -163,7 +164,8 @@ private:
     }
 
     bool Handle(Event& e, int64_t& handle) {
-        return e.Number(trace_member::kHandle, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), handle);
+        return e.Number(trace_member::kHandle, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                        handle);
     }
 
     // The interface an event's handle was opened on; nothing for a handle
@@ -204,7 +206,8 @@ private:
         if (answer.ok) {
             std::string reason;
             if (!ReadTraceCaps(e.Value(), answer.value, reason)) return e.Fail(reason);
-            if (e.Value().Find(trace_member::kDescriptor) && !e.Hex(trace_member::kDescriptor, descriptor)) return false;
+            if (e.Value().Find(trace_member::kDescriptor) && !e.Hex(trace_member::kDescriptor, descriptor))
+                return false;
         }
         TracedInterface* traced = Opened(e);
         if (!e.Reason().empty()) return false;
@@ -217,7 +220,8 @@ private:
     bool Attributes(Event& e) {
         TraceAnswer<HIDD_ATTRIBUTES> answer;
         if (!e.Outcome(answer)) return false;
-        if (answer.ok && (!e.Unsigned(trace_member::kVendor, answer.value.VendorID) || !e.Unsigned(trace_member::kProduct, answer.value.ProductID) ||
+        if (answer.ok && (!e.Unsigned(trace_member::kVendor, answer.value.VendorID) ||
+                          !e.Unsigned(trace_member::kProduct, answer.value.ProductID) ||
                           !e.Unsigned(trace_member::kVersion, answer.value.VersionNumber))) {
             return false;
         }
@@ -242,12 +246,15 @@ private:
         request.line = line;
         request.set = set;
         uint32_t wait = 0;
-        if (!e.Unsigned(trace_member::kN, request.n) || !e.Unsigned(trace_member::kWaitMs, wait) || !e.Outcome(request.answer)) return false;
+        if (!e.Unsigned(trace_member::kN, request.n) || !e.Unsigned(trace_member::kWaitMs, wait) ||
+            !e.Outcome(request.answer))
+            return false;
         if (set) {
             if (!e.Hex(trace_member::kReport, request.sent)) return false;
             if (request.sent.empty()) return e.Fail("\"report\" is empty");
         } else {
-            if (!e.Unsigned(trace_member::kId, request.id) || !e.Unsigned(trace_member::kLength, request.length)) return false;
+            if (!e.Unsigned(trace_member::kId, request.id) || !e.Unsigned(trace_member::kLength, request.length))
+                return false;
             if (request.length == 0 || request.length > kMaxTraceReportBytes) {
                 return e.Fail("\"length\" must be from 1 to " + std::to_string(kMaxTraceReportBytes));
             }

@@ -48,14 +48,14 @@ struct TracedInterface {
 };
 
 struct TraceRequest {
-    int line = 0;     // in the trace file
-    uint64_t n = 0;   // the recorded run's request number
-    std::string path;  // the interface it went to
-    bool set = false;  // a feature report sent; else one read
-    std::vector<uint8_t> sent;  // set: the report, whole
-    uint8_t id = 0;             // get: the report ID asked for
-    size_t length = 0;          // get: the length asked for
-    uint32_t waitMs = 0;        // the run's waits since the request before
+    int line = 0;                              // in the trace file
+    uint64_t n = 0;                            // the recorded run's request number
+    std::string path;                          // the interface it went to
+    bool set = false;                          // a feature report sent; else one read
+    std::vector<uint8_t> sent;                 // set: the report, whole
+    uint8_t id = 0;                            // get: the report ID asked for
+    size_t length = 0;                         // get: the length asked for
+    uint32_t waitMs = 0;                       // the run's waits since the request before
     TraceAnswer<std::vector<uint8_t>> answer;  // get: the bytes returned
 };
 

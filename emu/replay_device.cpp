@@ -24,8 +24,7 @@ std::string RequestedPath(const HidTrace& trace) {
 
 std::string WaitText(uint64_t milliseconds) { return std::to_string(milliseconds) + " ms"; }
 
-constexpr const char* kTraceEndedEarly =
-    "the trace ended early (it has no end line: the recorded run was cut short)";
+constexpr const char* kTraceEndedEarly = "the trace ended early (it has no end line: the recorded run was cut short)";
 
 // On uhid the device calls itself what the recorded interface's path shows
 // of its name: a hidraw path's middle part ("NODE#name#SYSFS"), else the
@@ -182,8 +181,8 @@ bool ReplayDevice::End(const std::string& problem) {
 const TraceRequest* ReplayDevice::MatchStrict(const Sent& sent) {
     const std::string number = "request " + std::to_string(m_received);
     if (m_next >= m_trace.requests.size()) {
-        End(number + " was sent after the last recorded one (" + std::to_string(m_trace.requests.size()) +
-            "): sent " + Describe(sent));
+        End(number + " was sent after the last recorded one (" + std::to_string(m_trace.requests.size()) + "): sent " +
+            Describe(sent));
         return nullptr;
     }
     const TraceRequest& recorded = m_trace.requests[m_next];
@@ -264,9 +263,9 @@ std::string ReplayDevice::Finish() {
                 WaitText(*m_trace.endWaitMs));
         }
     }
-    std::string verdict = "trace: " + PrintableText(m_trace.file) + "\norder: " +
-                          (Config().order == ReplayOrder::Strict ? "strict" : "loose") + "\nmatched: " +
-                          std::to_string(m_matched) + " of " + std::to_string(recorded) +
+    std::string verdict = "trace: " + PrintableText(m_trace.file) +
+                          "\norder: " + (Config().order == ReplayOrder::Strict ? "strict" : "loose") +
+                          "\nmatched: " + std::to_string(m_matched) + " of " + std::to_string(recorded) +
                           " recorded requests\nsent: " + std::to_string(m_received) + "\n";
     // A loose replay compares no waits; it notes the missing end all the same.
     if (m_problem.empty() && !m_trace.endWaitMs) verdict += "note: " + std::string(kTraceEndedEarly) + "\n";

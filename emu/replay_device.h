@@ -38,8 +38,7 @@ public:
     std::vector<Presented> PresentedInterfaces() const override;
     int OnEnumerate() override;
     int OnOpen(size_t interface, const std::string& path) override;
-    int Capabilities(size_t interface, const std::string& path, HidCollectionCaps& caps,
-                     std::string& refusal) override;
+    int Capabilities(size_t interface, const std::string& path, HidCollectionCaps& caps, std::string& refusal) override;
     int Attributes(size_t interface, const std::string& path, HIDD_ATTRIBUTES& attributes) override;
     int String(size_t interface, const std::string& path, bool manufacturer, std::string& text) override;
     void OnRequestTo(size_t interface, const std::string& path, size_t bufferLength) override;
@@ -82,7 +81,7 @@ private:
     std::vector<uint8_t> m_hostedDescriptor;
 
     std::atomic<size_t> m_enumerations = 0;  // any run's enumeration counts
-    std::map<std::string, size_t> m_calls;  // by call kind and path
+    std::map<std::string, size_t> m_calls;   // by call kind and path
 
     // What the bus said of the request under way.
     std::optional<std::string> m_path;

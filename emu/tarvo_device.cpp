@@ -70,7 +70,8 @@ bool Within(uint32_t address, const FlashSector& range) {
 
 // Where each area may be programmed.
 bool MayProgram(uint8_t area, uint32_t address) {
-    if (area == FLASH_AREA_BOOTLOADER) return Within(address, kSectors[kBootloaderSector]) || Within(address, kEndOfImageBlock);
+    if (area == FLASH_AREA_BOOTLOADER)
+        return Within(address, kSectors[kBootloaderSector]) || Within(address, kEndOfImageBlock);
     if (area == FLASH_AREA_FIRMWARE) return Within(address, {kSectors[3].first, kFlashSize});
     return false;
 }
@@ -111,14 +112,13 @@ std::vector<uint8_t> FactoryFlash(uint16_t firmwareVersion, char bootloaderVersi
     return flash;
 }
 
-std::unique_ptr<TarvoDevice> TarvoDevice::Open(EmulatedDeviceConfig config, const std::string& directory,
-                                               StateUse use, std::string& error) {
+std::unique_ptr<TarvoDevice> TarvoDevice::Open(EmulatedDeviceConfig config, const std::string& directory, StateUse use,
+                                               std::string& error) {
     DeviceStateStore store(directory, config.state);
     if (use == StateUse::Save) store.RemoveLeftovers();
     TarvoState state;
     switch (store.Load(state, error)) {
-        case DeviceStateStore::Found::Refused:
-            return nullptr;
+        case DeviceStateStore::Found::Refused: return nullptr;
         case DeviceStateStore::Found::Nothing:
             state.mode = config.mode;
             state.enumerated = config.mode;
@@ -127,16 +127,14 @@ std::unique_ptr<TarvoDevice> TarvoDevice::Open(EmulatedDeviceConfig config, cons
             state.version = state.updateComplete ? config.version : 0;
             if (use == StateUse::Save && !store.Create(state, error)) return nullptr;
             break;
-        case DeviceStateStore::Found::Saved:
-            break;
+        case DeviceStateStore::Found::Saved: break;
     }
     error.clear();
     return std::unique_ptr<TarvoDevice>(new TarvoDevice(std::move(config), std::move(store), std::move(state)));
 }
 
 TarvoDevice::TarvoDevice(EmulatedDeviceConfig config, DeviceStateStore store, TarvoState state)
-    : EmulatedDevice(std::move(config)), m_store(std::move(store)), m_state(std::move(state)),
-      m_saved(m_state) {}
+    : EmulatedDevice(std::move(config)), m_store(std::move(store)), m_state(std::move(state)), m_saved(m_state) {}
 
 const std::vector<uint8_t>& TarvoDevice::ReportDescriptor() const {
     if (m_state.enumerated == DeviceMode::Bootloader) return TarvoBootloaderDescriptor();
@@ -203,9 +201,7 @@ int TarvoDevice::TakeRequest(std::span<const uint8_t> request) {
     uint8_t status = kStatusUnknown;
     bool changed = false;
     switch (command) {
-        case FLASH_CMD_CHECK:
-            status = FLASH_MODE_ACTIVE;
-            break;
+        case FLASH_CMD_CHECK: status = FLASH_MODE_ACTIVE; break;
         case FLASH_CMD_QUERY:
             if (argument == FLASH_QUERY_BL_VERSION) status = static_cast<uint8_t>(BootloaderVersion());
             break;
@@ -214,20 +210,11 @@ int TarvoDevice::TakeRequest(std::span<const uint8_t> request) {
             status = FLASH_STATUS_OK;
             changed = true;
             break;
-        case FLASH_CMD_ERASE:
-            status = Erase(request);
-            break;
-        case FLASH_CMD_WRITE:
-            status = Program(request);
-            break;
-        case FLASH_CMD_VERIFY:
-            status = Compare(request);
-            break;
-        case FLASH_CMD_RESET_START:
-            Restart();
-            return Saved();
-        default:
-            break;
+        case FLASH_CMD_ERASE: status = Erase(request); break;
+        case FLASH_CMD_WRITE: status = Program(request); break;
+        case FLASH_CMD_VERIFY: status = Compare(request); break;
+        case FLASH_CMD_RESET_START: Restart(); return Saved();
+        default: break;
     }
     m_answer = {REPORT_ID_FLASH_REPLY, command, argument, status};
     if (status != kStatusNotSaved && (!changed || Saved() == 0)) return 0;
@@ -238,8 +225,8 @@ int TarvoDevice::TakeRequest(std::span<const uint8_t> request) {
 uint8_t TarvoDevice::Erase(std::span<const uint8_t> request) {
     const uint8_t sector = ByteAt(request, kArgumentByte);
     const auto header = request.first(std::min<size_t>(request.size(), kEraseCheckByte));
-    const uint8_t sum = static_cast<uint8_t>(std::accumulate(header.begin(), header.end(), 0u) +
-                                             ByteAt(request, kEraseCheckByte));
+    const uint8_t sum =
+        static_cast<uint8_t>(std::accumulate(header.begin(), header.end(), 0u) + ByteAt(request, kEraseCheckByte));
     if (ByteAt(request, kEraseRepeatByte) != sector || sum != FLASH_CHECK_BASE) return kStatusBadRequest;
     const std::optional<FlashSector> range = SectorRange(sector);
     if (!range) return kStatusNoSuchSector;

@@ -84,8 +84,8 @@ public:
     };
     // Loads the saved state, or starts a new device as its config says.
     // Nothing on failure, with the reason in error.
-    static std::unique_ptr<TarvoDevice> Open(EmulatedDeviceConfig config, const std::string& directory,
-                                             StateUse use, std::string& error);
+    static std::unique_ptr<TarvoDevice> Open(EmulatedDeviceConfig config, const std::string& directory, StateUse use,
+                                             std::string& error);
 
     const std::vector<uint8_t>& ReportDescriptor() const override;
     // The version number it enumerated with.

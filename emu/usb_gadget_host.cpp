@@ -119,9 +119,7 @@ class FunctionFsEndpoint final : public ControlEndpoint {
 public:
     explicit FunctionFsEndpoint(int fd) : m_fd(fd) {}
 
-    bool Send(std::span<const uint8_t> data) override {
-        return Done(write(m_fd, data.data(), data.size()));
-    }
+    bool Send(std::span<const uint8_t> data) override { return Done(write(m_fd, data.data(), data.size())); }
     bool Receive(std::span<uint8_t> data, size_t& got) override {
         ssize_t result;
         do {
@@ -239,8 +237,7 @@ bool UsbGadgetHost::Start(std::string& error) {
     return true;
 }
 
-bool UsbGadgetHost::Make(Gadget& gadget, size_t number, std::vector<std::string>& freeControllers,
-                         std::string& error) {
+bool UsbGadgetHost::Make(Gadget& gadget, size_t number, std::vector<std::string>& freeControllers, std::string& error) {
     const std::string name = "korvane" + std::to_string(getpid()) + "n" + std::to_string(number);
     gadget.directory = m_paths.gadgets + "/" + name;
     gadget.function = "ffs." + name;
@@ -251,15 +248,16 @@ bool UsbGadgetHost::Make(Gadget& gadget, size_t number, std::vector<std::string>
     if (!MakeDirectory(gadget.directory, error) ||
         !WriteAttribute(gadget.directory + "/idVendor", Hex16(identity.vendor), error) ||
         !WriteAttribute(gadget.directory + "/idProduct", Hex16(identity.product), error) ||
-        !WriteAttribute(gadget.directory + "/bcdUSB", Hex16(kUsbVersion), error) ||
-        !MakeDirectory(strings, error) || !MakeDirectory(configuration, error) ||
-        !WriteAttribute(configuration + "/MaxPower", "100", error) || !MakeDirectory(function, error)) {
+        !WriteAttribute(gadget.directory + "/bcdUSB", Hex16(kUsbVersion), error) || !MakeDirectory(strings, error) ||
+        !MakeDirectory(configuration, error) || !WriteAttribute(configuration + "/MaxPower", "100", error) ||
+        !MakeDirectory(function, error)) {
         return false;
     }
     // Only the strings the device has: the host reads no serial from one
     // without.
-    const std::pair<const char*, std::string> texts[] = {
-        {"manufacturer", identity.manufacturer}, {"product", identity.productString}, {"serialnumber", identity.serial}};
+    const std::pair<const char*, std::string> texts[] = {{"manufacturer", identity.manufacturer},
+                                                         {"product", identity.productString},
+                                                         {"serialnumber", identity.serial}};
     for (const auto& [file, text] : texts) {
         if (!text.empty() && !WriteAttribute(strings + "/" + file, text, error)) return false;
     }
@@ -293,8 +291,8 @@ bool UsbGadgetHost::OpenFunction(Gadget& gadget, std::string& error) {
     gadget.interface->Enumerate();
     const std::vector<uint8_t>& descriptor = gadget.interface->Descriptor();
     if (descriptor.empty() || descriptor.size() > kMaxUsbReportDescriptor) {
-        error = device.Config().path + ": a descriptor of " + std::to_string(descriptor.size()) +
-                " bytes cannot be hosted";
+        error =
+            device.Config().path + ": a descriptor of " + std::to_string(descriptor.size()) + " bytes cannot be hosted";
         return false;
     }
     if (!WriteAttribute(gadget.directory + "/bcdDevice", Hex16(device.VersionNumber()), error)) return false;

@@ -42,22 +42,19 @@ bool UsbHidInterface::Answer(const ControlRequest& request, ControlEndpoint& end
             // reports before it reads the report descriptor.
             if (request.request == kHidRequestSetIdle && request.length == 0) return endpoint.Acknowledge();
             break;
-        default:
-            break;
+        default: break;
     }
     return endpoint.Stall();
 }
 
 bool UsbHidInterface::GetDescriptor(const ControlRequest& request, ControlEndpoint& endpoint) {
     switch (request.value >> 8) {
-        case kHidReportDescriptorType:
-            return endpoint.Send(AtMost(m_descriptor, request.length));
+        case kHidReportDescriptorType: return endpoint.Send(AtMost(m_descriptor, request.length));
         case kHidDescriptorType: {
             const std::array<uint8_t, 9> hid = HidClassDescriptor(m_descriptor.size());
             return endpoint.Send(AtMost(hid, request.length));
         }
-        default:
-            return endpoint.Stall();
+        default: return endpoint.Stall();
     }
 }
 
@@ -72,8 +69,9 @@ bool UsbHidInterface::GetFeature(const ControlRequest& request, ControlEndpoint&
     if (m_device.GetFeature(report, length) != 0) return endpoint.Stall();
     length = std::min(length, report.size());
     // On the wire a report leads with its ID only when it has one.
-    const std::span<const uint8_t> data = id == 0 && length > 0 ? std::span<const uint8_t>(report).subspan(1, length - 1)
-                                                                : std::span<const uint8_t>(report).first(length);
+    const std::span<const uint8_t> data = id == 0 && length > 0
+                                              ? std::span<const uint8_t>(report).subspan(1, length - 1)
+                                              : std::span<const uint8_t>(report).first(length);
     return endpoint.Send(AtMost(data, request.length));
 }
 

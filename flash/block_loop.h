@@ -12,9 +12,9 @@
 namespace korvane {
 
 struct BlockLoopPlan {
-    uint8_t command;        // FLASH_CMD_WRITE or FLASH_CMD_VERIFY
-    uint8_t area;           // FLASH_AREA_*
-    uint32_t firstAddress;  // of block 0
+    uint8_t command;                 // FLASH_CMD_WRITE or FLASH_CMD_VERIFY
+    uint8_t area;                    // FLASH_AREA_*
+    uint32_t firstAddress;           // of block 0
     std::span<const int32_t> image;  // one byte value per element, from block 0 on
     int blocks;
     uint32_t waitMs;          // between a sent request and the read of its answer
@@ -32,9 +32,9 @@ struct BlockLoopPlan {
 };
 
 struct BlockLoopResult {
-    int acknowledged = 0;    // blocks the device accepted
-    int missed = 0;          // blocks whose request or answer failed
-    bool rejected = false;   // an answer was read and not accepted: the loop stopped there
+    int acknowledged = 0;   // blocks the device accepted
+    int missed = 0;         // blocks whose request or answer failed
+    bool rejected = false;  // an answer was read and not accepted: the loop stopped there
 
     // Whether the device took every block of the loop.
     bool Complete(int blocks) const { return !rejected && missed == 0 && acknowledged == blocks; }

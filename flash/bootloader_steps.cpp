@@ -28,14 +28,11 @@ Attempt SendQuery(FlashLink& link) {
 
 }  // namespace
 
-bool BootloaderNeedsWriting(int32_t blVersion) {
-    return blVersion == BL_VERSION_OLD || blVersion == kBlVersionErased;
-}
+bool BootloaderNeedsWriting(int32_t blVersion) { return blVersion == BL_VERSION_OLD || blVersion == kBlVersionErased; }
 
 void EnterFlash(FlashLink& link) {
-    const bool taken = Retry(link, kAtOnce, [&] {
-        return link.SendRequest(FlashRequest::Switch()) ? Attempt::Succeeded : Attempt::Failed;
-    });
+    const bool taken = Retry(
+        link, kAtOnce, [&] { return link.SendRequest(FlashRequest::Switch()) ? Attempt::Succeeded : Attempt::Failed; });
     if (!taken) link.Message(system_text::kEnterFlashError);
 }
 
@@ -97,8 +94,8 @@ CheckedVersion QueryVersionForCheck(FlashLink& link) {
             checked.version = pGetFeature[kAtAnswerVersion];
             return Attempt::Succeeded;
         }
-        const uint32_t answer = static_cast<uint32_t>(pGetFeature[0]) << 24 | pGetFeature[1] << 16 |
-                                pGetFeature[2] << 8 | pGetFeature[3];
+        const uint32_t answer =
+            static_cast<uint32_t>(pGetFeature[0]) << 24 | pGetFeature[1] << 16 | pGetFeature[2] << 8 | pGetFeature[3];
         char text[16];
         std::snprintf(text, sizeof text, "%x ", answer);
         link.Status(text);

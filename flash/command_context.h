@@ -19,7 +19,7 @@ struct CommandContext {
     DialogPort& dialog;
     CDigitizer& digitizer;
     CFirmwareImages& images;
-    std::string fwVersionFile;  // where discovery records the firmware version
+    std::string fwVersionFile;   // where discovery records the firmware version
     DeviceSelector device = {};  // --device: the one interface discovery may choose
 
     DiscoveryTarget Discovery() const { return {.fwVersionFile = fwVersionFile, .device = device}; }

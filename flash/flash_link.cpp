@@ -65,17 +65,14 @@ uint8_t CheckByte(std::span<const uint8_t> header) {
     return static_cast<uint8_t>(FLASH_CHECK_BASE - sum);
 }
 
-bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t> byte2,
-              std::optional<uint8_t> byte3) {
+bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t> byte2, std::optional<uint8_t> byte3) {
     return answer[kAtReportId] == REPORT_ID_FLASH_REPLY && answer[kAtAnswerCommand] == command &&
            (!byte2 || answer[kAtAnswerEcho] == *byte2) && (!byte3 || answer[kAtAnswerStatus] == *byte3);
 }
 
 std::string AnswerDiagnosticText(const AnswerBuffer& a) {
     char text[200];
-    std::snprintf(text, sizeof text,
-                  system_text::kAnswerBytesFormat,
-                  a[0], a[1], a[2], a[3], a[4], a[5]);
+    std::snprintf(text, sizeof text, system_text::kAnswerBytesFormat, a[0], a[1], a[2], a[3], a[4], a[5]);
     return text;
 }
 
@@ -138,9 +135,7 @@ bool FlashLink::ReadReply(AnswerBuffer& pGetFeature) {
 
 void FlashLink::ShowReadError(uint32_t error, int reportId, int length) {
     char text[160];
-    std::snprintf(text, sizeof text,
-                  system_text::kReadErrorFormat, error,
-                  static_cast<int>(error), reportId, length);
+    std::snprintf(text, sizeof text, system_text::kReadErrorFormat, error, static_cast<int>(error), reportId, length);
     Message(text);
 }
 

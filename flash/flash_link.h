@@ -46,8 +46,7 @@ private:
 uint8_t CheckByte(std::span<const uint8_t> header);
 
 // Whether an answer matches; a byte given as nothing is not compared.
-bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t> byte2,
-              std::optional<uint8_t> byte3);
+bool AnswerIs(const AnswerBuffer& answer, uint8_t command, std::optional<uint8_t> byte2, std::optional<uint8_t> byte3);
 
 // "pGetFeature[0] = 0x%x , ..." for bytes 0 to 5.
 std::string AnswerDiagnosticText(const AnswerBuffer& answer);

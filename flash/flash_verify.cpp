@@ -85,8 +85,9 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
         return outcome;
     }
     if (!images.Decoded()) {
-        link.Message("Verify: the built-in images are not decoded, so nothing was compared "
-                     "(korvane verify decodes them first)");
+        link.Message(
+            "Verify: the built-in images are not decoded, so nothing was compared "
+            "(korvane verify decodes them first)");
         outcome.reason = "the built-in images are not decoded";
         return outcome;
     }
@@ -116,14 +117,14 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
 
     link.BeginPhase(Phase::Verifying);
     std::string dump;
-    const BlockLoopResult result = RunBlockLoop(
-        link, {FLASH_CMD_VERIFY, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
-               images.m_anFwImage, blocks, kVerifyAnswerWaitMs, true, system_text::kVerifyBlockFail,
-               [total](int done) { return ProgressText(done, total); }, total,
-               [&](const FlashRequest& request) {
-                   dump += BlockDump(request.Bytes());
-                   link.Report(dump);
-               }});
+    const BlockLoopResult result =
+        RunBlockLoop(link, {FLASH_CMD_VERIFY, FLASH_AREA_FIRMWARE, static_cast<uint32_t>(images.m_nFirstAddress),
+                            images.m_anFwImage, blocks, kVerifyAnswerWaitMs, true, system_text::kVerifyBlockFail,
+                            [total](int done) { return ProgressText(done, total); }, total,
+                            [&](const FlashRequest& request) {
+                                dump += BlockDump(request.Bytes());
+                                link.Report(dump);
+                            }});
 
     outcome.verified = result.Complete(blocks);
     outcome.equal = result.acknowledged;
@@ -147,13 +148,12 @@ VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images) {
         // and the flash there need not hold the 0xFF the request carries. A
         // closing record the device did not find equal is a flash that does
         // not hold the completed update.
-        if (!CompareClosingExchange(link, TailRequest(images, static_cast<uint8_t>(acknowledged & 0xFF)),
-                                    std::nullopt, system_text::kVerifyTailFail, RefusalOrder::MessageFirst,
+        if (!CompareClosingExchange(link, TailRequest(images, static_cast<uint8_t>(acknowledged & 0xFF)), std::nullopt,
+                                    system_text::kVerifyTailFail, RefusalOrder::MessageFirst,
                                     {VerifyDifference::Kind::Tail, blocks + 1, 0}, acknowledged, total, outcome) ||
             !CompareClosingExchange(link, FlashRequest::EndOfImage(FLASH_CMD_VERIFY, 2), FLASH_STATUS_OK,
                                     system_text::kClosingRecordFail, RefusalOrder::AnswerFirst,
-                                    {VerifyDifference::Kind::ClosingRecord, total, 0}, acknowledged, total,
-                                    outcome)) {
+                                    {VerifyDifference::Kind::ClosingRecord, total, 0}, acknowledged, total, outcome)) {
             return outcome;
         }
     }

@@ -17,16 +17,16 @@ struct VerifyDifference {
 };
 
 struct VerifyOutcome {
-    bool verified = false;          // the device found every block, the tail and the closing record equal
-    bool started = false;           // the device was asked to compare: it took the switch into its bootloader
-    std::string reason;             // why it was not started
-    int total = 0;                  // the requests a whole verify compares: every block, the tail, the closing record
-    int equal = 0;                  // of them, those the device found equal
-    int missed = 0;                 // of them, those whose request or answer failed
+    bool verified = false;  // the device found every block, the tail and the closing record equal
+    bool started = false;   // the device was asked to compare: it took the switch into its bootloader
+    std::string reason;     // why it was not started
+    int total = 0;          // the requests a whole verify compares: every block, the tail, the closing record
+    int equal = 0;          // of them, those the device found equal
+    int missed = 0;         // of them, those whose request or answer failed
     std::optional<VerifyDifference> difference;  // where the device stopped, finding its flash different
-    DeviceLoss lost = DeviceLoss::None;  // the device left the bus or stopped answering during the verify
-    std::optional<bool> flashMode;  // whether the bootloader ran, where verify asked and was answered
-    bool restarted = false;         // the device took the closing reset request
+    DeviceLoss lost = DeviceLoss::None;          // the device left the bus or stopped answering during the verify
+    std::optional<bool> flashMode;               // whether the bootloader ran, where verify asked and was answered
+    bool restarted = false;                      // the device took the closing reset request
 };
 
 VerifyOutcome VerifyFlash(FlashLink& link, const CFirmwareImages& images);

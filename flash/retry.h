@@ -11,8 +11,8 @@ namespace korvane {
 
 enum class Attempt {
     Succeeded,
-    Failed,               // the wait follows
-    FailedWithoutWait,    // the next try follows at once
+    Failed,             // the wait follows
+    FailedWithoutWait,  // the next try follows at once
 };
 
 struct RetryPolicy {

@@ -44,8 +44,9 @@ bool Erase(FlashLink& link, const CFirmwareImages& images, int32_t blVersion, ui
     // An erased sector with nothing to write back is a device left without
     // its bootloader or firmware.
     if ((bootloader || firmware) && !images.Decoded()) {
-        link.Message("Erase: the built-in images are not decoded, so nothing was erased "
-                     "(only the update decodes them, and writes them back after its erase)");
+        link.Message(
+            "Erase: the built-in images are not decoded, so nothing was erased "
+            "(only the update decodes them, and writes them back after its erase)");
         return false;
     }
     // How far the erase has come, by the time each sector takes.

@@ -73,8 +73,9 @@ void UnlockButton(FlashLink& link) {
     } else if (pGetFeature[kAtAnswerCommand] == 0) {
         link.Message("unLock: the device did not unlock its flash (only its bootloader can: Enter Flash first)");
     } else {
-        link.Message("unLock: the device's answer came back garbled, so whether it unlocked its flash is not known "
-                     "(the answer is in the status text); press unLock again");
+        link.Message(
+            "unLock: the device's answer came back garbled, so whether it unlocked its flash is not known "
+            "(the answer is in the status text); press unLock again");
     }
 }
 

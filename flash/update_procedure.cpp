@@ -100,8 +100,8 @@ BlockLoopResult WriteFirmware(FlashLink& link, const CFirmwareImages& images, in
                                images.m_anFwImage, blocks, kWriteAnswerWaitMs, true, system_text::kFirmwareBlockFail,
                                [total](int done) {
                                    char text[48];
-                                   std::snprintf(text, sizeof text, system_text::kFirmwareBlocksFormat, FW_VERSION_CURRENT,
-                                                 done, total);
+                                   std::snprintf(text, sizeof text, system_text::kFirmwareBlocksFormat,
+                                                 FW_VERSION_CURRENT, done, total);
                                    return std::string(text);
                                },
                                total, nullptr});
@@ -128,8 +128,7 @@ void Rewrite(FlashLink& link, const CFirmwareImages& images, uint32_t fwVersion,
         return;
     }
     if (outcome.bootloaderNeeded) link.BeginPhase(Phase::WritingBootloader);
-    const bool bootloaderWritten =
-        !outcome.bootloaderNeeded || WriteBootloader(link, images, outcome.bootloaderBlocks);
+    const bool bootloaderWritten = !outcome.bootloaderNeeded || WriteBootloader(link, images, outcome.bootloaderBlocks);
     outcome.bootloaderUnwritten = !bootloaderWritten;
     if (Gone(link, outcome, Result::Incomplete)) return;
     const int total = blocks + 3;
@@ -175,8 +174,9 @@ UpdateOutcome RunUpdateProcedure(FlashLink& link, const CFirmwareImages& images,
     }
     if (!images.Decoded()) {
         // Erasing with nothing to write back would leave the device without firmware.
-        link.Message("Write: the built-in images are not decoded, so nothing was sent "
-                     "(only the update decodes them, for a device whose path carries a device marker)");
+        link.Message(
+            "Write: the built-in images are not decoded, so nothing was sent "
+            "(only the update decodes them, for a device whose path carries a device marker)");
         outcome.reason = "the built-in images are not decoded";
         return outcome;
     }

@@ -18,7 +18,7 @@ struct UpdateOutcome {
         Incomplete,   // something needed was not carried out; the update is not marked complete
     };
     Result result = Result::NotStarted;
-    std::string reason;          // what did not happen, for NotStarted and Incomplete
+    std::string reason;  // what did not happen, for NotStarted and Incomplete
     bool bootloaderNeeded = false;
     bool firmwareNeeded = false;
     bool bootloaderUnwritten = false;  // needed, and not every block of it was carried out
@@ -32,8 +32,8 @@ struct UpdateOutcome {
     // A request failed because the device left the bus or stopped
     // answering: nothing was sent after it, and the reason says so.
     DeviceLoss lost = DeviceLoss::None;
-    bool restarted = false;      // the device took the reset request
-    BootloaderState bootloader;  // what is known of the bootloader after the procedure
+    bool restarted = false;        // the device took the reset request
+    BootloaderState bootloader;    // what is known of the bootloader after the procedure
     uint32_t firmwareVersion = 0;  // the device's firmware version before the procedure
 
     // Both current or written, and running again.

@@ -12,8 +12,7 @@ namespace korvane {
 
 std::string VersionsText(int32_t blVersion, uint32_t fwVersion) {
     char text[64];
-    std::snprintf(text, sizeof text, system_text::kVersionsFormat, static_cast<unsigned>(blVersion),
-                  fwVersion);
+    std::snprintf(text, sizeof text, system_text::kVersionsFormat, static_cast<unsigned>(blVersion), fwVersion);
     return text;
 }
 
@@ -72,15 +71,17 @@ VersionCheckOutcome VersionCheck(FlashLink& link, DeviceFinder& finder, Bootload
     } else if (!bootloader.flashMode && !mode.answered) {
         // Every read failed: the bootloader may well be running.
         outcome.reason = "the device answered no request to tell whether its bootloader runs";
-        link.Message("Version: the device answered no request to tell whether its bootloader runs, so its version "
-                     "was not read; check its connection, then run korvane version again");
+        link.Message(
+            "Version: the device answered no request to tell whether its bootloader runs, so its version "
+            "was not read; check its connection, then run korvane version again");
     } else if (!bootloader.flashMode) {
         outcome.reason = "the device did not start its bootloader";
         link.Message("Version: the device did not start its bootloader, so its version was not read");
     } else if (!outcome.checked && query.markErased) {
         outcome.reason = "the bootloader's version mark is erased";
-        link.Message("Version: the bootloader's version mark is erased: the bootloader was not completely "
-                     "written; korvane update rewrites it");
+        link.Message(
+            "Version: the bootloader's version mark is erased: the bootloader was not completely "
+            "written; korvane update rewrites it");
     } else if (!outcome.checked) {
         outcome.reason = "the bootloader did not tell its version";
         link.Message("Version: the bootloader did not tell its version ('$' or '%'), so nothing was checked");

@@ -52,8 +52,7 @@ void CheckLinkCollections(const HidCollectionCaps& tlc) {
 // Every capability's data indices lie inside the count the caps announce,
 // each index is used once, and the span widths match the usage spans.
 template <typename Caps>
-void MarkDataIndices(const std::vector<Caps>& list, const HidCollectionCaps& tlc,
-                     std::vector<bool>& used) {
+void MarkDataIndices(const std::vector<Caps>& list, const HidCollectionCaps& tlc, std::vector<bool>& used) {
     for (const Caps& c : list) {
         const auto& s = c.Span;
         Check(c.LinkCollection < tlc.LinkCollections.size(), "LinkCollection out of range");
@@ -74,8 +73,8 @@ void MarkDataIndices(const std::vector<Caps>& list, const HidCollectionCaps& tlc
     }
 }
 
-void CheckReportType(const HidCollectionCaps& tlc, int type, uint16_t length, uint16_t buttons,
-                     uint16_t values, uint16_t dataIndices) {
+void CheckReportType(const HidCollectionCaps& tlc, int type, uint16_t length, uint16_t buttons, uint16_t values,
+                     uint16_t dataIndices) {
     const auto& buttonList = tlc.ButtonCaps[type];
     const auto& valueList = tlc.ValueCaps[type];
     Check(buttons == buttonList.size(), "button caps count differs from the vector");

@@ -28,9 +28,7 @@ int HexDigitValue(char c) {
     return 0;
 }
 
-void CFirmwareImages::Decode() {
-    Decode(std::span<const char>(BL_IMAGE_HEX), std::span<const char>(FW_IMAGE_HEX));
-}
+void CFirmwareImages::Decode() { Decode(std::span<const char>(BL_IMAGE_HEX), std::span<const char>(FW_IMAGE_HEX)); }
 
 void CFirmwareImages::Decode(std::span<const char> bl, std::span<const char> fw) {
     m_nBlRecords = static_cast<int32_t>(BL_IMAGE_RECORDS);

@@ -17,7 +17,7 @@ struct CFirmwareImages {
     int32_t m_nFirstAddress = 0;  // load address field of the firmware's first record
     int32_t m_nBlRecords = 0;
     int32_t m_nFwRecords = 0;
-    int32_t m_nTailCount = 0;     // data pairs in the tail slot before its carriage return
+    int32_t m_nTailCount = 0;  // data pairs in the tail slot before its carriage return
     int32_t m_anTail[16] = {};
     int32_t m_anFwImage[110850] = {};  // 16 per firmware record slot
     int32_t m_anBlImage[9000] = {};    // 16 per bootloader record slot

@@ -50,8 +50,8 @@ public:
         const std::size_t pad = shortRecord * HEX_RECORD_LENGTH + 9 + 2 * FW_IMAGE_SHORT_RECORD_BYTES + 2;
         for (std::size_t j = 0; j < FW_IMAGE_SHORT_RECORD_PAD.size(); ++j) {
             if (m_text[pad + j] != FW_IMAGE_SHORT_RECORD_PAD[j]) {
-                Fail(pad + j, "expected \"FFFFFF\" after the checksum of the short record, found " +
-                                  Shown(m_text[pad + j]));
+                Fail(pad + j,
+                     "expected \"FFFFFF\" after the checksum of the short record, found " + Shown(m_text[pad + j]));
                 return m_fault;
             }
         }
@@ -87,14 +87,14 @@ private:
 
     // One record slot: its mark, its digits, then its fields. The count is
     // compared only when given; the checksum covers `dataBytes` data bytes.
-    bool Record(std::size_t k, std::optional<uint8_t> count, uint32_t address, std::size_t dataBytes,
-                bool checksum) {
+    bool Record(std::size_t k, std::optional<uint8_t> count, uint32_t address, std::size_t dataBytes, bool checksum) {
         const std::size_t base = k * HEX_RECORD_LENGTH;
         const std::size_t length = 9 + 2 * dataBytes + 2;  // through the checksum
         for (std::size_t j = 0; j < HEX_RECORD_LENGTH; ++j) {
             const std::size_t p = base + j;
-            if (p >= m_text.size()) return Fail(p, "the text ends after " + std::to_string(m_text.size()) +
-                                                       " characters, inside record " + std::to_string(k));
+            if (p >= m_text.size())
+                return Fail(p, "the text ends after " + std::to_string(m_text.size()) + " characters, inside record " +
+                                   std::to_string(k));
             if (j >= length) continue;  // a short record's pad is checked by the caller
             const char c = m_text[p];
             if (j == 0) {
@@ -107,10 +107,8 @@ private:
         if (count && ByteAt(base + 1) != *count)
             return Fail(base + 1, "byte count " + Hex(ByteAt(base + 1), 2) + ", expected " + Hex(*count, 2));
         const uint32_t found = 256u * ByteAt(base + 3) + ByteAt(base + 5);
-        if (found != address)
-            return Fail(base + 3, "load address " + Hex(found, 4) + ", expected " + Hex(address, 4));
-        if (ByteAt(base + 7) != 0)
-            return Fail(base + 7, "record type " + Hex(ByteAt(base + 7), 2) + ", expected 00");
+        if (found != address) return Fail(base + 3, "load address " + Hex(found, 4) + ", expected " + Hex(address, 4));
+        if (ByteAt(base + 7) != 0) return Fail(base + 7, "record type " + Hex(ByteAt(base + 7), 2) + ", expected 00");
         if (checksum) {
             std::vector<uint8_t> bytes;
             for (std::size_t j = 1; j < 9 + 2 * dataBytes; j += 2) bytes.push_back(ByteAt(base + j));
@@ -124,8 +122,9 @@ private:
 
     void NothingBehind(std::size_t length) {
         if (m_text.size() > length)
-            Fail(length, std::to_string(m_text.size() - length) + " unexpected characters behind the image (the text is " +
-                             std::to_string(m_text.size()) + " characters, expected " + std::to_string(length) + ")");
+            Fail(length, std::to_string(m_text.size() - length) +
+                             " unexpected characters behind the image (the text is " + std::to_string(m_text.size()) +
+                             " characters, expected " + std::to_string(length) + ")");
     }
 
     std::string_view m_text;

@@ -164,8 +164,7 @@ std::string UsageText() {
         buttons += line;
     }
     return CommandLines() + "\nOptions:\n" + OptionLines() + "\n" +
-           "Buttons for press (name, id, caption in the dialog):\n" +
-           buttons +
+           "Buttons for press (name, id, caption in the dialog):\n" + buttons +
            "  get-feature=ID,SIZE selects the report ID and size to read first (such as get-feature=8,4)\n"
            "\n"
            "Exit status: 0 on success, 1 when a failure was shown, 2 for a usage error.\n";

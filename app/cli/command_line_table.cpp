@@ -1,6 +1,5 @@
 #include "app/cli/command_line_table.h"
 
-
 namespace korvane {
 
 namespace {

@@ -34,9 +34,8 @@ std::string OneLine(const std::string& text) {
 }
 
 size_t DisplayColumns(std::string_view text) {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string CutToColumns(std::string_view text, size_t columns) {
@@ -76,7 +75,8 @@ std::vector<std::string> WrapWords(const std::string& text, size_t columns) {
 std::string ProgressLine(const ProgressLineParts& parts, int width) {
     const size_t fits = static_cast<size_t>(std::max(width - 1, 1));
     std::string head = parts.name;
-    if (!parts.name.empty()) head.append(parts.nameColumns + 2 - std::min(parts.nameColumns, DisplayColumns(parts.name)), ' ');
+    if (!parts.name.empty())
+        head.append(parts.nameColumns + 2 - std::min(parts.nameColumns, DisplayColumns(parts.name)), ' ');
     if (parts.percent) {
         char share[8];
         std::snprintf(share, sizeof share, "%3d%%", std::clamp(*parts.percent, 0, 100));

@@ -32,7 +32,7 @@ std::string CutToColumns(std::string_view text, size_t columns);
 std::vector<std::string> WrapWords(const std::string& text, size_t columns);
 
 struct ProgressLineParts {
-    std::string name;       // the device's, under --all; empty for one device
+    std::string name;        // the device's, under --all; empty for one device
     size_t nameColumns = 0;  // what the names are padded to, so that the bars line up
     std::optional<int> percent;
     std::optional<Phase> phase;

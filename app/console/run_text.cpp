@@ -23,7 +23,6 @@ std::string VendorProduct(const HIDD_ATTRIBUTES& attributes) {
     return text;
 }
 
-
 using Versions = DeviceReport::Versions;
 
 std::string VersionsText(const std::optional<Versions>& versions) {
@@ -63,7 +62,6 @@ void PrintInterfaceList(const std::vector<ListedInterface>& interfaces, bool wit
     }
 }
 
-
 void PrintReportBox(const std::string& report, std::ostream& out) {
     if (!report.empty()) out << WithUnixLineEnds(report);
 }
@@ -74,8 +72,7 @@ void PrintBenchTable(const std::vector<DeviceReport>& reports, std::ostream& out
     for (const DeviceReport& r : reports) {
         // After the restart: what the device reported, or that it did not come back.
         const std::string after = r.cameBack == false ? "not back" : VersionsText(r.after);
-        rows.push_back({PrintableText(r.name), VersionsText(r.before), after,
-                        r.achieved ? "done" : "FAILED"});
+        rows.push_back({PrintableText(r.name), VersionsText(r.before), after, r.achieved ? "done" : "FAILED"});
     }
     std::vector<size_t> widths(headings.size(), 0);
     for (const auto& row : rows) {
@@ -94,7 +91,8 @@ void PrintBenchTable(const std::vector<DeviceReport>& reports, std::ostream& out
         }
         out << CutToColumns(text, static_cast<size_t>(columns - 1)) << '\n';
         constexpr size_t kIndent = 4;
-        const size_t room = columns - 1 > static_cast<int>(kIndent) + 10 ? static_cast<size_t>(columns - 1) - kIndent : 10;
+        const size_t room =
+            columns - 1 > static_cast<int>(kIndent) + 10 ? static_cast<size_t>(columns - 1) - kIndent : 10;
         for (const std::string& line : WrapWords(reports[i - 1].ClosingLine(), room)) {
             out << std::string(kIndent, ' ') << line << '\n';
         }

@@ -94,23 +94,22 @@ std::string UpdateClosingLine(const UpdateOutcome& outcome, const NextCommands& 
         case Result::NothingToDo:
             return "Nothing to update: the bootloader and the firmware are current; " + Restart(outcome) + ".";
         case Result::Complete:
-            return "Update complete: wrote " + Written(outcome) + "; " + Restart(outcome) +
-                   ". Next: " + next.verify + " checks its flash.";
+            return "Update complete: wrote " + Written(outcome) + "; " + Restart(outcome) + ". Next: " + next.verify +
+                   " checks its flash.";
         case Result::Incomplete:
             if (outcome.bootloaderUnwritten) {
                 // Its version mark was held back, so the next update sees it as unwritten.
                 return "The update did not complete: " + outcome.reason +
                        ", so the bootloader was not completely written" +
-                       (outcome.firmwareNeeded ? " and the update was not marked complete" : "") +
-                       ". Run " + next.update + " again to rewrite it.";
+                       (outcome.firmwareNeeded ? " and the update was not marked complete" : "") + ". Run " +
+                       next.update + " again to rewrite it.";
             }
             // Only a firmware is marked complete; a bootloader's mark is its version.
             return "The update did not complete: " + outcome.reason +
                    (outcome.firmwareNeeded ? ", so it was not marked complete. "
                                            : ", so the bootloader may not be whole. ") +
                    "Run " + next.update + " again to finish it.";
-        case Result::NotStarted:
-            break;
+        case Result::NotStarted: break;
     }
     return "The update did not start: " + outcome.reason +
            "; nothing was erased or written. Check the device and its connection, then run " + next.update + " again.";
@@ -156,8 +155,8 @@ std::string VerifyClosingLine(const VerifyOutcome& outcome, const NextCommands& 
     } else if (!outcome.verified) {
         line = "Verify did not complete: " + std::to_string(outcome.missed) + " of " + total +
                " blocks could not be sent or their answers read, so they were not compared; the device found the " +
-               std::to_string(outcome.equal) +
-               " others equal. Check the device's connection, then run " + next.verify + " again.";
+               std::to_string(outcome.equal) + " others equal. Check the device's connection, then run " + next.verify +
+               " again.";
     } else {
         line = "Verified: the device found all " + total + " of " + total + " blocks equal to the built-in firmware " +
                Hex(FW_VERSION_CURRENT) + ".";
@@ -176,10 +175,10 @@ std::string VersionClosingLine(const VersionCheckOutcome& outcome, uint32_t fwVe
     const UpdateWork work = WorkOfUpdate(bootloader, fwVersion);
     const std::string has =
         "the device has the bootloader " + BootloaderVersionText(bootloader) + " and the firmware " + Hex(fwVersion);
-    std::string line = work.bootloader || work.firmware
-                           ? "Update due: " + has + "; " + next.update + " would write " +
-                                 Images(work.bootloader, work.firmware) + "."
-                           : "Current: " + has + "; " + next.update + " has nothing to write.";
+    std::string line =
+        work.bootloader || work.firmware
+            ? "Update due: " + has + "; " + next.update + " would write " + Images(work.bootloader, work.firmware) + "."
+            : "Current: " + has + "; " + next.update + " has nothing to write.";
     if (!outcome.restarted) line += kNotRestarted;
     return line;
 }

@@ -29,8 +29,7 @@ struct NextCommands {
 std::string UpdateClosingLine(const UpdateOutcome& outcome, const NextCommands& next = {});
 std::string VerifyClosingLine(const VerifyOutcome& outcome, const NextCommands& next = {});
 // fwVersion: the firmware version discovery read.
-std::string VersionClosingLine(const VersionCheckOutcome& outcome, uint32_t fwVersion,
-                               const NextCommands& next = {});
+std::string VersionClosingLine(const VersionCheckOutcome& outcome, uint32_t fwVersion, const NextCommands& next = {});
 
 // The bootloader's version as the status text shows it: its mark in hex
 // ("24" for '$').

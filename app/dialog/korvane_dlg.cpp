@@ -39,14 +39,16 @@ constexpr CKorvaneDlg::Command kCommands[] = {
     {IDC_CLOSE_HID, "close-hid", "Close HID", &CKorvaneDlg::OnBnClickedCloseHid, kCloses},
     {IDC_CHECK_FLASH, "check-flash", "Check Flash", &CKorvaneDlg::OnBnClickedCheckFlash, kDrives},
     {IDC_GET_FEATURE, "get-feature", "Get Feature", &CKorvaneDlg::OnBnClickedGetFeature, kDrives},
-    {IDC_GET_FW_VERSION, "get-fw-version", "Get FW Version", &CKorvaneDlg::OnBnClickedGetFwVersion, kDrivesClosesAndEnds},
+    {IDC_GET_FW_VERSION, "get-fw-version", "Get FW Version", &CKorvaneDlg::OnBnClickedGetFwVersion,
+     kDrivesClosesAndEnds},
     {IDC_VERSION, "version", "Version", &CKorvaneDlg::OnBnClickedVersion, kDrivesClosesAndEnds},
     {IDC_ENTER_FLASH, "enter-flash", "Enter Flash", &CKorvaneDlg::OnBnClickedEnterFlash, kDrives},
     {IDC_RESET_START, "reset-start", "Reset Start", &CKorvaneDlg::OnBnClickedResetStart, kDrives},
     {IDC_UNLOCK, "unlock", "unLock", &CKorvaneDlg::OnBnClickedUnlock, kDrives},
     {IDC_ERASE, "erase", "Erase", &CKorvaneDlg::OnBnClickedErase, kWrites},
     {IDC_WRITE, "write", "Write", &CKorvaneDlg::OnBnClickedWrite, kWrites},
-    {IDC_FW_UPDATE, "fw-update", "FW updating now.  Please don't close it", &CKorvaneDlg::OnBnClickedFwUpdate, kWritesClosesAndEnds},
+    {IDC_FW_UPDATE, "fw-update", "FW updating now.  Please don't close it", &CKorvaneDlg::OnBnClickedFwUpdate,
+     kWritesClosesAndEnds},
     {IDC_VERIFY, "verify", "Verify", &CKorvaneDlg::OnBnClickedVerify, kDrives},
 };
 

@@ -113,8 +113,7 @@ std::string SnakeCase(const std::string& name) {
     return snake;
 }
 
-void WriteInterfaceListJson(const std::vector<ListedInterface>& interfaces, bool withCapabilities,
-                            std::ostream& out) {
+void WriteInterfaceListJson(const std::vector<ListedInterface>& interfaces, bool withCapabilities, std::ostream& out) {
     JsonWriter json(out);
     json.BeginObject();
     json.Key("interfaces");

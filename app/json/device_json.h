@@ -17,8 +17,7 @@ namespace korvane {
 // "FeatureReportByteLength" -> "feature_report_byte_length".
 std::string SnakeCase(const std::string& name);
 
-void WriteInterfaceListJson(const std::vector<ListedInterface>& interfaces, bool withCapabilities,
-                            std::ostream& out);
+void WriteInterfaceListJson(const std::vector<ListedInterface>& interfaces, bool withCapabilities, std::ostream& out);
 
 // The device discovery chose (null when it found none), with its capabilities.
 void WriteDeviceJson(const std::string& path, const std::optional<DeviceDescription>& device, std::ostream& out);

@@ -143,7 +143,10 @@ void WriteVersion(JsonWriter& json, const VersionCheckOutcome& check, const CDig
     item("bootloader_version", [&] { json.Number(bootloader); });
     item("firmware_version", [&] { json.Number(firmware); });
     item("current", [&] { json.Bool(VersionsAreCurrent(bootloader, firmware)); });
-    item("verdict", [&] { json.String(VersionsAreCurrent(bootloader, firmware) ? system_text::kCurrentVerdict : system_text::kOutdatedVerdict); });
+    item("verdict", [&] {
+        json.String(VersionsAreCurrent(bootloader, firmware) ? system_text::kCurrentVerdict
+                                                             : system_text::kOutdatedVerdict);
+    });
     item("would_write", [&] {
         const UpdateWork work = WorkOfUpdate(bootloader, firmware);
         json.BeginObject();
@@ -194,8 +197,8 @@ void WriteRunJson(const RunDocument& run, std::ostream& out) {
     json.Key("command");
     json.String(FindCliCommand(run.command)->name);
     json.Key("achieved");
-    json.Bool(!run.devices.empty() && std::all_of(run.devices.begin(), run.devices.end(),
-                                                  [](const DeviceReport& d) { return d.achieved; }));
+    json.Bool(!run.devices.empty() &&
+              std::all_of(run.devices.begin(), run.devices.end(), [](const DeviceReport& d) { return d.achieved; }));
     json.Key("interrupted");
     StringOrNull(json, run.interrupted.value_or(""));
     json.Key("devices");

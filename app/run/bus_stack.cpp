@@ -78,7 +78,8 @@ std::vector<std::string> BusStack::Finish() {
     std::vector<std::string> problems;
     if (m_recorder) {
         m_recorder->Finish();
-        if (!m_recorder->WriteProblem().empty()) problems.push_back("the trace is incomplete: " + m_recorder->WriteProblem());
+        if (!m_recorder->WriteProblem().empty())
+            problems.push_back("the trace is incomplete: " + m_recorder->WriteProblem());
     }
     if (m_machine) {
         if (std::string problem = m_machine->FinishRun(); !problem.empty()) problems.push_back(problem);

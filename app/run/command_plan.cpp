@@ -11,10 +11,8 @@ std::vector<std::vector<PhaseWork>> PlanOf(const CommandLine& line) {
             if (!line.verifyAfterUpdate) return {UpdatePlan()};
             // The device is back when two looks in a row find it.
             return {UpdatePlan(), {{Phase::AwaitingDevice, 2 * kComeBackPollMs}}, VerifyPlan()};
-        case CliCommand::Verify:
-            return {VerifyPlan()};
-        default:
-            return {};
+        case CliCommand::Verify: return {VerifyPlan()};
+        default: return {};
     }
 }
 

@@ -41,26 +41,21 @@ bool AwaitRestartedDevice(CKorvaneDlg& dlg) {
 
 std::vector<RunStep> StepsOf(const CommandLine& line) {
     switch (line.command) {
-        case CliCommand::PlainStart:
-            return StartUpSteps();
-        case CliCommand::Info:
-            return {ButtonStep(Button("get-hid"))};
-        case CliCommand::VersionCheck:
-            return {ButtonStep(Button("version"))};
+        case CliCommand::PlainStart: return StartUpSteps();
+        case CliCommand::Info: return {ButtonStep(Button("get-hid"))};
+        case CliCommand::VersionCheck: return {ButtonStep(Button("version"))};
         case CliCommand::Verify: {
             // The images verify compares with; only the update decodes them itself.
             const RunStep decode = {{}, [](CKorvaneDlg& dlg) { dlg.Commands().images.Decode(); }};
             return {ButtonStep(Button("get-hid")), decode, ButtonStep(Button("verify"))};
         }
-        case CliCommand::Update:
-            return {ButtonStep(Button("fw-update"))};
+        case CliCommand::Update: return {ButtonStep(Button("fw-update"))};
         case CliCommand::Press: {
             std::vector<RunStep> steps;
             for (const ButtonPress& press : line.buttons) steps.push_back(ButtonStep(press));
             return steps;
         }
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -71,9 +66,9 @@ bool VerifyAfterUpdate(CKorvaneDlg& dlg, DialogHost& dialog, bool achieved) {
         return false;
     }
     if (achieved) return VerifyAfterRestart(dlg, dialog);
-    if (const auto& update = dlg.LastUpdate(); update && !update->restarted &&
-                                               (update->result == UpdateOutcome::Result::Complete ||
-                                                update->result == UpdateOutcome::Result::NothingToDo)) {
+    if (const auto& update = dlg.LastUpdate();
+        update && !update->restarted &&
+        (update->result == UpdateOutcome::Result::Complete || update->result == UpdateOutcome::Result::NothingToDo)) {
         dialog.ShowHint("not verifying: the device did not take the restart request");
     } else {
         dialog.ShowHint("not verifying: the update did not complete");

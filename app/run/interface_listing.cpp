@@ -68,9 +68,8 @@ std::optional<std::vector<ListedInterface>> ListInterfaces(HidBus& bus, const De
         entry.name = interfaces.InterfaceName(index);
         // Discovery stops at the first interface that passes; --all at the
         // first of each device.
-        entry.chosen = (all ? chosenDevices.count(DeviceNameOf(entry)) == 0 : chosenDevices.empty()) &&
-                       entry.device && DiscoveryConsiders(index, *path, entry.name, selector) &&
-                       IsPenCollection(entry.device->caps);
+        entry.chosen = (all ? chosenDevices.count(DeviceNameOf(entry)) == 0 : chosenDevices.empty()) && entry.device &&
+                       DiscoveryConsiders(index, *path, entry.name, selector) && IsPenCollection(entry.device->caps);
         if (entry.chosen) chosenDevices.insert(DeviceNameOf(entry));
     }
     return listed;

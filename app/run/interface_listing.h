@@ -16,12 +16,12 @@ namespace korvane {
 struct ListedInterface {
     int index = 0;
     std::string path;
-    std::optional<std::string> name;  // its device's, which outlives a restart
-    bool marker = false;       // the path carries a device marker
-    bool examined = false;     // within the interfaces discovery examines
-    bool pathTooLong = false;  // longer than the device record holds: discovery passes it over
-    bool chosen = false;       // the one discovery would choose
-    std::string error;         // why it could not be read; empty when it was
+    std::optional<std::string> name;          // its device's, which outlives a restart
+    bool marker = false;                      // the path carries a device marker
+    bool examined = false;                    // within the interfaces discovery examines
+    bool pathTooLong = false;                 // longer than the device record holds: discovery passes it over
+    bool chosen = false;                      // the one discovery would choose
+    std::string error;                        // why it could not be read; empty when it was
     std::optional<DeviceDescription> device;  // when it opened and its capabilities were read
 };
 

@@ -25,16 +25,14 @@ BusyDialog::~BusyDialog() {
 bool BusyDialog::Refuses(UINT message, WPARAM wParam) {
     switch (message) {
         case WM_COMMAND:
-        case WM_CLOSE:
-            return true;
+        case WM_CLOSE: return true;
         case WM_SYSCOMMAND: {
             // The system's own commands start at 0xF000; a program's entries
             // lie below. The low four bits are the system's.
             const WPARAM command = wParam & 0xFFF0;
             return command == SC_CLOSE || command < 0xF000;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

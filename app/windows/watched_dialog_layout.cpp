@@ -38,8 +38,8 @@ WatchedControls LayOutForWatching(HWND dialog, const std::string& title, const s
     RECT frame;
     GetClientRect(dialog, &frame);
     // A fixed frame: the controls keep their places.
-    const auto style = static_cast<DWORD>((GetWindowLongPtrW(dialog, GWL_STYLE) & ~WS_THICKFRAME) | WS_CAPTION |
-                                          WS_MINIMIZEBOX);
+    const auto style =
+        static_cast<DWORD>((GetWindowLongPtrW(dialog, GWL_STYLE) & ~WS_THICKFRAME) | WS_CAPTION | WS_MINIMIZEBOX);
     SetWindowLongPtrW(dialog, GWL_STYLE, style);
     SetWindowTextW(dialog, windows::Wide(title).c_str());
     AdjustWindowRectEx(&frame, style, FALSE, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
@@ -61,9 +61,9 @@ WatchedControls LayOutForWatching(HWND dialog, const std::string& title, const s
     // dialog's font.
     const auto make = [&](const wchar_t* className, const Place& place) {
         const RECT rect = InPixels(dialog, place);
-        const HWND control = CreateWindowExW(0, className, nullptr, WS_CHILD | WS_VISIBLE, rect.left, rect.top,
-                                             rect.right - rect.left, rect.bottom - rect.top, dialog, nullptr,
-                                             GetModuleHandleW(nullptr), nullptr);
+        const HWND control =
+            CreateWindowExW(0, className, nullptr, WS_CHILD | WS_VISIBLE, rect.left, rect.top, rect.right - rect.left,
+                            rect.bottom - rect.top, dialog, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (control != nullptr) SendMessageW(control, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), FALSE);
         return control;
     };

@@ -12,7 +12,7 @@
 namespace korvane {
 
 struct WatchedControls {
-    HWND bar = nullptr;    // nothing when the system would not make one
+    HWND bar = nullptr;  // nothing when the system would not make one
     HWND stage = nullptr;
 };
 

@@ -47,12 +47,12 @@ enum WindowedExit : int {
     kExitDone = 0,
     kExitMessageShown = 1,
     kExitNotAchieved = 1,
-    kExitUsage = 2,             // a command line other than these: nothing was done
-    kExitFileNotWritten = 3,    // the digitizer was found, FW_Version.ini not written
-    kExitDeviceBusy = 4,        // another korvane is driving the device: nothing was done (watched: a box says so)
-    kExitOpenRefused = 5,       // no digitizer found ("Device Not Found ." shown) and one refused to open
-    kExitMachineUnusable = 6,   // the emulated machine's folder could not be used
-    kExitNoDialog = 7,          // the main dialog could not be made from its template
+    kExitUsage = 2,            // a command line other than these: nothing was done
+    kExitFileNotWritten = 3,   // the digitizer was found, FW_Version.ini not written
+    kExitDeviceBusy = 4,       // another korvane is driving the device: nothing was done (watched: a box says so)
+    kExitOpenRefused = 5,      // no digitizer found ("Device Not Found ." shown) and one refused to open
+    kExitMachineUnusable = 6,  // the emulated machine's folder could not be used
+    kExitNoDialog = 7,         // the main dialog could not be made from its template
 };
 
 // Resource ids of app/windows/korvane.rc.
@@ -132,8 +132,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             SetIcons(dialog);
             if (!run->watched) ShowWindow(dialog, SW_HIDE);
             run->host.emplace(dialog, ProgramTitle());
-            KorvaneServices services{run->bus, run->clock, *run->host, run->digitizer, run->images,
-                                     kFwVersionFileName};
+            KorvaneServices services{run->bus, run->clock, *run->host, run->digitizer, run->images, kFwVersionFileName};
             services.next = NextCommands::Windowed();
             run->dlg.emplace(services);
             if (!run->watched) {
@@ -179,8 +178,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             if (run == nullptr || !run->dlg || HIWORD(wParam) != BN_CLICKED) return FALSE;
             Click(*run->dlg, LOWORD(wParam));
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -232,12 +230,11 @@ OpenedBus OpenBus(const std::optional<std::string>& emulateDirectory) {
 // double-clicked shortcut would seem dead; a plain start, which an
 // installer runs unseen, only exits.
 void SayDeviceBusy(const CommandLine& line) {
-    const std::string again = line.command == CliCommand::Update ? NextCommands::Windowed().update
-                                                                : NextCommands::Windowed().verify;
-    const std::string text = "Another korvane is driving the digitizer. Wait for it to finish, then run " + again +
-                             " again.";
-    MessageBoxW(nullptr, windows::Wide(text).c_str(), windows::Wide(ProgramTitle()).c_str(),
-                MB_OK | MB_ICONWARNING);
+    const std::string again =
+        line.command == CliCommand::Update ? NextCommands::Windowed().update : NextCommands::Windowed().verify;
+    const std::string text =
+        "Another korvane is driving the digitizer. Wait for it to finish, then run " + again + " again.";
+    MessageBoxW(nullptr, windows::Wide(text).c_str(), windows::Wide(ProgramTitle()).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 int RunWindowed(HINSTANCE instance) {

@@ -17,7 +17,9 @@ public:
     HidResult<HidCollectionCaps> GetPreparsedData(HidHandle h) override { return m_inner.GetPreparsedData(h); }
     std::optional<std::vector<uint8_t>> ReportDescriptor(HidHandle h) override { return m_inner.ReportDescriptor(h); }
     HidStatus GetAttributes(HidHandle h, HIDD_ATTRIBUTES& a) override { return m_inner.GetAttributes(h, a); }
-    HidStatus GetManufacturerString(HidHandle h, std::string& t) override { return m_inner.GetManufacturerString(h, t); }
+    HidStatus GetManufacturerString(HidHandle h, std::string& t) override {
+        return m_inner.GetManufacturerString(h, t);
+    }
     HidStatus GetProductString(HidHandle h, std::string& t) override { return m_inner.GetProductString(h, t); }
     HidStatus SetFeature(HidHandle h, std::span<const uint8_t> r) override { return m_inner.SetFeature(h, r); }
     HidStatus GetFeature(HidHandle h, std::span<uint8_t> r) override { return m_inner.GetFeature(h, r); }

@@ -45,7 +45,8 @@ HidError HidErrorOfErrno(int error, std::string detail) {
 HidError UnansweredIfSlow(HidError failure, std::chrono::steady_clock::duration took) {
     // A device that refuses fails at once; only the transport's own wait
     // takes this long.
-    if (failure.kind != HidErrorKind::None && took >= kTransportTimeout * 4 / 5) failure.kind = HidErrorKind::Unanswered;
+    if (failure.kind != HidErrorKind::None && took >= kTransportTimeout * 4 / 5)
+        failure.kind = HidErrorKind::Unanswered;
     return failure;
 }
 

@@ -85,9 +85,9 @@ private:
 template <typename T>
 class [[nodiscard]] HidResult {
 public:
-    HidResult(T value) : m_value(std::move(value)) {}                  // NOLINT(google-explicit-constructor)
-    HidResult(HidError failure) : m_error(std::move(failure)) {}       // NOLINT(google-explicit-constructor)
-    HidResult(HidStatus failed) : m_error(failed.Error()) {}           // NOLINT(google-explicit-constructor)
+    HidResult(T value) : m_value(std::move(value)) {}             // NOLINT(google-explicit-constructor)
+    HidResult(HidError failure) : m_error(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
+    HidResult(HidStatus failed) : m_error(failed.Error()) {}      // NOLINT(google-explicit-constructor)
 
     explicit operator bool() const { return m_value.has_value(); }
     const T& operator*() const& { return *m_value; }

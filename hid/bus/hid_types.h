@@ -107,12 +107,8 @@ struct HidCollectionCaps {
     std::vector<HIDP_VALUE_CAPS> ValueCaps[kHidReportTypeCount];
     std::vector<HIDP_LINK_COLLECTION_NODE> LinkCollections;
 
-    const std::vector<HIDP_BUTTON_CAPS>& Buttons(HidReportType t) const {
-        return ButtonCaps[static_cast<int>(t)];
-    }
-    const std::vector<HIDP_VALUE_CAPS>& Values(HidReportType t) const {
-        return ValueCaps[static_cast<int>(t)];
-    }
+    const std::vector<HIDP_BUTTON_CAPS>& Buttons(HidReportType t) const { return ButtonCaps[static_cast<int>(t)]; }
+    const std::vector<HIDP_VALUE_CAPS>& Values(HidReportType t) const { return ValueCaps[static_cast<int>(t)]; }
 };
 
 }  // namespace korvane

@@ -86,7 +86,8 @@ void RecordingHidBus::Write(const std::string& line) {
 
 void RecordingHidBus::Finish() {
     TraceLine line(trace_op::kEnd);
-    line.Member(trace_member::kRequests, static_cast<int64_t>(m_requests)).Member(trace_member::kWaitMs, static_cast<int64_t>(m_pendingWait));
+    line.Member(trace_member::kRequests, static_cast<int64_t>(m_requests))
+        .Member(trace_member::kWaitMs, static_cast<int64_t>(m_pendingWait));
     Write(line.Text());
 }
 
@@ -210,7 +211,9 @@ HidStatus RecordingHidBus::GetFeature(HidHandle handle, std::span<uint8_t> repor
     line.Member(trace_member::kN, static_cast<int64_t>(++m_requests)).Member(trace_member::kHandle, handle);
     line.Member(trace_member::kWaitMs, static_cast<int64_t>(m_pendingWait));
     m_pendingWait = 0;
-    line.Member(trace_member::kId, id).Member(trace_member::kLength, static_cast<int64_t>(report.size())).Flag(trace_member::kOk, ok);
+    line.Member(trace_member::kId, id)
+        .Member(trace_member::kLength, static_cast<int64_t>(report.size()))
+        .Flag(trace_member::kOk, ok);
     if (ok) {
         line.Member(trace_member::kReport, TraceHex(report));
     } else {

@@ -181,7 +181,8 @@ bool ReadTraceCaps(const JsonValue& event, HidCollectionCaps& caps, std::string&
     if (!ReadRecord(*top, caps.Caps, reason)) return false;
     const JsonValue* buttons = event.Find(trace_member::kButtons);
     const JsonValue* values = event.Find(trace_member::kValues);
-    if (!ReadByType(buttons, trace_member::kButtons, reason) || !ReadByType(values, trace_member::kValues, reason)) return false;
+    if (!ReadByType(buttons, trace_member::kButtons, reason) || !ReadByType(values, trace_member::kValues, reason))
+        return false;
     for (int t = 0; t < kHidReportTypeCount; ++t) {
         if (!ReadRecords(&buttons->items[static_cast<size_t>(t)], caps.ButtonCaps[t], reason) ||
             !ReadRecords(&values->items[static_cast<size_t>(t)], caps.ValueCaps[t], reason)) {

@@ -29,7 +29,8 @@ inline constexpr const char* kProduct = "product";
 inline constexpr const char* kSet = "set";
 inline constexpr const char* kGet = "get";
 inline constexpr const char* kEnd = "end";
-inline constexpr const char* kAll[] = {kEnumerate, kOpen, kClose, kCaps, kAttributes, kManufacturer, kProduct, kSet, kGet, kEnd};
+inline constexpr const char* kAll[] = {kEnumerate,    kOpen,    kClose, kCaps, kAttributes,
+                                       kManufacturer, kProduct, kSet,   kGet,  kEnd};
 }  // namespace trace_op
 namespace trace_member {
 inline constexpr const char* kOp = "op";
@@ -59,7 +60,10 @@ inline constexpr const char* kReport = "report";
 inline constexpr const char* kId = "id";
 inline constexpr const char* kLength = "length";
 inline constexpr const char* kRequests = "requests";
-inline constexpr const char* kAll[] = {kOp, kFormat, kVersion, kKorvane, kPlatform, kOk, kError, kKind, kLimit, kInterfaces, kIndex, kPath, kHandle, kDescriptor, kCaps, kButtons, kValues, kLinks, kVendor, kProduct, kText, kN, kWaitMs, kReport, kId, kLength, kRequests};
+inline constexpr const char* kAll[] = {kOp,   kFormat,  kVersion,    kKorvane, kPlatform, kOk,      kError,
+                                       kKind, kLimit,   kInterfaces, kIndex,   kPath,     kHandle,  kDescriptor,
+                                       kCaps, kButtons, kValues,     kLinks,   kVendor,   kProduct, kText,
+                                       kN,    kWaitMs,  kReport,     kId,      kLength,   kRequests};
 }  // namespace trace_member
 
 inline constexpr const char* kTraceFormatName = "korvane-hid-trace";

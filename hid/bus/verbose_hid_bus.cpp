@@ -4,8 +4,7 @@
 
 namespace korvane {
 
-void VerboseHidBus::Print(char direction, std::span<const uint8_t> bytes, const HidStatus& status,
-                          size_t askedLength) {
+void VerboseHidBus::Print(char direction, std::span<const uint8_t> bytes, const HidStatus& status, size_t askedLength) {
     std::string line(1, direction);
     for (uint8_t byte : bytes) {
         char hex[4];

@@ -241,8 +241,7 @@ private:
 
         const bool isConstant = item.data & kFlagConstant;
         const bool isArray = !(item.data & kFlagVariable);
-        const bool allZero = std::all_of(usages.begin(), usages.end(),
-                                         [](const UsageEntry& u) { return u.IsZero(); });
+        const bool allZero = std::all_of(usages.begin(), usages.end(), [](const UsageEntry& u) { return u.IsZero(); });
         // Padding: its bits count, but the platform exposes no capability.
         if (isConstant && (isArray || allZero)) return;
         // A data item with Usage 0 is an ordinary capability, returned and

@@ -24,14 +24,14 @@ struct HidrawRoots {
 
 // What sysfs says about one hidraw node.
 struct HidrawNode {
-    int number = 0;               // N of hidrawN
-    std::string devicePath;       // /dev/hidrawN
-    std::string sysfsDevice;      // resolved path of its HID device
+    int number = 0;           // N of hidrawN
+    std::string devicePath;   // /dev/hidrawN
+    std::string sysfsDevice;  // resolved path of its HID device
     uint16_t bus = 0;
     uint16_t vendor = 0;
     uint16_t product = 0;
-    std::string name;             // HID_NAME
-    std::string uniq;             // HID_UNIQ: the device's serial, often empty
+    std::string name;  // HID_NAME
+    std::string uniq;  // HID_UNIQ: the device's serial, often empty
     std::vector<uint8_t> descriptor;
     size_t collectionCount = 1;
 };

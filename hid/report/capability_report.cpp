@@ -57,8 +57,7 @@ void AppendValueCaps(std::string& report, const HIDP_VALUE_CAPS* entries, uint16
 }
 
 std::string BuildCapabilityReport(const HIDD_ATTRIBUTES& attributes, const std::string& manufacturer,
-                                  const std::string& product, const HIDP_CAPS& caps,
-                                  const CapabilityArrays& arrays) {
+                                  const std::string& product, const HIDP_CAPS& caps, const CapabilityArrays& arrays) {
     std::string report;
     AppendNumberLine(report, "Vendor ID", attributes.VendorID);
     AppendNumberLine(report, "Product ID", attributes.ProductID);

@@ -25,8 +25,7 @@ struct CapabilityArrays {
 
 // The entry counts are taken from the count fields of caps.
 std::string BuildCapabilityReport(const HIDD_ATTRIBUTES& attributes, const std::string& manufacturer,
-                                  const std::string& product, const HIDP_CAPS& caps,
-                                  const CapabilityArrays& arrays);
+                                  const std::string& product, const HIDP_CAPS& caps, const CapabilityArrays& arrays);
 
 // The report of what discovery learned of an interface.
 std::string BuildCapabilityReport(const DeviceDescription& device);

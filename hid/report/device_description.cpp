@@ -31,8 +31,8 @@ DeviceDescription DescribeDevice(HidBus& bus, HidHandle handle, const HidCollect
     }
     for (int t = 0; t < kHidReportTypeCount; ++t) {
         const auto type = static_cast<HidReportType>(t);
-        device.values[t] = KeptEntries<HIDP_VALUE_CAPS>(
-            ValueCapsCount(device.caps, type), [&](auto out) { return GetValueCaps(type, out, preparsed); });
+        device.values[t] = KeptEntries<HIDP_VALUE_CAPS>(ValueCapsCount(device.caps, type),
+                                                        [&](auto out) { return GetValueCaps(type, out, preparsed); });
     }
     if (!bus.GetAttributes(handle, device.attributes)) device.attributes = HIDD_ATTRIBUTES{};
     if (!bus.GetManufacturerString(handle, device.manufacturer)) device.manufacturer.clear();

@@ -33,13 +33,11 @@ uint16_t& ValueCapsCount(HIDP_CAPS& caps, HidReportType type) {
     return caps.NumberFeatureValueCaps;
 }
 
-uint16_t GetButtonCaps(HidReportType type, std::span<HIDP_BUTTON_CAPS> out,
-                       const HidCollectionCaps& preparsed) {
+uint16_t GetButtonCaps(HidReportType type, std::span<HIDP_BUTTON_CAPS> out, const HidCollectionCaps& preparsed) {
     return CopyCaps(preparsed.Buttons(type), out);
 }
 
-uint16_t GetValueCaps(HidReportType type, std::span<HIDP_VALUE_CAPS> out,
-                      const HidCollectionCaps& preparsed) {
+uint16_t GetValueCaps(HidReportType type, std::span<HIDP_VALUE_CAPS> out, const HidCollectionCaps& preparsed) {
     return CopyCaps(preparsed.Values(type), out);
 }
 

@@ -99,7 +99,8 @@ std::optional<std::string> UsagePageName(uint16_t page) {
 
 std::optional<std::string> UsageName(uint16_t page, uint16_t usage) {
     // Buttons are numbered: usage N is button N, 0 none.
-    if (page == kButton) return usage == 0 ? std::optional<std::string>("No Button") : "Button " + std::to_string(usage);
+    if (page == kButton)
+        return usage == 0 ? std::optional<std::string>("No Button") : "Button " + std::to_string(usage);
     const auto found = std::find_if(std::begin(kUsages), std::end(kUsages),
                                     [&](const Named& n) { return n.page == page && n.usage == usage; });
     if (found == std::end(kUsages)) return std::nullopt;

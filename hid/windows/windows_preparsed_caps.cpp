@@ -17,8 +17,9 @@ namespace korvane {
 namespace {
 
 HidReportType ToOurType(HIDP_REPORT_TYPE type) {
-    return type == HidP_Input ? HidReportType::Input
-                              : type == HidP_Output ? HidReportType::Output : HidReportType::Feature;
+    return type == HidP_Input    ? HidReportType::Input
+           : type == HidP_Output ? HidReportType::Output
+                                 : HidReportType::Feature;
 }
 
 korvane::HIDP_CAPS FromPlatform(const ::HIDP_CAPS& c) {
@@ -134,12 +135,14 @@ HidCollectionCaps ReadCollectionCaps(PHIDP_PREPARSED_DATA preparsed, const ::HID
         std::vector<::HIDP_BUTTON_CAPS> buttons(kind.buttons);
         USHORT count = kind.buttons;
         if (count > 0 && HidP_GetButtonCaps(kind.type, buttons.data(), &count, preparsed) == HIDP_STATUS_SUCCESS) {
-            for (USHORT i = 0; i < std::min(count, kind.buttons); ++i) result.ButtonCaps[t].push_back(FromPlatform(buttons[i]));
+            for (USHORT i = 0; i < std::min(count, kind.buttons); ++i)
+                result.ButtonCaps[t].push_back(FromPlatform(buttons[i]));
         }
         std::vector<::HIDP_VALUE_CAPS> values(kind.values);
         count = kind.values;
         if (count > 0 && HidP_GetValueCaps(kind.type, values.data(), &count, preparsed) == HIDP_STATUS_SUCCESS) {
-            for (USHORT i = 0; i < std::min(count, kind.values); ++i) result.ValueCaps[t].push_back(FromPlatform(values[i]));
+            for (USHORT i = 0; i < std::min(count, kind.values); ++i)
+                result.ValueCaps[t].push_back(FromPlatform(values[i]));
         }
     }
     std::vector<::HIDP_LINK_COLLECTION_NODE> nodes(caps.NumberLinkCollectionNodes);

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     using namespace korvane;
-    const bool ok = Write(argv[1], ImageKind::Bootloader, BootloaderText()) &&
-                    Write(argv[2], ImageKind::Firmware, FirmwareText());
+    const bool ok =
+        Write(argv[1], ImageKind::Bootloader, BootloaderText()) && Write(argv[2], ImageKind::Firmware, FirmwareText());
     return ok ? 0 : 1;
 }

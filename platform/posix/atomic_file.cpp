@@ -34,8 +34,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, Existin
     // Root's state and config files in a user's machine folder stay the
     // user's, as its lock file does.
     posix::GiveToFolderOwner(file.Get(), path);
-    if (fchmod(file.Get(), kFileMode) != 0 || !posix::WriteAll(file.Get(), data.data(), data.size()) ||
-        !file.Close()) {
+    if (fchmod(file.Get(), kFileMode) != 0 || !posix::WriteAll(file.Get(), data.data(), data.size()) || !file.Close()) {
         return fail(errno);
     }
     if (existing == ExistingFile::Replace) {

@@ -15,8 +15,8 @@ std::optional<std::string> ReadBoundedFile(const std::string& path, const Bounde
                                            std::string& error) {
     missing = false;
     error.clear();
-    posix::UniqueFd file = posix::OpenChecked(
-        path, {.flags = O_RDONLY, .followLinks = how.links == LinkPolicy::Follow}, error);
+    posix::UniqueFd file =
+        posix::OpenChecked(path, {.flags = O_RDONLY, .followLinks = how.links == LinkPolicy::Follow}, error);
     if (!file.Valid()) {
         missing = errno == ENOENT;
         if (missing) error.clear();

@@ -37,7 +37,7 @@ enum class FileKind {
 };
 
 struct CheckedOpen {
-    int flags;                   // O_RDONLY, O_WRONLY, ... and O_CREAT, O_EXCL, O_TRUNC
+    int flags;  // O_RDONLY, O_WRONLY, ... and O_CREAT, O_EXCL, O_TRUNC
     FileKind kind = FileKind::Regular;
     bool followLinks = false;
     mode_t createMode = 0600;

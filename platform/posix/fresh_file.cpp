@@ -41,8 +41,7 @@ bool WriteFreshFile(const std::string& path, std::string_view content, std::stri
     }
     // O_EXCL: if anything reappears at the path after the removal, creation
     // fails instead of writing through it.
-    posix::UniqueFd file =
-        posix::OpenChecked(path, {.flags = O_WRONLY | O_CREAT | O_EXCL, .createMode = 0644}, error);
+    posix::UniqueFd file = posix::OpenChecked(path, {.flags = O_WRONLY | O_CREAT | O_EXCL, .createMode = 0644}, error);
     if (!file.Valid()) return false;
     if (!posix::WriteAll(file.Get(), content.data(), content.size()) || !file.Close()) {
         error = posix::FileError(path, errno);

@@ -32,7 +32,7 @@ private:
 std::unique_ptr<GrowingFile> GrowingFile::Create(const std::string& path, std::string& error) {
     // Only a file or a link is ours to replace: a run as root must never
     // unlink a device node, a FIFO or a socket that stands at the path.
-    struct stat standing{};
+    struct stat standing {};
     if (lstat(path.c_str(), &standing) == 0 && !S_ISREG(standing.st_mode) && !S_ISLNK(standing.st_mode)) {
         error = path + ": not a regular file";
         return nullptr;

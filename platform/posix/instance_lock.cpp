@@ -51,8 +51,8 @@ std::unique_ptr<InstanceLock> InstanceLock::OnFile(const std::string& path, std:
     error.clear();
     // Created here, or found: two tries cover one that vanishes in between.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        posix::UniqueFd file = posix::OpenChecked(
-            path, {.flags = O_RDONLY | O_CREAT | O_EXCL, .createMode = kLockFileMode}, error);
+        posix::UniqueFd file =
+            posix::OpenChecked(path, {.flags = O_RDONLY | O_CREAT | O_EXCL, .createMode = kLockFileMode}, error);
         if (file.Valid()) {
             posix::GiveToFolderOwner(file.Get(), path);
         } else if (errno == EEXIST) {

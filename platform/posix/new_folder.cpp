@@ -12,7 +12,7 @@ namespace korvane {
 bool MakeFolder(const std::string& path, std::string& error) {
     if (mkdir(path.c_str(), 0777) != 0) {
         const int reason = errno;
-        struct stat standing{};
+        struct stat standing {};
         if (reason == EEXIST) {
             if (stat(path.c_str(), &standing) == 0 && S_ISDIR(standing.st_mode)) return true;
             error = path + ": is not a directory";  // a link to nowhere too

@@ -49,7 +49,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, Existin
     // The C runtime's rename() refuses to replace: MoveFileEx does, and
     // replaces a link at path itself, never what it points to.
     const DWORD replace = existing == ExistingFile::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (MoveFileExW(windows::Wide(temporary).c_str(), windows::Wide(path).c_str(), replace | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExW(windows::Wide(temporary).c_str(), windows::Wide(path).c_str(), replace | MOVEFILE_WRITE_THROUGH))
+        return true;
     const DWORD reason = GetLastError();
     if (existing == ExistingFile::Keep && (reason == ERROR_ALREADY_EXISTS || reason == ERROR_FILE_EXISTS)) {
         // Someone created it first: theirs stays.

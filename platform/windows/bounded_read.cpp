@@ -12,8 +12,8 @@ std::optional<std::string> ReadBoundedFile(const std::string& path, const Bounde
     missing = false;
     error.clear();
     DWORD code = 0;
-    windows::UniqueHandle file = windows::OpenChecked(
-        path, {GENERIC_READ, OPEN_EXISTING, how.links == LinkPolicy::Follow}, code, error);
+    windows::UniqueHandle file =
+        windows::OpenChecked(path, {GENERIC_READ, OPEN_EXISTING, how.links == LinkPolicy::Follow}, code, error);
     if (!file.Valid()) {
         missing = windows::IsMissing(code);
         if (missing) error.clear();

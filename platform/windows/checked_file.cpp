@@ -31,8 +31,8 @@ std::string ErrorText(DWORD code) {
                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string result = length > 0 && text != nullptr ? Utf8(std::wstring_view(text, length)) : std::string();
     LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' ||
-                               result.back() == '.')) {
+    while (!result.empty() &&
+           (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' || result.back() == '.')) {
         result.pop_back();
     }
     return result.empty() ? "Windows error " + std::to_string(code) : result;
@@ -55,8 +55,9 @@ UniqueHandle OpenChecked(const std::string& path, const CheckedOpen& how, DWORD&
     // Shared for reading, writing and deleting: another run may replace the
     // file (a rename over it) while this one has it open.
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | (how.followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    UniqueHandle file(CreateFileW(Wide(path).c_str(), how.access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, how.disposition, flags, nullptr));
+    UniqueHandle file(CreateFileW(Wide(path).c_str(), how.access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, how.disposition,
+                                  flags, nullptr));
     if (!file.Valid()) {
         code = GetLastError();
         error = FileError(path, code);

@@ -34,7 +34,8 @@ TEST_F(CommandLineTest, PlainStartOnAFreshMachineWritesTheVersionQuietly) {
 TEST_F(CommandLineTest, InfoPrintsTheCapabilityReport) {
     EXPECT_EQ(Run(Emulated({"info"})), 0);
     const std::string report = out.str();
-    EXPECT_EQ(report.rfind("Vendor ID : 10900 / 0x2a94\nProduct ID : 21057 / 0x5241\nVersion : 8967 / 0x2307\n", 0), 0u);
+    EXPECT_EQ(report.rfind("Vendor ID : 10900 / 0x2a94\nProduct ID : 21057 / 0x5241\nVersion : 8967 / 0x2307\n", 0),
+              0u);
     EXPECT_NE(report.find("Usage = 0x2 \nUsagePage = 0xd \n"), std::string::npos);
     EXPECT_NE(report.find("FeatureReportByteLength = 74 \n"), std::string::npos);
     EXPECT_EQ(report.find('\r'), std::string::npos);
@@ -52,12 +53,24 @@ TEST_F(CommandLineTest, NoDeviceSaysSoOnceAndLeavesTheFileAlone) {
 }
 
 TEST_F(CommandLineTest, UsageErrorsExitTwoAndTouchNothing) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"bogus"}, {"--frob"}, {"press"}, {"press", "get-hid", "fly"}, {"info", "extra"}, {"--instant"}, {"--emulate"},
-        {"--device"}, {"--device=", "info"}, {"--json"}, {"update", "--json", "--report"}, {"press", "get-hid", "--json"},
-        {"version", "--json", "--report"}, {"info", "--record"}, {"--record=", "info"}};
+    const std::vector<std::vector<std::string>> cases = {{"bogus"},
+                                                         {"--frob"},
+                                                         {"press"},
+                                                         {"press", "get-hid", "fly"},
+                                                         {"info", "extra"},
+                                                         {"--instant"},
+                                                         {"--emulate"},
+                                                         {"--device"},
+                                                         {"--device=", "info"},
+                                                         {"--json"},
+                                                         {"update", "--json", "--report"},
+                                                         {"press", "get-hid", "--json"},
+                                                         {"version", "--json", "--report"},
+                                                         {"info", "--record"},
+                                                         {"--record=", "info"}};
     for (const auto& args : cases) {
-        const bool emulated = args != std::vector<std::string>{"--instant"} && args != std::vector<std::string>{"--emulate"};
+        const bool emulated =
+            args != std::vector<std::string>{"--instant"} && args != std::vector<std::string>{"--emulate"};
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         EXPECT_EQ(Run(emulated ? Emulated(args) : args), 2);
         EXPECT_EQ(err.str().rfind("korvane: ", 0), 0u);
@@ -99,8 +112,9 @@ TEST_F(CommandLineTest, VersionPrintsTheVerdictLineByLine) {
 TEST_F(CommandLineTest, GetFeatureTakesItsListItemsFromTheCommandLine) {
     EXPECT_EQ(Run(Emulated({"press", "get-hid", "get-feature=0x8,4"})), 0);  // "HidD_GetFeature OK" is no failure
     EXPECT_EQ(err.str(), "korvane: HidD_GetFeature OK\n");
-    EXPECT_EQ(out.str(), "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x0 , pGetFeature[2] = 0x0 , pGetFeature[3] = 0x0 , "
-                         "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0\n");
+    EXPECT_EQ(out.str(),
+              "pGetFeature[0] = 0x8 , pGetFeature[1] = 0x0 , pGetFeature[2] = 0x0 , pGetFeature[3] = 0x0 , "
+              "pGetFeature[4] = 0x0 , pGetFeature[5] = 0x0\n");
     EXPECT_EQ(Run(Emulated({"press", "get-hid", "get-feature=2,80"})), 1);  // 80 is not in the list
     EXPECT_NE(err.str().find("select a report ID and a size"), std::string::npos);
     EXPECT_EQ(Run(Emulated({"press", "get-feature=x,4"})), 2);
@@ -184,8 +198,9 @@ TEST_F(CommandLineTest, OnATerminalAnUpdateLeavesItsClosingLinesAndOneLineOfProg
         // The closing lines, wrapped by the terminal as any printed line.
         std::string update;
         for (size_t r = 0; r < progress; ++r) update += rows[r];
-        EXPECT_EQ(update, "Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted. "
-                          "Next: korvane verify checks its flash.");
+        EXPECT_EQ(update,
+                  "Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted. "
+                  "Next: korvane verify checks its flash.");
         EXPECT_EQ(rows[progress + 1] + rows[progress + 2],
                   "Verified: the device found all 769 of 769 blocks equal to the built-in firmware 0x2309.");
     }
@@ -212,22 +227,52 @@ TEST_F(CommandLineTest, RunsThatDidNothingSaySoAndLeaveTheDeviceAlone) {
         std::string said;  // on standard error, or on standard output for an update
     };
     const Case cases[] = {
-        {"write with nothing decoded", "", "", {"press", "get-hid", "write"}, "Write: the built-in images are not decoded"},
-        {"the steps up to the erase", "", "", {"press", "get-hid", "enter-flash", "check-flash", "unlock", "erase", "reset-start"},
+        {"write with nothing decoded",
+         "",
+         "",
+         {"press", "get-hid", "write"},
+         "Write: the built-in images are not decoded"},
+        {"the steps up to the erase",
+         "",
+         "",
+         {"press", "get-hid", "enter-flash", "check-flash", "unlock", "erase", "reset-start"},
          "Erase: the built-in images are not decoded, so nothing was erased"},
         {"write with no device", "", "", {"press", "write"}, "Write: no device is open"},
         {"verify with no device", "", "", {"press", "verify"}, "Verify: no device is open"},
-        {"verify with nothing decoded", "", "", {"press", "get-hid", "verify"}, "Verify: the built-in images are not decoded"},
-        {"unlock of the running firmware", "", "", {"press", "get-hid", "unlock"}, "unLock: the device did not unlock its flash"},
-        {"an update that never reaches the bootloader", "reject-answer", "all", {"update"},
+        {"verify with nothing decoded",
+         "",
+         "",
+         {"press", "get-hid", "verify"},
+         "Verify: the built-in images are not decoded"},
+        {"unlock of the running firmware",
+         "",
+         "",
+         {"press", "get-hid", "unlock"},
+         "unLock: the device did not unlock its flash"},
+        {"an update that never reaches the bootloader",
+         "reject-answer",
+         "all",
+         {"update"},
          "The update did not start: the device did not report its bootloader running; nothing was erased or written."},
-        {"a version check that never reaches the bootloader", "reject-answer", "all", {"version"},
+        {"a version check that never reaches the bootloader",
+         "reject-answer",
+         "all",
+         {"version"},
          "Version: the device did not start its bootloader"},
-        {"a version check whose every read fails", "fail-read", "all", {"version"},
+        {"a version check whose every read fails",
+         "fail-read",
+         "all",
+         {"version"},
          "Version: the device answered no request to tell whether its bootloader runs"},
-        {"a version check without a version character", "bl-version", "&", {"version"},
+        {"a version check without a version character",
+         "bl-version",
+         "&",
+         {"version"},
          "Version: the bootloader did not tell its version"},
-        {"an update that finds no digitizer", "path", "emu/no-marker", {"update"},
+        {"an update that finds no digitizer",
+         "path",
+         "emu/no-marker",
+         {"update"},
          "The update did not start: the digitizer was not found; nothing was erased or written."},
     };
     for (const Case& c : cases) {
@@ -309,22 +354,44 @@ TEST_F(CommandLineTest, TheExitStatusTellsTheOutcome) {
         const char* fault;  // a line for the device's section
         std::vector<std::string> args;
         int status;
-        std::string said;     // on standard error
-        std::string outcome;  // on standard output
+        std::string said;           // on standard error
+        std::string outcome;        // on standard output
         bool updatedFirst = false;  // the fault comes after a clean update
     };
     const Case cases[] = {
-        {"an update whose version query was sent again", "fail-send = 3", {"update"}, 0, "korvane: HidD_SetFeature Error\n",
+        {"an update whose version query was sent again",
+         "fail-send = 3",
+         {"update"},
+         0,
+         "korvane: HidD_SetFeature Error\n",
          "Update complete"},
         // The third answer is the unlock's: garbled, though the device did unlock.
         {"an update whose unlock answer was garbled", "reject-answer = 3", {"update"}, 0, "", "Update complete"},
-        {"a verify whose first flash check was read again", "fail-read = 1", {"verify"}, 0,
-         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n", "769 / 769 ", true},
-        {"a version check whose first flash check was read again", "fail-read = 1", {"version"}, 0,
-         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n", "Correct", true},
-        {"the same failure in a press run", "fail-read = 1", {"press", "get-hid", "check-flash"}, 1,
-         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n", ""},
-        {"an update with a bootloader block missed", "fail-send = 12", {"update"}, 1, "korvane: HidD_SetFeature Error\n",
+        {"a verify whose first flash check was read again",
+         "fail-read = 1",
+         {"verify"},
+         0,
+         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n",
+         "769 / 769 ",
+         true},
+        {"a version check whose first flash check was read again",
+         "fail-read = 1",
+         {"version"},
+         0,
+         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n",
+         "Correct",
+         true},
+        {"the same failure in a press run",
+         "fail-read = 1",
+         {"press", "get-hid", "check-flash"},
+         1,
+         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n",
+         ""},
+        {"an update with a bootloader block missed",
+         "fail-send = 12",
+         {"update"},
+         1,
+         "korvane: HidD_SetFeature Error\n",
          "The update did not complete: the device did not take every bootloader block, so the bootloader was not "
          "completely written and the update was not marked complete. Run korvane update again to rewrite it."},
     };
@@ -370,18 +437,21 @@ TEST_F(CommandLineTest, ADeviceThatDoesNotComeBackIsSaidOnce) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "disappear-after = 1650\n");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
-    EXPECT_NE(out.str().find("Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted."),
-              std::string::npos);
-    EXPECT_EQ(err.str(), "korvane: the device did not come back within 15 s of its restart, so it was not verified; "
-                         "run korvane verify once it is back\n");
+    EXPECT_NE(
+        out.str().find("Update complete: wrote the bootloader and the firmware 0x2309; the device has restarted."),
+        std::string::npos);
+    EXPECT_EQ(err.str(),
+              "korvane: the device did not come back within 15 s of its restart, so it was not verified; "
+              "run korvane verify once it is back\n");
 
     // Gone one request earlier, it never took the restart: not verified either, and said why.
     std::filesystem::remove_all(machine);
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "disappear-after = 1649\n");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
-    EXPECT_EQ(err.str(), "korvane: HidD_SetFeature Error\nkorvane: not verifying: the device did not take the restart "
-                         "request\n");
+    EXPECT_EQ(err.str(),
+              "korvane: HidD_SetFeature Error\nkorvane: not verifying: the device did not take the restart "
+              "request\n");
 }
 
 // Unplugged half-way through the firmware: the run stops at the first
@@ -391,8 +461,9 @@ TEST_F(CommandLineTest, ADeviceUnpluggedMidUpdateIsSaidOnceWithTheWayBack) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "disappear-after = 400\n");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
-    EXPECT_EQ(err.str(), "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x13 / 19 ReportID = 8 Report Size = 4\n"
-                         "korvane: not verifying: the update did not complete\n");
+    EXPECT_EQ(err.str(),
+              "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x13 / 19 ReportID = 8 Report Size = 4\n"
+              "korvane: not verifying: the update did not complete\n");
     EXPECT_NE(out.str().find("The update did not complete: the device was disconnected after 47 of 47 bootloader "
                              "blocks and 144 of 767 firmware blocks were written, so the update was not marked "
                              "complete. Plug it in again, then run korvane update to finish it.\n"),
@@ -431,8 +502,9 @@ TEST_F(CommandLineTest, VerifyAndVersionFailWhenTheDeviceIsNotRestarted) {
         WriteFile(machine + "/devices.conf", current + "fail-send = " + std::to_string(sends) + "\n");
         EXPECT_EQ(Run(Emulated({command})), 1);
         EXPECT_EQ(err.str(), "korvane: HidD_SetFeature Error\n");
-        EXPECT_TRUE(EndsWith(out.str(), " The device did not take the restart request and may still run its "
-                                        "bootloader: unplug it and plug it in again.\n"))
+        EXPECT_TRUE(EndsWith(out.str(),
+                             " The device did not take the restart request and may still run its "
+                             "bootloader: unplug it and plug it in again.\n"))
             << out.str();
     }
 }
@@ -493,12 +565,14 @@ TEST_F(CommandLineTest, ADeviceThatHangsMidUpdateIsSaidOnceWithTheWayBack) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "stall-after = 401\n");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
-    EXPECT_EQ(err.str(), "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x6e / 110 ReportID = 8 Report Size = 4\n"
-                         "korvane: not verifying: the update did not complete\n");
-    EXPECT_TRUE(EndsWith(out.str(), "The update did not complete: the device stopped answering after 47 of 47 "
-                                    "bootloader blocks and 144 of 767 firmware blocks were written, so the update was "
-                                    "not marked complete. Unplug it and plug it in again, then run korvane update to "
-                                    "finish it.\n"))
+    EXPECT_EQ(err.str(),
+              "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x6e / 110 ReportID = 8 Report Size = 4\n"
+              "korvane: not verifying: the update did not complete\n");
+    EXPECT_TRUE(EndsWith(out.str(),
+                         "The update did not complete: the device stopped answering after 47 of 47 "
+                         "bootloader blocks and 144 of 767 firmware blocks were written, so the update was "
+                         "not marked complete. Unplug it and plug it in again, then run korvane update to "
+                         "finish it.\n"))
         << out.str();
 
     WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf());
@@ -521,7 +595,7 @@ TEST_F(CommandLineTest, ASecondKorvaneIsTurnedAway) {
     EXPECT_EQ(err.str(), "korvane: another korvane is driving the device (it holds " + machine +
                              "/korvane.lock); wait for it to finish\n");
     EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
-    EXPECT_EQ(Run(Emulated({"list"})), 0);  // only reads
+    EXPECT_EQ(Run(Emulated({"list"})), 0);                      // only reads
     EXPECT_EQ(Run(Emulated({"press", "close-hid", "ok"})), 0);  // never talks to the device
 }
 
@@ -541,14 +615,16 @@ TEST_F(CommandLineTest, ListShowsEachInterfaceAndWhatDiscoveryMakesOfIt) {
               "descriptor = 05 01 09 02 A1 01 C0 06 00 FF 09 02 A1 01 C0\n"
               "[device]\nindex = 31\npath = usb/locked-tarv\nfail-open = yes\ndescriptor = 05 01 09 02 A1 01 C0\n");
     EXPECT_EQ(Run(Emulated({"list"})), 0);
-    EXPECT_EQ(out.str(),
-              "*  index:0  emu/tarv  name emu  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen collection\n"
-              "   index:2  usb/combo&col01  name usb/combo  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  "
-              "other collection  not a digitizer: no device marker in its path, no pen or bootloader collection\n"
-              "   index:3  usb/combo&col02  name usb/combo  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
-              "bootloader collection  not a digitizer: no device marker in its path\n"
-              "   index:31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
-              "permission denied (error 13)\n");
+    EXPECT_EQ(
+        out.str(),
+        "*  index:0  emu/tarv  name emu  2a94:5241 version 0x2307  usage page 0xd usage 0x2  marker yes  pen "
+        "collection\n"
+        "   index:2  usb/combo&col01  name usb/combo  0000:0000 version 0x0  usage page 0x1 usage 0x2  marker no  "
+        "other collection  not a digitizer: no device marker in its path, no pen or bootloader collection\n"
+        "   index:3  usb/combo&col02  name usb/combo  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
+        "bootloader collection  not a digitizer: no device marker in its path\n"
+        "   index:31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
+        "permission denied (error 13)\n");
     EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
 }
 
@@ -622,7 +698,8 @@ TEST_F(CommandLineTest, ListReportsShowWhatDiscoverySees) {
     ASSERT_EQ(Run(Emulated({"--report", "list"})), 0);
     const std::string listed = out.str();
     ASSERT_EQ(listed.substr(0, listed.find('\n') + 1),
-              "*  index:0  emu/tarv-many  name emu  0000:0000 version 0x0  usage page 0xd usage 0x2  marker yes  pen collection\n");
+              "*  index:0  emu/tarv-many  name emu  0000:0000 version 0x0  usage page 0xd usage 0x2  marker yes  pen "
+              "collection\n");
     EXPECT_EQ(listed.substr(listed.find('\n') + 1), report);
 }
 
@@ -654,18 +731,21 @@ TEST_F(TwoDigitizersTest, DeviceUpdatesTheOneItNamesAndLeavesTheOtherAlone) {
 
         // The next step names the device, as the command line did.
         ASSERT_EQ(Run(Emulated({"--device", device, "version"})), 0);
-        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \nCurrent: the device has the "
-                             "bootloader 25 and the firmware 0x2309; korvane update --device " + device +
-                             " has nothing to write.\n");
+        EXPECT_EQ(out.str(),
+                  "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \nCurrent: the device has the "
+                  "bootloader 25 and the firmware 0x2309; korvane update --device " +
+                      device + " has nothing to write.\n");
         EXPECT_EQ(err.str(), "");
         // Without --device: the first, as ever, and the run says so.
         ASSERT_EQ(Run(Emulated({"version"})), 0);
-        EXPECT_EQ(out.str(), "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \nUpdate due: the device has the "
-                             "bootloader 24 and the firmware 0x2307; korvane update --device emu/tarv-a would write "
-                             "the bootloader and the firmware 0x2309.\n");
-        EXPECT_EQ(err.str(), "korvane: 2 digitizers are attached; this run takes emu/tarv-a, the first that discovery "
-                             "finds. Choose one with --device NAME, or take every one with --all (korvane list shows "
-                             "their names).\n");
+        EXPECT_EQ(out.str(),
+                  "BOOTLOADER Ver. 24 \nFW Ver. 0x2307\nUpdate FW \nUpdate due: the device has the "
+                  "bootloader 24 and the firmware 0x2307; korvane update --device emu/tarv-a would write "
+                  "the bootloader and the firmware 0x2309.\n");
+        EXPECT_EQ(err.str(),
+                  "korvane: 2 digitizers are attached; this run takes emu/tarv-a, the first that discovery "
+                  "finds. Choose one with --device NAME, or take every one with --all (korvane list shows "
+                  "their names).\n");
     }
 }
 
@@ -687,9 +767,9 @@ TEST_F(CommandLineTest, DeviceTakesNamesThatReadAsNumbersAndIndicesWrittenAsSuch
         return named;
     };
     ASSERT_EQ(Run(Emulated({"list"})), 0);
-    EXPECT_EQ(listed(), (std::vector<std::string>{"*  index:0  emu/a/tarv  name 1", "   index:1  emu/b/tarv  name emu/b",
-                                                  "   index:2  emu/c/tarv  name 007@emu/c",
-                                                  "   index:3  emu/d/tarv  name 007@emu/d"}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{
+                            "*  index:0  emu/a/tarv  name 1", "   index:1  emu/b/tarv  name emu/b",
+                            "   index:2  emu/c/tarv  name 007@emu/c", "   index:3  emu/d/tarv  name 007@emu/d"}));
     const struct {
         const char* device;
         size_t chosen;
@@ -710,9 +790,10 @@ TEST_F(CommandLineTest, DeviceTakesNamesThatReadAsNumbersAndIndicesWrittenAsSuch
     EXPECT_EQ(ReadFile(machine + "/b.state"), untouched);
     ASSERT_EQ(Run(Emulated({"--device", "1", "version"})), 0);
     // Among several digitizers the closing line names the device it was about.
-    EXPECT_EQ(out.str(), "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n"
-                         "Current: the device has the bootloader 25 and the firmware 0x2309; "
-                         "korvane update --device 1 has nothing to write.\n");
+    EXPECT_EQ(out.str(),
+              "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n"
+              "Current: the device has the bootloader 25 and the firmware 0x2309; "
+              "korvane update --device 1 has nothing to write.\n");
 }
 
 TEST_F(TwoDigitizersTest, AnUnknownDeviceIsRefusedWithWhatIsPresent) {
@@ -724,8 +805,9 @@ TEST_F(TwoDigitizersTest, AnUnknownDeviceIsRefusedWithWhatIsPresent) {
         SCOPED_TRACE(device);
         EXPECT_EQ(Run(Emulated({"--device", device, "update"})), 1);
         const std::string named = device == std::string("index:7") ? device : "the path or name " + std::string(device);
-        EXPECT_EQ(err.str(), "korvane: --device: no HID interface has " + named +
-                                 "; these are present:\nkorvane:   index:0  emu/tarv-a\nkorvane:   index:1  emu/tarv-b\n");
+        EXPECT_EQ(err.str(),
+                  "korvane: --device: no HID interface has " + named +
+                      "; these are present:\nkorvane:   index:0  emu/tarv-a\nkorvane:   index:1  emu/tarv-b\n");
         EXPECT_EQ(out.str(), "");
     }
     EXPECT_EQ(ReadFile(machine + "/a.flash"), flashA);

@@ -113,7 +113,8 @@ TEST_F(RecordReplayTest, TheDefaultUpdateTraceHoldsEveryRequestAndItsWaits) {
     const auto first = std::find_if(lines.begin(), lines.end(),
                                     [](const std::string& l) { return l.find("\"n\":1,") != std::string::npos; });
     ASSERT_NE(first, lines.end());
-    EXPECT_EQ(first->rfind("{\"op\":\"set\",\"n\":1,\"handle\":4,\"wait_ms\":0,\"report\":\"0202000000", 0), 0u) << *first;
+    EXPECT_EQ(first->rfind("{\"op\":\"set\",\"n\":1,\"handle\":4,\"wait_ms\":0,\"report\":\"0202000000", 0), 0u)
+        << *first;
     EXPECT_NE(first[1].find("\"n\":2,\"handle\":4,\"wait_ms\":100,\"report\":\"0707"), std::string::npos) << first[1];
     EXPECT_NE(trace.find("\"descriptor\":\"050d0902a101"), std::string::npos);
     EXPECT_LT(trace.size(), 300u * 1024);
@@ -132,12 +133,13 @@ TEST_F(RecordReplayTest, TheDefaultUpdateTraceHoldsEveryRequestAndItsWaits) {
 TEST_F(RecordReplayTest, TheKeptTraceOfTheDefaultUpdateStillReplaysRequestForRequest) {
     const std::string folder = work / "replay";
     std::filesystem::create_directories(folder);
-    WriteFile(folder + "/devices.conf", "[device]\nmodel = replay\ntrace = " KORVANE_TRACE_FIXTURES
-                                        "/default-update.jsonl\n");
+    WriteFile(folder + "/devices.conf",
+              "[device]\nmodel = replay\ntrace = " KORVANE_TRACE_FIXTURES "/default-update.jsonl\n");
     EXPECT_EQ(Run(ReplayArgs(folder, {"update"})), 0);
     EXPECT_EQ(err.str(), "");
-    EXPECT_NE(out.str().find("\nUpdate complete: wrote the bootloader and the firmware 0x2309; the device has restarted."),
-              std::string::npos);
+    EXPECT_NE(
+        out.str().find("\nUpdate complete: wrote the bootloader and the firmware 0x2309; the device has restarted."),
+        std::string::npos);
     EXPECT_EQ(ReadFile("FW_Version.ini"), "FW Ver. 0x2307 ");
     const std::string verdict = ReadFile(folder + "/replay.replay");
     EXPECT_NE(verdict.find("matched: 1650 of 1650 recorded requests\nsent: 1650\nresult: every request matched\n"),
@@ -348,13 +350,14 @@ TEST_F(RecordReplayTest, ATraceInsideTheMachinesFolderIsRefused) {
     ASSERT_EQ(Run(Emulated({"info"})), 0);
     const std::string flash = ReadFile(machine + "/device0.flash");
     for (const std::string& trace :
-         {machine + "/device0.flash", machine + "/../" + std::filesystem::path(machine).filename().string() + "/t.jsonl"}) {
+         {machine + "/device0.flash",
+          machine + "/../" + std::filesystem::path(machine).filename().string() + "/t.jsonl"}) {
         SCOPED_TRACE(trace);
         std::vector<std::string> record = Emulated({"version"});
         record.insert(record.begin(), {"--record", trace});
         EXPECT_EQ(Run(record), 1);
-        EXPECT_EQ(err.str().rfind("korvane: cannot record the trace: " + trace + ": inside the emulated machine's folder ",
-                                  0),
+        EXPECT_EQ(err.str().rfind(
+                      "korvane: cannot record the trace: " + trace + ": inside the emulated machine's folder ", 0),
                   0u)
             << err.str();
         EXPECT_EQ(out.str(), "");

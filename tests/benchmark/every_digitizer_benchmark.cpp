@@ -25,8 +25,7 @@ fs::path BenchMachine(int count, int stallAfter = 0) {
     fs::create_directories(folder);
     std::ofstream conf(folder / "devices.conf");
     for (int i = 0; i < count; ++i) {
-        conf << "[device]\nindex = " << i << "\npath = emu/slot" << i << "/tarv\nmodel = tarvo\nstate = d" << i
-             << "\n";
+        conf << "[device]\nindex = " << i << "\npath = emu/slot" << i << "/tarv\nmodel = tarvo\nstate = d" << i << "\n";
         if (stallAfter != 0 && i == count - 1) conf << "stall-after = " << stallAfter << "\n";
     }
     return folder;
@@ -54,7 +53,14 @@ void UpdateAllWithRealWaits(benchmark::State& state) {
     }
 }
 
-BENCHMARK(UpdateAllWithRealWaits)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(UpdateAllWithRealWaits)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // update --all of 4 digitizers, the last of which hangs at its 300th
 // request (a bootloader block): it waits out the transport's 5 s once and

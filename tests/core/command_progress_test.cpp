@@ -7,16 +7,12 @@
 namespace korvane {
 namespace {
 
-const std::vector<PhaseWork> kUpdate = {{Phase::StartingBootloader, 100},
-                                        {Phase::Erasing, 1000},
-                                        {Phase::WritingBootloader, 400},
-                                        {Phase::WritingFirmware, 8000},
-                                        {Phase::MarkingComplete, 100},
-                                        {Phase::Restarting, 400}};
+const std::vector<PhaseWork> kUpdate = {{Phase::StartingBootloader, 100}, {Phase::Erasing, 1000},
+                                        {Phase::WritingBootloader, 400},  {Phase::WritingFirmware, 8000},
+                                        {Phase::MarkingComplete, 100},    {Phase::Restarting, 400}};
 const std::vector<PhaseWork> kComeBack = {{Phase::AwaitingDevice, 1000}};
-const std::vector<PhaseWork> kVerify = {{Phase::StartingBootloader, 100},
-                                        {Phase::Verifying, 3500},
-                                        {Phase::Restarting, 400}};
+const std::vector<PhaseWork> kVerify = {
+    {Phase::StartingBootloader, 100}, {Phase::Verifying, 3500}, {Phase::Restarting, 400}};
 
 TEST(CommandProgress, MovesWithTheTimeEachStageTakes) {
     CommandProgress progress({kUpdate});

@@ -79,9 +79,9 @@ TEST(JsonReader, RefusesWhatIsNotOneWellFormedValue) {
         {"tru", "unknown word at column 1"},
         {"{\"a\":1,\"a\":2}", "a member named twice at column 11"},
         {"\"\xff\"", "text that is not UTF-8 at column 2"},
-        {"\"a\xc3\"", "text that is not UTF-8 at column 3"},        // cut short
-        {"\"\xc0\xaf\"", "text that is not UTF-8 at column 2"},     // an overlong '/'
-        {"\"\xed\xa0\x80\"", "text that is not UTF-8 at column 2"}, // a surrogate
+        {"\"a\xc3\"", "text that is not UTF-8 at column 3"},             // cut short
+        {"\"\xc0\xaf\"", "text that is not UTF-8 at column 2"},          // an overlong '/'
+        {"\"\xed\xa0\x80\"", "text that is not UTF-8 at column 2"},      // a surrogate
         {"\"\xf4\x90\x80\x80\"", "text that is not UTF-8 at column 2"},  // past U+10FFFF
         {std::string(17, '[') + std::string(17, ']'), "nested deeper than 16 at column 17"},
     };

@@ -19,7 +19,10 @@ TEST(JsonQuoted, EscapesWhatJsonAndTerminalsNeedAndMendsBrokenUtf8) {
         {"line ends and tab", "a\r\nb\tc", "\"a\\r\\nb\\tc\""},
         {"escape sequence", "\x1b[2J", "\"\\u001b[2J\""},
         {"NUL and DEL", std::string("a\0b\x7f", 4), "\"a\\u0000b\\u007f\""},
-        {"C1 control (CSI)", "a\xC2\x9B" "2J", "\"a\\u009b2J\""},
+        {"C1 control (CSI)",
+         "a\xC2\x9B"
+         "2J",
+         "\"a\\u009b2J\""},
         {"two-, three- and four-byte characters", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
          "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
         {"no-break space stays", "\xC2\xA0", "\"\xC2\xA0\""},

@@ -14,8 +14,9 @@ using korvane::testing::ReadFile;
 using korvane::testing::TempDir;
 using korvane::testing::WriteFile;
 
-const std::string kGoodState = "mode = bootloader\nenumerated = bootloader\nunlocked = 0\nupdate-complete = 0\n"
-                               "version = 0x0000\n";
+const std::string kGoodState =
+    "mode = bootloader\nenumerated = bootloader\nunlocked = 0\nupdate-complete = 0\n"
+    "version = 0x0000\n";
 
 TEST(DeviceStateStore, WhatItSavesItLoads) {
     TempDir dir;
@@ -80,7 +81,8 @@ TEST(DeviceStateStore, ADamagedStateIsRefusedWithItsNameAndReason) {
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        if (c.flash) WriteFile(dir / "pen.flash", std::string(c.flash) == "good" ? std::string(kFlashSize, 0) : c.flash);
+        if (c.flash)
+            WriteFile(dir / "pen.flash", std::string(c.flash) == "good" ? std::string(kFlashSize, 0) : c.flash);
         if (c.state) WriteFile(dir / "pen.state", c.state);
         const std::string stateBefore = c.state ? ReadFile(dir / "pen.state") : "";
         DeviceStateStore store(dir.Path(), "pen");

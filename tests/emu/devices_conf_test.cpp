@@ -159,14 +159,14 @@ TEST(DevicesConf, AHashInsideAValueIsKept) {
 TEST(DevicesConf, APathDiscoveryCanReadIsTakenOneItCannotIsRefused) {
     const std::string twoCollections = "descriptor = 05 01 09 02 A1 01 C0 06 00 FF 09 02 A1 01 C0\n";
     std::string error;
-    EXPECT_TRUE(ParseDevicesConf("[device]\nindex = 0\npath = " + std::string(251, 'p') + "\nmodel = tarvo\n", "d",
-                                 error))
+    EXPECT_TRUE(
+        ParseDevicesConf("[device]\nindex = 0\npath = " + std::string(251, 'p') + "\nmodel = tarvo\n", "d", error))
         << error;
-    EXPECT_TRUE(ParseDevicesConf("[device]\nindex = 0\npath = " + std::string(245, 'p') + "\n" + twoCollections,
-                                 "d", error))
+    EXPECT_TRUE(
+        ParseDevicesConf("[device]\nindex = 0\npath = " + std::string(245, 'p') + "\n" + twoCollections, "d", error))
         << error;
-    EXPECT_FALSE(ParseDevicesConf("[device]\nindex = 0\npath = " + std::string(246, 'p') + "\n" + twoCollections,
-                                  "d", error));
+    EXPECT_FALSE(
+        ParseDevicesConf("[device]\nindex = 0\npath = " + std::string(246, 'p') + "\n" + twoCollections, "d", error));
     EXPECT_EQ(error, "d:3: path \"" + std::string(246, 'p') +
                          "&col02\" is 252 characters; discovery reads paths of at most 251");
 }
@@ -250,8 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "the highest index 255"},
         MalformedCase{"[bus]\nfail-enumeration = no\n[device]\nindex = 1\npath = a\nmodel = tarvo\n[bus]\n",
                       "dir/devices.conf:7: a second [bus]; the first is at line 1"},
-        MalformedCase{"[device]\nindex = 1\npath = \"a #b\n",
-                      "dir/devices.conf:3: the value's closing \" is missing"},
+        MalformedCase{"[device]\nindex = 1\npath = \"a #b\n", "dir/devices.conf:3: the value's closing \" is missing"},
         MalformedCase{"[device]\nindex = 1\npath = \"a\" b\n",
                       "dir/devices.conf:3: text after the value's closing \" (a comment begins with \" #\")"}));
 

@@ -17,7 +17,8 @@ using korvane::testing::WriteFile;
 
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -32,8 +33,8 @@ TEST(EmulatedMachine, TheLockComesBeforeAnyStateIsRead) {
     auto first = OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error);
     ASSERT_TRUE(first) << error;
     EXPECT_FALSE(OpenEmulatedMachine(dir.Path(), MachineUse::Drive, error));
-    EXPECT_EQ(error, "another korvane is driving the device (it holds " + dir / "korvane.lock" +
-                         "); wait for it to finish");
+    EXPECT_EQ(error,
+              "another korvane is driving the device (it holds " + dir / "korvane.lock" + "); wait for it to finish");
     const auto looking = OpenEmulatedMachine(dir.Path(), MachineUse::Look, error);  // list only reads
     ASSERT_TRUE(looking) << error;
     EXPECT_FALSE(looking->ClaimDevices(error));

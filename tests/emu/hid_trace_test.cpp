@@ -17,19 +17,24 @@ namespace {
 using korvane::testing::TempDir;
 using korvane::testing::WriteFile;
 
-const std::string kHeader = "{\"format\":\"korvane-hid-trace\",\"version\":1,\"korvane\":\"0.1.0\",\"platform\":\"linux\"}\n";
+const std::string kHeader =
+    "{\"format\":\"korvane-hid-trace\",\"version\":1,\"korvane\":\"0.1.0\",\"platform\":\"linux\"}\n";
 const std::string kOpen = "{\"op\":\"open\",\"path\":\"p\",\"ok\":true,\"handle\":3}\n";
 
 TEST(HidTrace, AWellFormedTraceGivesItsRequestsWithTheirWaitsAndInterfaces) {
     const std::string text =
-        kHeader + "{\"op\":\"enumerate\",\"ok\":true,\"limit\":2,\"interfaces\":[{\"index\":1,\"path\":\"p\"}]}\n" + kOpen +
+        kHeader + "{\"op\":\"enumerate\",\"ok\":true,\"limit\":2,\"interfaces\":[{\"index\":1,\"path\":\"p\"}]}\n" +
+        kOpen +
         "{\"op\":\"attributes\",\"handle\":3,\"ok\":true,\"vendor\":10900,\"product\":21057,\"version\":8967}\n"
         // A request on no open handle fails in the HID layer: its wait goes to the next one.
-        "{\"op\":\"set\",\"n\":1,\"handle\":-1,\"wait_ms\":50,\"report\":\"0707\",\"ok\":false,\"error\":9,\"kind\":\"gone\"}\n"
+        "{\"op\":\"set\",\"n\":1,\"handle\":-1,\"wait_ms\":50,\"report\":\"0707\",\"ok\":false,\"error\":9,\"kind\":"
+        "\"gone\"}\n"
         "{\"op\":\"set\",\"n\":2,\"handle\":3,\"wait_ms\":100,\"report\":\"0202\",\"ok\":true}\n"
-        "{\"op\":\"get\",\"n\":3,\"handle\":3,\"wait_ms\":0,\"id\":8,\"length\":4,\"ok\":true,\"report\":\"08070006\"}\n"
+        "{\"op\":\"get\",\"n\":3,\"handle\":3,\"wait_ms\":0,\"id\":8,\"length\":4,\"ok\":true,\"report\":\"08070006\"}"
+        "\n"
         "{\"op\":\"close\",\"handle\":3}\n"
-        "{\"op\":\"get\",\"n\":4,\"handle\":3,\"wait_ms\":5,\"id\":8,\"length\":4,\"ok\":false,\"error\":9,\"kind\":\"gone\"}\n"
+        "{\"op\":\"get\",\"n\":4,\"handle\":3,\"wait_ms\":5,\"id\":8,\"length\":4,\"ok\":false,\"error\":9,\"kind\":"
+        "\"gone\"}\n"
         "{\"op\":\"end\",\"requests\":4,\"wait_ms\":150}\n";
     std::string error;
     const std::optional<HidTrace> trace = ParseHidTrace(text, "t.jsonl", error);
@@ -58,7 +63,8 @@ TEST(HidTrace, MalformedTracesAreRefusedWithTheirLineAndReason) {
         {"controls in the format", "{\"format\":\"\\u001b[2J\\r\\u0007\",\"version\":1,\"platform\":\"x\"}\n",
          "t:1: not a korvane HID trace (format \"\\x1b[2J\\x0d\\x07\")"},
         {"controls in an op", kHeader + "{\"op\":\"\\u009b31m\"}\n", "t:2: unknown op \"\\xc2\\x9b31m\""},
-        {"not ours", "{\"format\":\"other\",\"version\":1,\"platform\":\"x\"}\n", "t:1: not a korvane HID trace (format \"other\")"},
+        {"not ours", "{\"format\":\"other\",\"version\":1,\"platform\":\"x\"}\n",
+         "t:1: not a korvane HID trace (format \"other\")"},
         {"a later version", "{\"format\":\"korvane-hid-trace\",\"version\":2,\"platform\":\"linux\"}\n",
          "t:1: format version 2; this korvane reads version 1"},
         {"not JSON", kHeader + "op=set\n", "t:2: not JSON: a value expected at column 1"},
@@ -69,22 +75,31 @@ TEST(HidTrace, MalformedTracesAreRefusedWithTheirLineAndReason) {
         {"truncated", kHeader + kOpen + set.substr(0, 40), "t:3: not JSON: '}' expected at column 41"},
         {"unknown op", kHeader + "{\"op\":\"fly\"}\n", "t:2: unknown op \"fly\""},
         {"wrong type", kHeader + kOpen + "{\"op\":\"set\",\"n\":\"1\"}\n", "t:3: \"n\" must be a number, not a string"},
-        {"missing member", kHeader + kOpen + "{\"op\":\"set\",\"n\":1,\"handle\":3,\"ok\":true}\n", "t:3: \"wait_ms\" is missing"},
+        {"missing member", kHeader + kOpen + "{\"op\":\"set\",\"n\":1,\"handle\":3,\"ok\":true}\n",
+         "t:3: \"wait_ms\" is missing"},
         {"negative wait", kHeader + kOpen + "{\"op\":\"set\",\"n\":1,\"handle\":3,\"wait_ms\":-1}\n",
          "t:3: \"wait_ms\" must be from 0 to 4294967295"},
-        {"bad hex", kHeader + kOpen + "{\"op\":\"set\",\"n\":1,\"handle\":3,\"wait_ms\":0,\"ok\":true,\"report\":\"07x7\"}\n",
+        {"bad hex",
+         kHeader + kOpen + "{\"op\":\"set\",\"n\":1,\"handle\":3,\"wait_ms\":0,\"ok\":true,\"report\":\"07x7\"}\n",
          "t:3: \"report\" must be bytes as pairs of hex digits"},
-        {"short answer", kHeader + kOpen +
-             "{\"op\":\"get\",\"n\":1,\"handle\":3,\"wait_ms\":0,\"ok\":true,\"id\":8,\"length\":4,\"report\":\"0807\"}\n",
+        {"short answer",
+         kHeader + kOpen +
+             "{\"op\":\"get\",\"n\":1,\"handle\":3,\"wait_ms\":0,\"ok\":true,\"id\":8,\"length\":4,\"report\":\"0807\"}"
+             "\n",
          "t:3: \"report\" holds 2 bytes, not the 4 asked for"},
-        {"index past the limit", kHeader + "{\"op\":\"enumerate\",\"ok\":true,\"limit\":1,\"interfaces\":[{\"index\":1,\"path\":\"p\"}]}\n",
+        {"index past the limit",
+         kHeader + "{\"op\":\"enumerate\",\"ok\":true,\"limit\":1,\"interfaces\":[{\"index\":1,\"path\":\"p\"}]}\n",
          "t:2: interface: \"index\" must be from 0 to 0"},
         {"caps record cut short", kHeader + kOpen + "{\"op\":\"caps\",\"handle\":3,\"ok\":true,\"caps\":[1,2]}\n",
          "t:3: a record's field 3 is missing or not a number"},
-        {"nested too deep", kHeader + "{\"op\":" + std::string(20, '[') + "\n", "t:2: not JSON: nested deeper than 16 at column 22"},
-        {"fraction", kHeader + kOpen + "{\"op\":\"close\",\"handle\":3.5}\n", "t:3: not JSON: a number that is not a whole number at column 25"},
-        {"after the end", kHeader + "{\"op\":\"end\",\"wait_ms\":0}\n" + set + "\n", "t:3: an event after the closing \"end\""},
-        {"line too long", kHeader + std::string(kMaxTraceLineBytes + 1, ' ') + "\n", "t:2: the line is longer than 65536 bytes"},
+        {"nested too deep", kHeader + "{\"op\":" + std::string(20, '[') + "\n",
+         "t:2: not JSON: nested deeper than 16 at column 22"},
+        {"fraction", kHeader + kOpen + "{\"op\":\"close\",\"handle\":3.5}\n",
+         "t:3: not JSON: a number that is not a whole number at column 25"},
+        {"after the end", kHeader + "{\"op\":\"end\",\"wait_ms\":0}\n" + set + "\n",
+         "t:3: an event after the closing \"end\""},
+        {"line too long", kHeader + std::string(kMaxTraceLineBytes + 1, ' ') + "\n",
+         "t:2: the line is longer than 65536 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,16 +16,26 @@ using korvane::testing::WriteFile;
 const std::string kPath = "/dev/hidraw0#tarv0001:00 2a94:5241#/sys/devices/virtual/misc/uhid/0006:2A94:5241.0001";
 
 std::string Trace(const std::string& platform, const std::string& descriptor) {
-    return "{\"format\":\"korvane-hid-trace\",\"version\":1,\"korvane\":\"0.1.0\",\"platform\":\"" + platform + "\"}\n"
-           "{\"op\":\"enumerate\",\"ok\":true,\"limit\":1,\"interfaces\":[{\"index\":0,\"path\":\"" + kPath + "\"}]}\n"
+    return "{\"format\":\"korvane-hid-trace\",\"version\":1,\"korvane\":\"0.1.0\",\"platform\":\"" + platform +
+           "\"}\n"
+           "{\"op\":\"enumerate\",\"ok\":true,\"limit\":1,\"interfaces\":[{\"index\":0,\"path\":\"" +
+           kPath +
+           "\"}]}\n"
            "{\"op\":\"enumerate\",\"ok\":false,\"error\":5,\"kind\":\"io\"}\n"
-           "{\"op\":\"enumerate\",\"ok\":true,\"limit\":2,\"interfaces\":[{\"index\":1,\"path\":\"" + kPath + "\"}]}\n"
-           "{\"op\":\"open\",\"path\":\"" + kPath + "\",\"ok\":true,\"handle\":3}\n"
+           "{\"op\":\"enumerate\",\"ok\":true,\"limit\":2,\"interfaces\":[{\"index\":1,\"path\":\"" +
+           kPath +
+           "\"}]}\n"
+           "{\"op\":\"open\",\"path\":\"" +
+           kPath +
+           "\",\"ok\":true,\"handle\":3}\n"
            "{\"op\":\"caps\",\"handle\":3,\"ok\":true,\"caps\":[2,13,8,0,74,0,0,0,0,0,0,0,0,0,0],"
-           "\"buttons\":[[],[],[]],\"values\":[[],[],[]],\"links\":[]" + descriptor + "}\n"
+           "\"buttons\":[[],[],[]],\"values\":[[],[],[]],\"links\":[]" +
+           descriptor +
+           "}\n"
            "{\"op\":\"attributes\",\"handle\":3,\"ok\":true,\"vendor\":10900,\"product\":21057,\"version\":8967}\n"
            "{\"op\":\"set\",\"n\":1,\"handle\":3,\"wait_ms\":0,\"report\":\"0707\",\"ok\":true}\n"
-           "{\"op\":\"get\",\"n\":2,\"handle\":3,\"wait_ms\":0,\"id\":8,\"length\":4,\"ok\":true,\"report\":\"08070006\"}\n"
+           "{\"op\":\"get\",\"n\":2,\"handle\":3,\"wait_ms\":0,\"id\":8,\"length\":4,\"ok\":true,\"report\":"
+           "\"08070006\"}\n"
            "{\"op\":\"set\",\"n\":3,\"handle\":3,\"wait_ms\":0,\"report\":\"0703\",\"ok\":true}\n";
 }
 
@@ -53,8 +63,9 @@ TEST(ReplayDevice, OnUhidItIsTheRecordedInterfaceOrSaysWhyItCannotBe) {
     const auto fromWindows = Load(dir, Trace("windows", ""), ReplayOrder::Strict, error);
     ASSERT_TRUE(fromWindows) << error;
     EXPECT_EQ(fromWindows->UhidProblem(),
-              dir / "t.jsonl" + ": the trace holds no report descriptor (it was recorded on windows, which keeps it "
-                                "to its driver), so it can be replayed in-process (korvane --emulate) but not on uhid");
+              dir / "t.jsonl" +
+                  ": the trace holds no report descriptor (it was recorded on windows, which keeps it "
+                  "to its driver), so it can be replayed in-process (korvane --emulate) but not on uhid");
 }
 
 TEST(ReplayDevice, EachEnumerationOfTheRunGetsTheNextRecordedOne) {
@@ -70,7 +81,7 @@ TEST(ReplayDevice, EachEnumerationOfTheRunGetsTheNextRecordedOne) {
     EXPECT_TRUE(device->PresentedInterfaces().empty());
     EXPECT_EQ(device->OnEnumerate(), 0);
     EXPECT_EQ(device->PresentedInterfaces().at(0).index, 1);  // it came back at another index
-    EXPECT_EQ(device->OnEnumerate(), 0);  // past the last: the last again
+    EXPECT_EQ(device->OnEnumerate(), 0);                      // past the last: the last again
     EXPECT_EQ(device->PresentedInterfaces().at(0).index, 1);
 }
 
@@ -102,7 +113,8 @@ TEST(ReplayDevice, LooseOrderAnswersByContentAndRepeatsTheLastAnswer) {
     EXPECT_EQ(strict->SetFeature(check), 0);
     EXPECT_EQ(strict->Finish(), "replay of " + dir / "t.jsonl" +
                                     ": the run ended after 1 of the 3 recorded requests; the next was get report 8, "
-                                    "4 bytes to " + kPath + " after 0 ms (line 9)");
+                                    "4 bytes to " +
+                                    kPath + " after 0 ms (line 9)");
 }
 
 }  // namespace

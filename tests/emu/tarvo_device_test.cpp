@@ -55,9 +55,7 @@ protected:
         bus->Close(h);
         return page;
     }
-    void EnterBootloader() {
-        ASSERT_TRUE(Send({REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER}));
-    }
+    void EnterBootloader() { ASSERT_TRUE(Send({REPORT_ID_FLASH_SWITCH, FLASH_SWITCH_ENTER})); }
 
     TempDir dir;
     std::unique_ptr<EmulatedHidBus> bus;
@@ -100,7 +98,7 @@ TEST_F(TarvoDeviceTest, EraseNeedsUnlockAndAWellFormedRequest) {
     ASSERT_TRUE(EraseRequest(3));
     EXPECT_EQ(Answer(), (Bytes{8, 0, 3, 0}));
     EXPECT_EQ(device->FirmwareVersionMark(), 0xFFFF);  // it lived there
-    EXPECT_EQ(device->VersionNumber(), 0x2307);         // fixed until it enumerates again
+    EXPECT_EQ(device->VersionNumber(), 0x2307);        // fixed until it enumerates again
     EXPECT_EQ(device->BootloaderVersion(), '$');
     EXPECT_EQ(ReadFile(dir / "device0.flash"), std::string(device->State().flash.begin(), device->State().flash.end()));
 }
@@ -138,7 +136,7 @@ TEST_F(TarvoDeviceTest, ResetReenumeratesAsWhatCanRun) {
     ASSERT_TRUE(Request(FLASH_CMD_RESET_START));
     EXPECT_EQ(UsagePage(), 0xFF00);  // an interrupted update: the bootloader stays
     EXPECT_EQ(device->State().mode, DeviceMode::Bootloader);
-    EXPECT_EQ(device->VersionNumber(), 0);  // no firmware it could vouch for
+    EXPECT_EQ(device->VersionNumber(), 0);             // no firmware it could vouch for
     EXPECT_EQ(device->FirmwareVersionMark(), 0x2307);  // sector 0 went, the mark in sector 3 did not
     EXPECT_FALSE(device->State().unlocked);
 
@@ -164,8 +162,8 @@ TEST_F(TarvoDeviceTest, ANewDeviceStartsAsItsConfigSays) {
 Bytes Block(uint8_t command, uint8_t counter, uint32_t address, uint8_t area, Bytes data) {
     data.resize(FLASH_BLOCK_SIZE, 0xFF);  // erased bytes stay as they are
     Bytes request(FLASH_BLOCK_REQUEST_LENGTH);
-    const uint8_t header[] = {7, command, counter, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
-                              area, 0, 8};
+    const uint8_t header[] = {7,    command, counter, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+                              area, 0,       8};
     std::copy(std::begin(header), std::end(header), request.begin());
     std::copy(data.begin(), data.end(), request.begin() + 8);
     uint8_t headerSum = 0, dataSum = 0;
@@ -198,13 +196,14 @@ TEST_F(TarvoDeviceTest, WritingProgramsOnlyErasedUnlockedFlashInItsArea) {
         {badCheck, kStatusBadRequest},
         {Block(1, 1, 0x4040, FLASH_AREA_BOOTLOADER, data), kStatusNoSuchSector},  // firmware address, bootloader area
         {Block(1, 1, 0x3FE0, FLASH_AREA_FIRMWARE, data), kStatusNoSuchSector},
-        {Block(1, 1, 0xFFE0, FLASH_AREA_FIRMWARE, data), kStatusNoSuchSector},   // runs past the flash
-        {Block(2, 3, 0x4000, FLASH_AREA_FIRMWARE, data), 0},                     // verify: equal
+        {Block(1, 1, 0xFFE0, FLASH_AREA_FIRMWARE, data), kStatusNoSuchSector},  // runs past the flash
+        {Block(2, 3, 0x4000, FLASH_AREA_FIRMWARE, data), 0},                    // verify: equal
         {Block(2, 3, 0x4000, FLASH_AREA_FIRMWARE, {0x12}), kStatusMismatch},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Send(c.request));
-        EXPECT_EQ(Answer(), (Bytes{8, c.request[1], c.request[2], c.status})) << int(c.request[3]) << " " << int(c.request[4]);
+        EXPECT_EQ(Answer(), (Bytes{8, c.request[1], c.request[2], c.status}))
+            << int(c.request[3]) << " " << int(c.request[4]);
     }
     EXPECT_EQ(device->State().flash[0x4000], 0x12);
     EXPECT_EQ(device->State().flash[0x4003], 0xFF);
@@ -327,7 +326,7 @@ TEST_F(TarvoDeviceTest, AHungDeviceLeavesEveryRequestFromItsNthUnansweredForTheT
     EXPECT_FALSE(sent);
     EXPECT_EQ(sent.Error().kind, HidErrorKind::Unanswered);
     EXPECT_EQ(clock.Waits(), (std::vector<uint32_t>{5000, 5000}));
-    EXPECT_EQ(device->FirmwareVersionMark(), 0x2307);  // the erase never reached it
+    EXPECT_EQ(device->FirmwareVersionMark(), 0x2307);            // the erase never reached it
     EXPECT_TRUE((*bus->PresentInterfaces())->InterfacePath(0));  // still on the bus
 }
 
@@ -339,7 +338,7 @@ TEST_F(TarvoDeviceTest, InjectedFaultsStrikeAtTheirRequest) {
     EXPECT_EQ(failed.Error().code, static_cast<uint32_t>(EIO));
     EXPECT_TRUE(Request(FLASH_CMD_CHECK));
     Bytes answer = {8, 0, 0, 0};
-    EXPECT_FALSE(bus->GetFeature(handle, answer));  // the first read
+    EXPECT_FALSE(bus->GetFeature(handle, answer));                    // the first read
     EXPECT_EQ(Answer(), (Bytes{8, 7 ^ 0x80, 0, FLASH_MODE_ACTIVE}));  // the second is garbled
     EXPECT_EQ(Answer(), (Bytes{8, 7, 0, FLASH_MODE_ACTIVE}));
 }

@@ -25,7 +25,8 @@ using Bytes = std::vector<uint8_t>;
 using FlashCommandTest = testing::ScriptedBootloaderTest;
 
 TEST_F(FlashCommandTest, RequestsAreSentWithTheDevicesFeatureLengthAndZeroFilled) {
-    Erase(link, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion);  // m_nBlVersion 0, firmware not current: sectors 3 to 0
+    Erase(link, *images, digitizer.m_nBlVersion,
+          digitizer.m_nFwVersion);  // m_nBlVersion 0, firmware not current: sectors 3 to 0
     ASSERT_EQ(device->requests.size(), 4u);
     for (const Bytes& r : device->requests) {
         EXPECT_EQ(r.size(), 74u);
@@ -76,8 +77,9 @@ TEST(DeviceGone, OnlyTheLongRunsStopAtIt) {
              VersionCheck(s.link, s.finder, {});
          },
          21,
-         {kSendError, "Version: the device was disconnected, so its version was not read; plug it in again, then run "
-                      "korvane version"}},
+         {kSendError,
+          "Version: the device was disconnected, so its version was not read; plug it in again, then run "
+          "korvane version"}},
         {"update", [](Setup& s) { RunUpdateProcedure(s.link, *s.images, {}, 0x2307); }, 1, {kSendError}},
         {"verify", [](Setup& s) { VerifyFlash(s.link, *s.images); }, 1, {kSendError}},
     };

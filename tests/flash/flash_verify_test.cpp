@@ -105,8 +105,18 @@ TEST(VerifyTail, RefusalsAreReportedAndFailVerify) {
         {"all equal", {8, 2, 0xFF, 0}, {8, 2, 2, 0}, {}, std::nullopt, 769},
         {"tail with any status", {8, 2, 0xFF, 5}, {8, 2, 2, 0}, {}, std::nullopt, 769},
         // 767 & 0xFF is 0xFF
-        {"wrong counters", {8, 2, 0, 5}, {8, 2, 9, 0}, {system_text::kVerifyTailFail, system_text::kClosingRecordFail}, Kind::Tail, 767},
-        {"marker block not equal", {8, 2, 0xFF, 0}, {8, 2, 2, 5}, {system_text::kClosingRecordFail}, Kind::ClosingRecord, 768},
+        {"wrong counters",
+         {8, 2, 0, 5},
+         {8, 2, 9, 0},
+         {system_text::kVerifyTailFail, system_text::kClosingRecordFail},
+         Kind::Tail,
+         767},
+        {"marker block not equal",
+         {8, 2, 0xFF, 0},
+         {8, 2, 2, 5},
+         {system_text::kClosingRecordFail},
+         Kind::ClosingRecord,
+         768},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,16 +46,21 @@ TEST_P(ErasePlan, ErasesWhatTheVersionsCallFor) {
     EXPECT_TRUE(dialog.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, ErasePlan,
-    ::testing::Values(
-        ErasePlanCase{'%', 0x2309, {}, {}, {}},
-        ErasePlanCase{0, 0x2308, {3, 2, 1, 0}, {1200, 1200, 3500, 4000},
-                      {"Erase Sector 3 ", "Erase Sector 2 ", "Erase Sector 1 ", "Erase Sector 0 "}},
-        ErasePlanCase{'$', 0x2309, {4}, {2000}, {"Era8se Sector 4 "}},
-        ErasePlanCase{'$', 0x2307, {4, 3, 2, 1, 0}, {2000, 1200, 1200, 3500, 4000},
-                      {"Era8se Sector 4 ", "Erase Sector 3 ", "Erase Sector 2 ", "Erase Sector 1 ",
-                       "Erase Sector 0 "}}));
+INSTANTIATE_TEST_SUITE_P(Versions, ErasePlan,
+                         ::testing::Values(ErasePlanCase{'%', 0x2309, {}, {}, {}},
+                                           ErasePlanCase{0,
+                                                         0x2308,
+                                                         {3, 2, 1, 0},
+                                                         {1200, 1200, 3500, 4000},
+                                                         {"Erase Sector 3 ", "Erase Sector 2 ", "Erase Sector 1 ",
+                                                          "Erase Sector 0 "}},
+                                           ErasePlanCase{'$', 0x2309, {4}, {2000}, {"Era8se Sector 4 "}},
+                                           ErasePlanCase{'$',
+                                                         0x2307,
+                                                         {4, 3, 2, 1, 0},
+                                                         {2000, 1200, 1200, 3500, 4000},
+                                                         {"Era8se Sector 4 ", "Erase Sector 3 ", "Erase Sector 2 ",
+                                                          "Erase Sector 1 ", "Erase Sector 0 "}}));
 
 TEST_F(FlashCommandTest, AFailedSectorNeverStopsThePlan) {
     device->answers = {{8, 0, 3, 0}, {8, 0, 3, 0}, {8, 0, 2, 1}};  // sector 2 answered as 3, then status 1

@@ -87,7 +87,8 @@ TEST_F(DeviceThatTakesNoRequest, EachCommandTakesItsFailurePath) {
         {"enter flash", EnterFlash, {system_text::kEnterFlashError}},
         {"reset start", ResetStart, {sendError}},
         {"unlock", Unlock, {system_text::kUnlockFail}},
-        {"erase", [this](FlashLink& l) { Erase(l, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion); }, std::vector<std::string>(5, sendError)},
+        {"erase", [this](FlashLink& l) { Erase(l, *images, digitizer.m_nBlVersion, digitizer.m_nFwVersion); },
+         std::vector<std::string>(5, sendError)},
         // The lists as discovery leaves them: report 8, 4 bytes.
         {"get feature", [](FlashLink& l) { GetFeature(l, 8, 4); }, {ReadError(5, 8, 4)}},
     };
@@ -110,7 +111,6 @@ TEST_F(DeviceThatTakesNoRequest, WaitsAreTakenOnlyWhereTheFailurePathSaysSo) {
     EXPECT_EQ(clock.Waits(), Waits{150});
     EXPECT_EQ(recording.opened.size(), 0u);
 }
-
 
 TEST_F(FlashCommandTest, ResetStartSendsTheResetAndWaits) {
     ResetStart(link);

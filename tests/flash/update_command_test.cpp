@@ -67,7 +67,8 @@ struct RunResult {
     std::vector<testing::RecordingDialogHost::Outcome> outcomes;
 
     bool Succeeded() const {
-        return messages.empty() && std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.succeeded; });
+        return messages.empty() &&
+               std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.succeeded; });
     }
 };
 
@@ -253,8 +254,8 @@ TEST_P(FaultAtEveryRequest, NeverMarksAnUnwrittenImageGoodAndASecondRunFinishes)
     const RunResult whole = RunOn(memory / "reference", "fw-update");
     ASSERT_TRUE(whole.Succeeded());
     const bool sends = fault == "fail-send";
-    const size_t requests = static_cast<size_t>(std::count_if(whole.operations.begin(), whole.operations.end(),
-                                                              [&](const auto& o) { return o.set == sends; }));
+    const size_t requests = static_cast<size_t>(
+        std::count_if(whole.operations.begin(), whole.operations.end(), [&](const auto& o) { return o.set == sends; }));
     ASSERT_GT(requests, 800u);
 
     for (const size_t n : SweptIndices(whole.operations, [&](const auto& o) { return o.set == sends; })) {
@@ -300,8 +301,9 @@ TEST_F(UpdateRecoveryTest, ABootloaderOnlyUpdateLeavesTheFirmwareRunning) {
     testing::WriteFile(machine + "/devices.conf", DefaultConfWith("version = 0x2309\nbl-version = $\n"));
     const RunResult update = Run("fw-update");
     ASSERT_EQ(update.outcomes.size(), 1u);
-    EXPECT_EQ(update.outcomes[0].text, "Update complete: wrote the bootloader; the device has restarted. "
-                                       "Next: korvane verify checks its flash.");
+    EXPECT_EQ(update.outcomes[0].text,
+              "Update complete: wrote the bootloader; the device has restarted. "
+              "Next: korvane verify checks its flash.");
     EXPECT_TRUE(update.outcomes[0].succeeded);
     EXPECT_NE(testing::ReadFile(machine + "/device0.state").find("mode = firmware\nenumerated = firmware"),
               std::string::npos);
@@ -321,8 +323,9 @@ TEST_F(UpdateRecoveryTest, ABootloaderOnlyUpdateWhoseEraseFailedSaysWhatItMeans)
     EXPECT_EQ(update.messages, std::vector<std::string>{system_text::kEraseFail});
     ASSERT_EQ(update.outcomes.size(), 1u);
     EXPECT_FALSE(update.outcomes[0].succeeded);
-    EXPECT_EQ(update.outcomes[0].text, "The update did not complete: a flash sector was not erased, so the bootloader "
-                                       "may not be whole. Run korvane update again to finish it.");
+    EXPECT_EQ(update.outcomes[0].text,
+              "The update did not complete: a flash sector was not erased, so the bootloader "
+              "may not be whole. Run korvane update again to finish it.");
     RemoveFaults(machine);
     EXPECT_TRUE(Run("fw-update").Succeeded());
 }
@@ -366,7 +369,7 @@ struct SweepCase {
     const char* state;  // the starting state's name
     const char* keys;   // its device's keys before its first use
     const char* fault;
-    int half;           // 0: the odd request indices, 1: the even ones, so that no test runs for long
+    int half;  // 0: the odd request indices, 1: the even ones, so that no test runs for long
     friend std::ostream& operator<<(std::ostream& os, const SweepCase& c) {
         return os << c.state << ", " << c.fault << (c.half == 0 ? ", odd" : ", even");
     }
@@ -435,26 +438,25 @@ TEST_P(FaultSweep, NothingHalfWrittenLooksCurrent) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryRequest, FaultSweep,
-    ::testing::ValuesIn([] {
-        const std::pair<const char*, const char*> states[] = {
-            {"firmware_set_back", "bl-version = %\n"},
-            {"bootloader_mode", "mode = bootloader\n"},
-            {"old_bootloader", "bl-version = $\nversion = 0x2309\n"}};
-        std::vector<SweepCase> cases;
-        for (const auto& [name, keys] : states) {
-            for (const char* fault : {"fail-send", "reject-answer", "disappear-after"}) {
-                for (int half : {0, 1}) cases.push_back({name, keys, fault, half});
-            }
-        }
-        return cases;
-    }()),
-    [](const auto& info) {
-        std::string fault = info.param.fault;
-        std::replace(fault.begin(), fault.end(), '-', '_');
-        return std::string(info.param.state) + "_" + fault + (info.param.half == 0 ? "_odd" : "_even");
-    });
+INSTANTIATE_TEST_SUITE_P(EveryRequest, FaultSweep, ::testing::ValuesIn([] {
+                             const std::pair<const char*, const char*> states[] = {
+                                 {"firmware_set_back", "bl-version = %\n"},
+                                 {"bootloader_mode", "mode = bootloader\n"},
+                                 {"old_bootloader", "bl-version = $\nversion = 0x2309\n"}};
+                             std::vector<SweepCase> cases;
+                             for (const auto& [name, keys] : states) {
+                                 for (const char* fault : {"fail-send", "reject-answer", "disappear-after"}) {
+                                     for (int half : {0, 1}) cases.push_back({name, keys, fault, half});
+                                 }
+                             }
+                             return cases;
+                         }()),
+                         [](const auto& info) {
+                             std::string fault = info.param.fault;
+                             std::replace(fault.begin(), fault.end(), '-', '_');
+                             return std::string(info.param.state) + "_" + fault +
+                                    (info.param.half == 0 ? "_odd" : "_even");
+                         });
 
 // Where to cut, as an index into the operations of a whole update.
 struct CutCase {
@@ -490,20 +492,29 @@ TEST_P(UpdateCutShort, IsFinishedByASecondRun) {
 INSTANTIATE_TEST_SUITE_P(
     Points, UpdateCutShort,
     ::testing::Values(
-        CutCase{"after_the_switch", [](const auto& ops) { return After(ops, [](const Bytes& h) { return h[0] == 2; }) - 1; }},
+        CutCase{"after_the_switch",
+                [](const auto& ops) { return After(ops, [](const Bytes& h) { return h[0] == 2; }) - 1; }},
         CutCase{"after_the_erase",
                 [](const auto& ops) { return After(ops, [](const Bytes& h) { return h[1] == 0 && h[2] == 0; }); }},
         CutCase{"in_the_bootloader_loop",
-                [](const auto& ops) { return After(ops, [](const Bytes& h) { return IsWrite(h, 1); }, 20); }},
+                [](const auto& ops) {
+                    return After(
+                        ops, [](const Bytes& h) { return IsWrite(h, 1); }, 20);
+                }},
         CutCase{"in_the_firmware_loop",
-                [](const auto& ops) { return After(ops, [](const Bytes& h) { return IsWrite(h, 0); }, 400); }},
+                [](const auto& ops) {
+                    return After(
+                        ops, [](const Bytes& h) { return IsWrite(h, 0); }, 400);
+                }},
         CutCase{"at_the_last_firmware_block",
-                [](const auto& ops) { return After(ops, [](const Bytes& h) { return IsWrite(h, 0); }, 766); }},
+                [](const auto& ops) {
+                    return After(
+                        ops, [](const Bytes& h) { return IsWrite(h, 0); }, 766);
+                }},
         CutCase{"between_the_end_of_image_records",
                 [](const auto& ops) { return After(ops, [](const Bytes& h) { return h[1] == 1 && h[4] == 0x1F; }); }},
-        CutCase{"before_the_reset", [](const auto& ops) {
-                    return After(ops, [](const Bytes& h) { return h[1] == 2 && h[4] == 0x1F; });
-                }}));
+        CutCase{"before_the_reset",
+                [](const auto& ops) { return After(ops, [](const Bytes& h) { return h[1] == 2 && h[4] == 0x1F; }); }}));
 
 }  // namespace
 }  // namespace korvane

@@ -75,9 +75,12 @@ TEST_P(UpdatePlan, WritesWhatTheVersionsCallFor) {
     RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     size_t bootloaderBlocks = 0, firmwareBlocks = 0, endRecords = 0;
     for (const Bytes& r : Of(FLASH_CMD_WRITE)) {
-        if (Address(r) == END_OF_IMAGE_ADDRESS) ++endRecords;
-        else if (r[5] == FLASH_AREA_BOOTLOADER) ++bootloaderBlocks;
-        else ++firmwareBlocks;
+        if (Address(r) == END_OF_IMAGE_ADDRESS)
+            ++endRecords;
+        else if (r[5] == FLASH_AREA_BOOTLOADER)
+            ++bootloaderBlocks;
+        else
+            ++firmwareBlocks;
     }
     endRecords += Of(FLASH_CMD_VERIFY).size();
     EXPECT_EQ(Of(FLASH_CMD_UNLOCK).size(), c.unlocks);
@@ -85,7 +88,12 @@ TEST_P(UpdatePlan, WritesWhatTheVersionsCallFor) {
     EXPECT_EQ(bootloaderBlocks, c.bootloaderBlocks);
     EXPECT_EQ(firmwareBlocks, c.firmwareBlocks);
     EXPECT_EQ(endRecords, c.endRecords);
-    EXPECT_EQ(device->requests.back(), ([] { Bytes r(74, 0); r[0] = 7; r[1] = 3; return r; })());
+    EXPECT_EQ(device->requests.back(), ([] {
+                  Bytes r(74, 0);
+                  r[0] = 7;
+                  r[1] = 3;
+                  return r;
+              })());
     EXPECT_EQ(CountOf({2, 2}), 1u);
     EXPECT_TRUE(dialog.messages.empty());
 }
@@ -111,7 +119,7 @@ TEST_F(ScriptedUpdateTest, ABootloaderBlockRefusedEndsOnlyThatLoopAndTheUpdateSt
     device->versionCharacter = '$';
     // Answers in order: check, query, unlock, five erases, then the first bootloader block.
     device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '$'}, {8, 6, 0, 0}, {8, 0, 4, 0}, {8, 0, 3, 0},
-                       {8, 0, 2, 0}, {8, 0, 1, 0}, {8, 0, 0, 0}, {8, 1, 0, 5}};
+                       {8, 0, 2, 0}, {8, 0, 1, 0},      {8, 0, 0, 0}, {8, 1, 0, 5}};
     const UpdateOutcome outcome = RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kBootloaderBlockFail});
     EXPECT_EQ(Of(FLASH_CMD_WRITE).size(), 1u + 767u);  // the firmware still follows, but no end-of-image record
@@ -127,8 +135,8 @@ TEST_F(ScriptedUpdateTest, ABootloaderBlockRefusedEndsOnlyThatLoopAndTheUpdateSt
 // A block the device did not carry out is never counted as written, and an
 // image missing a block is never marked complete.
 TEST_F(ScriptedUpdateTest, AFirmwareBlockWithAFailureStatusIsRefused) {
-    device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '%'}, {8, 6, 0, 0}, {8, 0, 3, 0},
-                       {8, 0, 2, 0}, {8, 0, 1, 0}, {8, 0, 0, 0}, {8, 1, 0, 0}, {8, 1, 1, 5}};
+    device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '%'}, {8, 6, 0, 0}, {8, 0, 3, 0}, {8, 0, 2, 0},
+                       {8, 0, 1, 0}, {8, 0, 0, 0},      {8, 1, 0, 0}, {8, 1, 1, 5}};
     const UpdateOutcome outcome = RunUpdateProcedure(link, *images, {}, digitizer.m_nFwVersion);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kFirmwareBlockFail});
     EXPECT_EQ(dialog.statusTexts.back(),
@@ -187,15 +195,23 @@ TEST(EndOfImageRecords, OnlyAnswersWithStatusZeroCompleteTheUpdate) {
     using Result = UpdateOutcome::Result;
     const Case cases[] = {
         {"both carried out", {8, 1, 1, 0}, {8, 2, 2, 0}, {}, Result::Complete},
-        {"wrong counters", {8, 1, 2, 0}, {8, 2, 3, 0}, {system_text::kFirstEndRecordFail, system_text::kClosingRecordFail}, Result::Incomplete},
-        {"marker block not written", {8, 1, 1, 4}, {8, 2, 2, 0}, {system_text::kFirstEndRecordFail}, Result::Incomplete},
+        {"wrong counters",
+         {8, 1, 2, 0},
+         {8, 2, 3, 0},
+         {system_text::kFirstEndRecordFail, system_text::kClosingRecordFail},
+         Result::Incomplete},
+        {"marker block not written",
+         {8, 1, 1, 4},
+         {8, 2, 2, 0},
+         {system_text::kFirstEndRecordFail},
+         Result::Incomplete},
         {"marker block not equal", {8, 1, 1, 0}, {8, 2, 2, 5}, {system_text::kClosingRecordFail}, Result::Incomplete},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedSetup f;
-        f.device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '%'}, {8, 6, 0, 0}, {8, 0, 3, 0}, {8, 0, 2, 0}, {8, 0, 1, 0},
-                             {8, 0, 0, 0}};
+        f.device->answers = {{8, 7, 0, 6}, {8, 4, 0xFD, '%'}, {8, 6, 0, 0}, {8, 0, 3, 0},
+                             {8, 0, 2, 0}, {8, 0, 1, 0},      {8, 0, 0, 0}};
         for (int j = 0; j < 767; ++j) f.device->answers.push_back({8, 1, static_cast<uint8_t>(j), 0});
         f.device->answers.push_back(c.first);
         f.device->answers.push_back(c.closing);
@@ -255,8 +271,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, FailedSwitch,
                                                             }(),
                                                             DeviceLoss::None},
                                            FailedSwitchCase{ENODEV, 1, 0, {kSendError}, DeviceLoss::Disconnected},
-                                           FailedSwitchCase{kUnansweredErrno, 1, 0, {kSendError},
-                                                            DeviceLoss::StoppedAnswering}));
+                                           FailedSwitchCase{
+                                               kUnansweredErrno, 1, 0, {kSendError}, DeviceLoss::StoppedAnswering}));
 
 // A device whose firmware hangs half-way costs the transport's timeout once:
 // the first request it leaves unanswered (the 301st, the answer to the

@@ -133,7 +133,7 @@ scenario_bench_stalled() {
     took=$(($(uptime_seconds) - began))
     expect_status 1
     expect_stdout_match '^TV-N +BL 25 FW 0x2309 +BL 25 FW 0x2309 +done +Nothing to update: '
-    expect_stdout_match '^TV-S +FW 0x2307 +- +FAILED +The update did not start: the device stopped answering; nothing was erased or written\. Unplug it and plug it in again, then run korvane update\.$'
+    expect_stdout_match '^TV-S +FW 0x2307 +- +FAILED +The update did not start: the device stopped answering; nothing was erased or written\. Unplug it and plug it in again, then run korvane update --device TV-S\.$'
     expect_stderr 'korvane: [TV-S] Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4'
     # The one timeout, not ten tries of each step at 5 s each.
     [ "$took" -lt 60 ] || fail "update --all took $took s; $(printed)"

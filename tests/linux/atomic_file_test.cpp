@@ -49,7 +49,9 @@ TEST(WriteFileAtomically, RootsFilesInAUsersMachineFolderAreTheUsers) {
         EXPECT_EQ(status.st_uid, testing::kNobody) << name;
     }
     const testing::ChildResult user = testing::RunInChild(
-        [&](std::ostream& o, std::ostream& e) { return RunKorvane({"--emulate", dir.Path(), "--instant", "update"}, o, e); },
+        [&](std::ostream& o, std::ostream& e) {
+            return RunKorvane({"--emulate", dir.Path(), "--instant", "update"}, o, e);
+        },
         testing::RunAs::Unprivileged);
     EXPECT_EQ(user.exitCode, 0) << user.err;
 }

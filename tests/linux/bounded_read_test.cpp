@@ -32,22 +32,28 @@ TEST(ReadBoundedFile, AnswersAtOnceWhateverStandsAtThePath) {
     const PlantedCase cases[] = {
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, LinkPolicy::Refuse,
          "is a FIFO, not a regular file"},
-        {"a FIFO reached through a link", [](const std::string& p) {
+        {"a FIFO reached through a link",
+         [](const std::string& p) {
              ASSERT_EQ(mkfifo((p + ".fifo").c_str(), 0644), 0);
              ASSERT_EQ(symlink((p + ".fifo").c_str(), p.c_str()), 0);
-         }, LinkPolicy::Follow, "is a FIFO, not a regular file"},
+         },
+         LinkPolicy::Follow, "is a FIFO, not a regular file"},
         {"a link to /dev/zero", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
          LinkPolicy::Refuse, "is a symbolic link, which korvane does not follow here"},
         {"a followed link to /dev/zero", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
          LinkPolicy::Follow, "is a character device, not a regular file"},
-        {"a followed loop of links", [](const std::string& p) {
+        {"a followed loop of links",
+         [](const std::string& p) {
              ASSERT_EQ(symlink((p + ".other").c_str(), p.c_str()), 0);
              ASSERT_EQ(symlink(p.c_str(), (p + ".other").c_str()), 0);
-         }, LinkPolicy::Follow, "is a loop of symbolic links"},
-        {"a followed link to a file", [](const std::string& p) {
+         },
+         LinkPolicy::Follow, "is a loop of symbolic links"},
+        {"a followed link to a file",
+         [](const std::string& p) {
              WriteFile(p + ".real", "content");
              ASSERT_EQ(symlink((p + ".real").c_str(), p.c_str()), 0);
-         }, LinkPolicy::Follow, ""},
+         },
+         LinkPolicy::Follow, ""},
     };
     for (const PlantedCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -85,8 +85,9 @@ TEST_F(ConcurrentRunsTest, AnUpdateFollowedAtOnceByAnotherRunIsNeverUndone) {
         testing::WaitFor(next);
         const std::string state = ReadFile(machine + "/device0.state");
         if (updated.exitCode == 0) {
-            EXPECT_EQ(state, "mode = firmware\nenumerated = firmware\nunlocked = 0\nupdate-complete = 1\n"
-                             "version = 0x2309\n");
+            EXPECT_EQ(state,
+                      "mode = firmware\nenumerated = firmware\nunlocked = 0\nupdate-complete = 1\n"
+                      "version = 0x2309\n");
             EXPECT_EQ(Run({"version"}).out,
                       "BOOTLOADER Ver. 25 \nFW Ver. 0x2309\nCorrect\nClose \n" + testing::kCurrentLine);
         } else {

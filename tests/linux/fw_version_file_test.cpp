@@ -30,14 +30,13 @@ TEST(FwVersionFile, HoldsTheVersionWithOneTrailingSpaceAndNoLineEnd) {
 // FIFO that would block, an unreadable file.
 TEST(FwVersionFile, WhatStandsAtTheNameIsReplacedNeverFollowed) {
     const std::pair<const char*, std::function<void(const std::string&, const std::string&)>> planted[] = {
-        {"a link", [](const std::string& p, const std::string& victim) {
-             ASSERT_EQ(symlink(victim.c_str(), p.c_str()), 0);
-         }},
-        {"a link to /dev/zero", [](const std::string& p, const std::string&) {
-             ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0);
-         }},
+        {"a link",
+         [](const std::string& p, const std::string& victim) { ASSERT_EQ(symlink(victim.c_str(), p.c_str()), 0); }},
+        {"a link to /dev/zero",
+         [](const std::string& p, const std::string&) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
         {"a FIFO", [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }},
-        {"a file nobody may read", [](const std::string& p, const std::string&) {
+        {"a file nobody may read",
+         [](const std::string& p, const std::string&) {
              WriteFile(p, "old");
              ASSERT_EQ(chmod(p.c_str(), 0), 0);
          }},

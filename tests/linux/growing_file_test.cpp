@@ -52,7 +52,7 @@ TEST(GrowingFile, RefusesToReplaceWhatIsNeitherAFileNorALink) {
         std::string error;
         EXPECT_FALSE(GrowingFile::Create(node, error));
         EXPECT_EQ(error, node + ": not a regular file");
-        struct stat after{};
+        struct stat after {};
         ASSERT_EQ(lstat(node.c_str(), &after), 0);
         EXPECT_FALSE(S_ISREG(after.st_mode));
     }

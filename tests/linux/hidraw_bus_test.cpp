@@ -66,9 +66,10 @@ TEST(HidrawPermissionRemedy, NamesTheRuleWhereItIs) {
               "install the udev rule udev/70-korvane.rules (see the README, \"Permissions\") or run korvane as root");
     fs::create_directories(root / "usr/lib/udev/rules.d");
     WriteFile(root / "usr/lib/udev/rules.d/70-korvane.rules", "# the package's\n");
-    EXPECT_EQ(HidrawPermissionRemedy(root.Path()).rfind("the udev rule /usr/lib/udev/rules.d/70-korvane.rules opens it "
-                                                        "only to the user at the seat: ",
-                                                        0),
+    EXPECT_EQ(HidrawPermissionRemedy(root.Path())
+                  .rfind("the udev rule /usr/lib/udev/rules.d/70-korvane.rules opens it "
+                         "only to the user at the seat: ",
+                         0),
               0u);
 }
 
@@ -116,8 +117,8 @@ TEST(HidrawBus, NamesEachDeviceByItsSerialOrItsPlaceOnTheBus) {
     ASSERT_TRUE(listed);
     const HidInterfaceList* list = listed->get();
     const std::vector<std::optional<std::string>> names = {
-        "i2c-TARV0001:00", "TV-00042", "uhid/0003:5", "uhid/0003:6", "TV-TWIN@1-3:1.0", "TV-TWIN@1-4:1.0",
-        "TV-UHID@uhid/0003:9", "TV-UHID@uhid/0003:11"};
+        "i2c-TARV0001:00", "TV-00042",        "uhid/0003:5",         "uhid/0003:6",
+        "TV-TWIN@1-3:1.0", "TV-TWIN@1-4:1.0", "TV-UHID@uhid/0003:9", "TV-UHID@uhid/0003:11"};
     ASSERT_EQ(list->IndexLimit(), static_cast<int>(names.size()));
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(list->InterfaceName(static_cast<int>(i)), names[i]) << i;
     EXPECT_FALSE(list->InterfaceName(static_cast<int>(names.size())));
@@ -205,17 +206,17 @@ TEST_P(HidrawAttributes, ComeFromWhereTheBusKeepsThem) {
     bus.Close(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buses, HidrawAttributes,
-    ::testing::Values(
-        AttributeCase{"usb", "pci0000:00/usb1/1-2/1-2:1.0", "0003:00002A94:00005241", 0x2309, "Tarvo", "Tarvo Pen"},
-        // uhid claiming USB has no USB device above it.
-        AttributeCase{"usb_without_usb_parent", "virtual/misc/uhid", "0003:00002A94:00005241", 0, "",
-                      "TARV0001:00 2A94:5241"},
-        // The I2C device's version would be the bus protocol's: not reported.
-        AttributeCase{"i2c", "platform/i2c-1/i2c-TARV0001:00", "0018:00002A94:00005241", 0, "",
-                      "TARV0001:00 2A94:5241"},
-        AttributeCase{"virtual", "virtual/misc/uhid", "0006:00002A94:00005241", 0x2307, "", "TARV0001:00 2A94:5241"}));
+INSTANTIATE_TEST_SUITE_P(Buses, HidrawAttributes,
+                         ::testing::Values(AttributeCase{"usb", "pci0000:00/usb1/1-2/1-2:1.0", "0003:00002A94:00005241",
+                                                         0x2309, "Tarvo", "Tarvo Pen"},
+                                           // uhid claiming USB has no USB device above it.
+                                           AttributeCase{"usb_without_usb_parent", "virtual/misc/uhid",
+                                                         "0003:00002A94:00005241", 0, "", "TARV0001:00 2A94:5241"},
+                                           // The I2C device's version would be the bus protocol's: not reported.
+                                           AttributeCase{"i2c", "platform/i2c-1/i2c-TARV0001:00",
+                                                         "0018:00002A94:00005241", 0, "", "TARV0001:00 2A94:5241"},
+                                           AttributeCase{"virtual", "virtual/misc/uhid", "0006:00002A94:00005241",
+                                                         0x2307, "", "TARV0001:00 2A94:5241"}));
 
 TEST(HidrawBus, FailuresReportTheirErrno) {
     FakeSysfs sys;

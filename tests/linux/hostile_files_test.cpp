@@ -86,42 +86,79 @@ const std::string kConfLines = std::to_string(std::count(kDefaultConf.begin(), k
 
 const std::vector<HostileCase> kCases = {
     {"devices.conf", "a FIFO", Fifo(), {"update"}, 1, "M/devices.conf: is a FIFO, not a regular file"},
-    {"devices.conf", "a link to /dev/zero", LinkToZero(), {"update"}, 1,
+    {"devices.conf",
+     "a link to /dev/zero",
+     LinkToZero(),
+     {"update"},
+     1,
      "M/devices.conf: is a character device, not a regular file"},
-    {"devices.conf", "200 MB", Sparse(200'000'000), {"update"}, 1,
+    {"devices.conf",
+     "200 MB",
+     Sparse(200'000'000),
+     {"update"},
+     1,
      "M/devices.conf: is 200000000 bytes, more than the 4194304 bytes such a file may hold"},
-    {"devices.conf", "a directory", Directory(), {"update"}, 1,
-     "M/devices.conf: is a directory, not a regular file"},
-    {"devices.conf", "empty", Content(""), {"update"}, 1,
+    {"devices.conf", "a directory", Directory(), {"update"}, 1, "M/devices.conf: is a directory, not a regular file"},
+    {"devices.conf",
+     "empty",
+     Content(""),
+     {"update"},
+     1,
      "M/devices.conf: is empty; delete it to have the default digitizer written anew"},
-    {"devices.conf", "a key twice", Content(kDefaultConf + "model = tarvo\n"), {"update"}, 1,
+    {"devices.conf",
+     "a key twice",
+     Content(kDefaultConf + "model = tarvo\n"),
+     {"update"},
+     1,
      "M/devices.conf:" + kConfLines + ": key \"model\" given twice"},
     {"devices.conf", "unreadable", Unreadable(), {"update"}, 1, "M/devices.conf: Permission denied"},
 
     {"device0.state", "a FIFO", Fifo(), {"update"}, 1, "M/device0.state: is a FIFO, not a regular file"},
-    {"device0.state", "a link to /dev/zero", LinkToZero(), {"update"}, 1,
+    {"device0.state",
+     "a link to /dev/zero",
+     LinkToZero(),
+     {"update"},
+     1,
      "M/device0.state: is a symbolic link, which korvane does not follow here"},
-    {"device0.state", "too large", Content(std::string(5000, '\n')), {"update"}, 1,
+    {"device0.state",
+     "too large",
+     Content(std::string(5000, '\n')),
+     {"update"},
+     1,
      "M/device0.state: is 5000 bytes, more than the 4096 bytes such a file may hold"},
-    {"device0.state", "a directory", Directory(), {"update"}, 1,
-     "M/device0.state: is a directory, not a regular file"},
+    {"device0.state", "a directory", Directory(), {"update"}, 1, "M/device0.state: is a directory, not a regular file"},
     {"device0.state", "empty", Content(""), {"update"}, 1, "M/device0.state: is empty"},
-    {"device0.state", "a key twice", Content("mode = firmware\nunlocked = 0\nmode = firmware\n"), {"update"}, 1,
+    {"device0.state",
+     "a key twice",
+     Content("mode = firmware\nunlocked = 0\nmode = firmware\n"),
+     {"update"},
+     1,
      "M/device0.state:3: mode is given twice"},
     {"device0.state", "unreadable", Unreadable(), {"update"}, 1, "M/device0.state: Permission denied"},
 
     {"device0.flash", "a FIFO", Fifo(), {"update"}, 1, "M/device0.flash: is a FIFO, not a regular file"},
-    {"device0.flash", "a link to /dev/zero", LinkToZero(), {"update"}, 1,
+    {"device0.flash",
+     "a link to /dev/zero",
+     LinkToZero(),
+     {"update"},
+     1,
      "M/device0.flash: is a symbolic link, which korvane does not follow here"},
-    {"device0.flash", "20 GB", Sparse(20'000'000'000), {"update"}, 1,
+    {"device0.flash",
+     "20 GB",
+     Sparse(20'000'000'000),
+     {"update"},
+     1,
      "M/device0.flash: is 20000000000 bytes, more than the 65536 bytes such a file may hold"},
-    {"device0.flash", "a directory", Directory(), {"update"}, 1,
-     "M/device0.flash: is a directory, not a regular file"},
+    {"device0.flash", "a directory", Directory(), {"update"}, 1, "M/device0.flash: is a directory, not a regular file"},
     {"device0.flash", "empty", Content(""), {"update"}, 1, "M/device0.flash: expected 65536 bytes, found 0"},
     {"device0.flash", "unreadable", Unreadable(), {"update"}, 1, "M/device0.flash: Permission denied"},
 
     {"korvane.lock", "a FIFO", Fifo(), {"update"}, 1, "M/korvane.lock: is a FIFO, not a regular file"},
-    {"korvane.lock", "a link to /dev/zero", LinkToZero(), {"update"}, 1,
+    {"korvane.lock",
+     "a link to /dev/zero",
+     LinkToZero(),
+     {"update"},
+     1,
      "M/korvane.lock: is a symbolic link, which korvane does not follow here"},
     {"korvane.lock", "a directory", Directory(), {"update"}, 1, "M/korvane.lock: is a directory, not a regular file"},
     {"korvane.lock", "unreadable", Unreadable(), {"update"}, 1, "M/korvane.lock: Permission denied"},
@@ -157,7 +194,9 @@ TEST(HostileFiles, EachRunEndsAtOnceNamingTheFileAndTheReasonAndTheDeviceIsUntou
         std::vector<std::string> command = args;
         command.insert(command.end(), c.command.begin(), c.command.end());
         const testing::ChildResult run = testing::RunInChild(
-            [&](std::ostream& o, std::ostream& e) { return chdir(work.Path().c_str()) == 0 ? RunKorvane(command, o, e) : 3; },
+            [&](std::ostream& o, std::ostream& e) {
+                return chdir(work.Path().c_str()) == 0 ? RunKorvane(command, o, e) : 3;
+            },
             testing::RunAs::Unprivileged);
 
         EXPECT_EQ(run.signal, 0);
@@ -204,12 +243,16 @@ TEST(HostileFiles, AStateThatCannotBeSavedIsNamedOnceAndTheFlashKept) {
         c.spoil(machine);
         args.push_back("update");
         const testing::ChildResult run = testing::RunInChild(
-            [&](std::ostream& o, std::ostream& e) { return chdir(work.Path().c_str()) == 0 ? RunKorvane(args, o, e) : 3; },
+            [&](std::ostream& o, std::ostream& e) {
+                return chdir(work.Path().c_str()) == 0 ? RunKorvane(args, o, e) : 3;
+            },
             testing::RunAs::Unprivileged);
 
         EXPECT_EQ(run.exitCode, 1);
-        const std::string hint = "korvane: the emulated device could not save its state, so it failed what would "
-                                 "have changed it: " + machine + "/" + c.file + ": Permission denied\n";
+        const std::string hint =
+            "korvane: the emulated device could not save its state, so it failed what would "
+            "have changed it: " +
+            machine + "/" + c.file + ": Permission denied\n";
         ASSERT_GE(run.err.size(), hint.size()) << run.err;
         EXPECT_EQ(run.err.substr(run.err.size() - hint.size()), hint);
         EXPECT_EQ(run.err.find("could not save"), run.err.rfind("could not save"));  // once

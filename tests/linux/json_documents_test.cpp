@@ -166,8 +166,8 @@ protected:
     void Validate(const char* schema, const std::string& document) {
         WriteFile(work / "document.json", document);
         WriteFile(work / "validate.py", kValidate);
-        const std::string command = Python() + " " + work / "validate.py" + " " + schema + " " +
-                                    work / "document.json" + " 2>&1";
+        const std::string command =
+            Python() + " " + work / "validate.py" + " " + schema + " " + work / "document.json" + " 2>&1";
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
         std::string said;
         std::array<char, 4096> buffer;
@@ -268,9 +268,10 @@ TEST_F(JsonDocumentTest, VerifyHoldsHowFarItCameAndItsClosingLine) {
 // update --all --json holds the facts of the table the text run ends with;
 // a single update's document is the same with one device.
 TEST_F(JsonDocumentTest, UpdateHoldsEachDevicesVersionsOutcomeAndClosingLine) {
-    const std::string two = "[device]\nindex = 0\npath = emu/a/tarv\nmodel = tarvo\nstate = a\n"
-                            "[device]\nindex = 1\npath = emu/b/tarv\nmodel = tarvo\nstate = b\nversion = 0x2309\n"
-                            "bl-version = %\nreject-answer = 5\n";
+    const std::string two =
+        "[device]\nindex = 0\npath = emu/a/tarv\nmodel = tarvo\nstate = a\n"
+        "[device]\nindex = 1\npath = emu/b/tarv\nmodel = tarvo\nstate = b\nversion = 0x2309\n"
+        "bl-version = %\nreject-answer = 5\n";
     for (const char* command : {"update", "version", "verify"}) {
         SCOPED_TRACE(command);
         std::filesystem::remove_all(machine);
@@ -308,24 +309,28 @@ TEST_F(JsonDocumentTest, FailuresKeepStderrAndExitStatusAndLeaveAValidDocument) 
     EXPECT_EQ(ReadBack("run.schema.json", R"py(
 import json, sys
 print(json.load(open(sys.argv[1]))["devices"])
-)py", out.str()),
+)py",
+                       out.str()),
               "[{'name': None, 'path': None, 'achieved': False, 'closing_line': 'The versions were not checked: no "
               "digitizer was found; nothing was written to the device. Check the device and its connection, then run "
-              "korvane version again.', 'before': None, 'after': None, 'came_back': None, 'update': None, 'verify': None, 'version': "
+              "korvane version again.', 'before': None, 'after': None, 'came_back': None, 'update': None, 'verify': "
+              "None, 'version': "
               "{'bootloader_version': None, 'firmware_version': None, 'current': None, 'verdict': None, "
               "'would_write': None, 'restarted': False}}]\n");
 }
 
 TEST_F(JsonDocumentTest, DeviceTextIsValidUtf8WithControlsEscaped) {
     std::filesystem::create_directory(machine);
-    WriteFile(machine + "/devices.conf", "[device]\nindex = 0\npath = emu/tarv\nmodel = tarvo\n"
-                                         "manufacturer = \x1b[2J\xff\xfe\n");
+    WriteFile(machine + "/devices.conf",
+              "[device]\nindex = 0\npath = emu/tarv\nmodel = tarvo\n"
+              "manufacturer = \x1b[2J\xff\xfe\n");
     ASSERT_EQ(Run(Emulated({"info", "--json"})), 0);
     EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
     EXPECT_EQ(ReadBack("info.schema.json", R"py(
 import json, sys
 print(ascii(json.load(open(sys.argv[1], encoding="utf-8"))["device"]["manufacturer"]))
-)py", out.str()),
+)py",
+                       out.str()),
               "'\\x1b[2J\\ufffd\\ufffd'\n");
 }
 
@@ -343,9 +348,11 @@ TEST_F(JsonDocumentTest, AnInterruptedUpdateStillPrintsItsWholeDocument) {
     };
     const Case cases[] = {
         {"one device", "[device]\nindex = 0\npath = emu/a/tarv\nstate = a\n" + oldBootloader, {"update", "--json"}, 1},
-        {"--all", "[device]\nindex = 0\npath = emu/a/tarv\nstate = a\n" + oldBootloader +
-                      "[device]\nindex = 1\npath = emu/b/tarv\nstate = b\n" + oldBootloader,
-         {"update", "--all", "--json"}, 2},
+        {"--all",
+         "[device]\nindex = 0\npath = emu/a/tarv\nstate = a\n" + oldBootloader +
+             "[device]\nindex = 1\npath = emu/b/tarv\nstate = b\n" + oldBootloader,
+         {"update", "--all", "--json"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,7 +388,8 @@ TEST_F(JsonDocumentTest, AnInterruptedUpdateStillPrintsItsWholeDocument) {
 import json, sys
 run = json.load(open(sys.argv[1], encoding="utf-8"))
 print(run["interrupted"], run["achieved"], [d["update"]["result"] for d in run["devices"]])
-)py", result.out),
+)py",
+                           result.out),
                   "TERM True [" + std::string(c.devices == 1 ? "'complete'" : "'complete', 'complete'") + "]\n");
         EXPECT_NE(result.err.find("korvane: signal received: finishing the update first"), std::string::npos)
             << result.err;

@@ -28,13 +28,15 @@ TEST(MakeFolder, RootsFolderInAUsersFolderIsTheUsers) {
     ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
     std::ostringstream out, err;
     ASSERT_EQ(RunKorvane({"--emulate", home + "/new", "--instant", "info"}, out, err), 0) << err.str();
-    struct stat folder{};
+    struct stat folder {};
     ASSERT_EQ(stat((home + "/new").c_str(), &folder), 0);
     EXPECT_EQ(folder.st_uid, kNobody);
     EXPECT_EQ(folder.st_gid, kNobody);
     // The user's own run then drives the machine root made.
     const testing::ChildResult user = testing::RunInChild(
-        [&](std::ostream& o, std::ostream& e) { return RunKorvane({"--emulate", home + "/new", "--instant", "version"}, o, e); },
+        [&](std::ostream& o, std::ostream& e) {
+            return RunKorvane({"--emulate", home + "/new", "--instant", "version"}, o, e);
+        },
         testing::RunAs::Unprivileged);
     EXPECT_EQ(user.exitCode, 0) << user.err;
 }

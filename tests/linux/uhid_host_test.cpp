@@ -88,8 +88,8 @@ protected:
     }
     // A host of the fixture's device, started, its creation already read.
     std::unique_ptr<UhidHost> StartedHost() {
-        auto host = std::make_unique<UhidHost>(std::vector<EmulatedDevice*>{&device}, Opener(),
-                                               std::chrono::milliseconds(0));
+        auto host =
+            std::make_unique<UhidHost>(std::vector<EmulatedDevice*>{&device}, Opener(), std::chrono::milliseconds(0));
         std::string error;
         if (!host->Start(error)) {
             ADD_FAILURE() << error;

@@ -19,21 +19,22 @@ using korvane::testing::WriteFile;
 TEST(FunctionFsDescriptors, DescribeOneHidInterfaceWithAnInterruptInEndpointAtBothSpeeds) {
     const std::vector<uint8_t> blob = FunctionFsDescriptors(0x0123);
     const auto le32 = [&blob](size_t at) {
-        return static_cast<uint32_t>(blob.at(at) | blob.at(at + 1) << 8 | blob.at(at + 2) << 16 | blob.at(at + 3) << 24);
+        return static_cast<uint32_t>(blob.at(at) | blob.at(at + 1) << 8 | blob.at(at + 2) << 16 |
+                                     blob.at(at + 3) << 24);
     };
-    EXPECT_EQ(le32(0), 3u);            // the second format's magic
-    EXPECT_EQ(le32(4), blob.size());   // its length
-    EXPECT_EQ(le32(8), 1u | 2u);       // full and high speed
-    EXPECT_EQ(le32(12), 3u);           // full speed: three descriptors
-    EXPECT_EQ(le32(16), 3u);           // high speed: three
+    EXPECT_EQ(le32(0), 3u);           // the second format's magic
+    EXPECT_EQ(le32(4), blob.size());  // its length
+    EXPECT_EQ(le32(8), 1u | 2u);      // full and high speed
+    EXPECT_EQ(le32(12), 3u);          // full speed: three descriptors
+    EXPECT_EQ(le32(16), 3u);          // high speed: three
     const size_t one = 9 + 9 + 7;
     ASSERT_EQ(blob.size(), 20 + 2 * one);
     for (size_t speed = 0; speed < 2; ++speed) {
         SCOPED_TRACE(speed == 0 ? "full speed" : "high speed");
         const size_t at = 20 + speed * one;
-        EXPECT_EQ(blob[at + 1], 4);    // an interface
-        EXPECT_EQ(blob[at + 4], 1);    // with one endpoint
-        EXPECT_EQ(blob[at + 5], 3);    // of the HID class
+        EXPECT_EQ(blob[at + 1], 4);  // an interface
+        EXPECT_EQ(blob[at + 4], 1);  // with one endpoint
+        EXPECT_EQ(blob[at + 5], 3);  // of the HID class
         EXPECT_EQ(blob[at + 9 + 1], kHidDescriptorType);
         EXPECT_EQ(blob[at + 9 + 7] | blob[at + 9 + 8] << 8, 0x0123);
         EXPECT_EQ(blob[at + 18 + 1], 5);     // an endpoint

@@ -62,8 +62,8 @@ ControlRequest Request(uint8_t type, uint8_t request, uint16_t value, uint16_t l
     return {type, request, value, index, length};
 }
 ControlRequest GetReport(uint8_t id, uint16_t length, uint8_t reportType = kHidFeatureReportType) {
-    return Request(kUsbRequestTypeClassInterfaceIn, kHidRequestGetReport,
-                   static_cast<uint16_t>(reportType << 8 | id), length);
+    return Request(kUsbRequestTypeClassInterfaceIn, kHidRequestGetReport, static_cast<uint16_t>(reportType << 8 | id),
+                   length);
 }
 ControlRequest SetReport(uint8_t id, uint16_t length) {
     return Request(kUsbRequestTypeClassInterfaceOut, kHidRequestSetReport,
@@ -82,7 +82,7 @@ protected:
     }
 
     ScriptedDevice device{PenConfig()};
-    UsbHidInterface interface{device};
+    UsbHidInterface interface { device };
 };
 
 TEST_F(UsbHidInterfaceTest, StallsWhatAHidDeviceDoesNotKnowAndTakesSetIdle) {

@@ -37,10 +37,12 @@ TEST(ReadBoundedFile, ReadsExactlyWithinTheBoundAndRefusesMore) {
         {"one byte too many", exactBytes, exact - 1,
          "is " + std::to_string(exact) + " bytes, more than the " + std::to_string(exact - 1) +
              " bytes such a file may hold"},
-        {"a 20 GB sparse file", [](const std::string& p) {
+        {"a 20 GB sparse file",
+         [](const std::string& p) {
              WriteFile(p, "");
              std::filesystem::resize_file(p, 20'000'000'000);
-         }, 16, "is 20000000000 bytes, more than the 16 bytes such a file may hold"},
+         },
+         16, "is 20000000000 bytes, more than the 16 bytes such a file may hold"},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -69,12 +69,12 @@ TEST(InstanceLock, OnAFileWhatCannotHoldTheLockIsNamed) {
     TempDir dir;
     std::string error;
     EXPECT_FALSE(InstanceLock::OnFile(dir / "missing/korvane.lock", error));
-    EXPECT_TRUE(NamesTheFile(error, dir / "missing/korvane.lock", "No such file or directory",
-                             "cannot open the lock file "));
+    EXPECT_TRUE(
+        NamesTheFile(error, dir / "missing/korvane.lock", "No such file or directory", "cannot open the lock file "));
     std::filesystem::create_directory(dir / "folder.lock");
     EXPECT_FALSE(InstanceLock::OnFile(dir / "folder.lock", error));
-    EXPECT_TRUE(NamesTheFile(error, dir / "folder.lock", "is a directory, not a regular file",
-                             "cannot open the lock file "));
+    EXPECT_TRUE(
+        NamesTheFile(error, dir / "folder.lock", "is a directory, not a regular file", "cannot open the lock file "));
 }
 
 }  // namespace

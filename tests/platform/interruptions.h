@@ -12,9 +12,9 @@
 namespace korvane::testing {
 
 struct Interruption {
-    std::string name;                          // as "stopping now for NAME" gives it
-    std::function<void()> deliver;             // to this process, as the system would
-    std::function<bool(int status)> endsRun;   // the exit status of a run it ended
+    std::string name;                         // as "stopping now for NAME" gives it
+    std::function<void()> deliver;            // to this process, as the system would
+    std::function<bool(int status)> endsRun;  // the exit status of a run it ended
 };
 
 std::vector<Interruption> Interruptions();

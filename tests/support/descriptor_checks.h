@@ -86,16 +86,16 @@ struct UsageAndIndices {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const UsageAndIndices& u) {
-    return os << "{page " << u.page << ", usage " << u.usageMin << ".." << u.usageMax << ", index "
-              << u.dataIndexMin << ".." << u.dataIndexMax << ", count " << u.reportCount << "}";
+    return os << "{page " << u.page << ", usage " << u.usageMin << ".." << u.usageMax << ", index " << u.dataIndexMin
+              << ".." << u.dataIndexMax << ", count " << u.reportCount << "}";
 }
 
 template <typename Caps>
 std::vector<UsageAndIndices> Summarize(const std::vector<Caps>& caps) {
     std::vector<UsageAndIndices> out;
     for (const Caps& c : caps) {
-        out.push_back({c.UsagePage, c.Span.UsageMin, c.Span.UsageMax, c.Span.DataIndexMin,
-                       c.Span.DataIndexMax, c.ReportCount});
+        out.push_back(
+            {c.UsagePage, c.Span.UsageMin, c.Span.UsageMax, c.Span.DataIndexMin, c.Span.DataIndexMax, c.ReportCount});
     }
     return out;
 }

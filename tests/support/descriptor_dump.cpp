@@ -20,16 +20,40 @@ using descriptor::ItemType;
 
 const char* ItemName(const Item& item) {
     static constexpr std::array<const char*, 16> kMain = {
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr,  nullptr,      nullptr,   nullptr,          nullptr, nullptr, nullptr,
         "Input", "Output", "Collection", "Feature", "End Collection", nullptr, nullptr, nullptr};
-    static constexpr std::array<const char*, 16> kGlobal = {
-        "Usage Page", "Logical Minimum", "Logical Maximum", "Physical Minimum", "Physical Maximum",
-        "Unit Exponent", "Unit", "Report Size", "Report ID", "Report Count", "Push", "Pop",
-        nullptr, nullptr, nullptr, nullptr};
-    static constexpr std::array<const char*, 16> kLocal = {
-        "Usage", "Usage Minimum", "Usage Maximum", "Designator Index", "Designator Minimum",
-        "Designator Maximum", nullptr, "String Index", "String Minimum", "String Maximum", "Delimiter",
-        nullptr, nullptr, nullptr, nullptr, nullptr};
+    static constexpr std::array<const char*, 16> kGlobal = {"Usage Page",
+                                                            "Logical Minimum",
+                                                            "Logical Maximum",
+                                                            "Physical Minimum",
+                                                            "Physical Maximum",
+                                                            "Unit Exponent",
+                                                            "Unit",
+                                                            "Report Size",
+                                                            "Report ID",
+                                                            "Report Count",
+                                                            "Push",
+                                                            "Pop",
+                                                            nullptr,
+                                                            nullptr,
+                                                            nullptr,
+                                                            nullptr};
+    static constexpr std::array<const char*, 16> kLocal = {"Usage",
+                                                           "Usage Minimum",
+                                                           "Usage Maximum",
+                                                           "Designator Index",
+                                                           "Designator Minimum",
+                                                           "Designator Maximum",
+                                                           nullptr,
+                                                           "String Index",
+                                                           "String Minimum",
+                                                           "String Maximum",
+                                                           "Delimiter",
+                                                           nullptr,
+                                                           nullptr,
+                                                           nullptr,
+                                                           nullptr,
+                                                           nullptr};
     const char* name = nullptr;
     switch (item.type) {
         case ItemType::Main: name = kMain[item.tag]; break;
@@ -61,23 +85,24 @@ void DescribeItems(std::span<const uint8_t> bytes, std::string& out) {
 
 template <typename Caps>
 std::string Shared(const Caps& c) {
-    return Format("page 0x%x id %u bits 0x%x link %u (0x%x:0x%x) usage 0x%x..0x%x string %u..%u "
-                  "designator %u..%u index %u..%u ranges %u/%u/%u absolute %u alias %u",
-                  c.UsagePage, c.ReportID, c.BitField, c.LinkCollection, c.LinkUsagePage, c.LinkUsage,
-                  c.Span.UsageMin, c.Span.UsageMax, c.Span.StringMin, c.Span.StringMax, c.Span.DesignatorMin,
-                  c.Span.DesignatorMax, c.Span.DataIndexMin, c.Span.DataIndexMax, c.IsRange, c.IsStringRange,
-                  c.IsDesignatorRange, c.IsAbsolute, c.IsAlias);
+    return Format(
+        "page 0x%x id %u bits 0x%x link %u (0x%x:0x%x) usage 0x%x..0x%x string %u..%u "
+        "designator %u..%u index %u..%u ranges %u/%u/%u absolute %u alias %u",
+        c.UsagePage, c.ReportID, c.BitField, c.LinkCollection, c.LinkUsagePage, c.LinkUsage, c.Span.UsageMin,
+        c.Span.UsageMax, c.Span.StringMin, c.Span.StringMax, c.Span.DesignatorMin, c.Span.DesignatorMax,
+        c.Span.DataIndexMin, c.Span.DataIndexMax, c.IsRange, c.IsStringRange, c.IsDesignatorRange, c.IsAbsolute,
+        c.IsAlias);
 }
 
 void DescribeCollection(size_t index, const HidCollectionCaps& collection, std::string& out) {
     const HIDP_CAPS& c = collection.Caps;
-    out += Format("collection %zu: usage 0x%x:0x%x, report bytes in %u out %u feature %u, %u link collections\n",
-                  index, c.UsagePage, c.Usage, c.InputReportByteLength, c.OutputReportByteLength,
-                  c.FeatureReportByteLength, c.NumberLinkCollectionNodes);
+    out += Format("collection %zu: usage 0x%x:0x%x, report bytes in %u out %u feature %u, %u link collections\n", index,
+                  c.UsagePage, c.Usage, c.InputReportByteLength, c.OutputReportByteLength, c.FeatureReportByteLength,
+                  c.NumberLinkCollectionNodes);
     out += Format("  buttons/values/indices: in %u/%u/%u out %u/%u/%u feature %u/%u/%u\n", c.NumberInputButtonCaps,
-                  c.NumberInputValueCaps, c.NumberInputDataIndices, c.NumberOutputButtonCaps,
-                  c.NumberOutputValueCaps, c.NumberOutputDataIndices, c.NumberFeatureButtonCaps,
-                  c.NumberFeatureValueCaps, c.NumberFeatureDataIndices);
+                  c.NumberInputValueCaps, c.NumberInputDataIndices, c.NumberOutputButtonCaps, c.NumberOutputValueCaps,
+                  c.NumberOutputDataIndices, c.NumberFeatureButtonCaps, c.NumberFeatureValueCaps,
+                  c.NumberFeatureDataIndices);
     for (size_t i = 0; i < collection.LinkCollections.size(); ++i) {
         const HIDP_LINK_COLLECTION_NODE& n = collection.LinkCollections[i];
         out += Format("  link %zu: 0x%x:0x%x type %u parent %u children %u first %u next %u\n", i, n.LinkUsagePage,
@@ -91,8 +116,8 @@ void DescribeCollection(size_t index, const HidCollectionCaps& collection, std::
         for (const HIDP_VALUE_CAPS& v : collection.ValueCaps[t]) {
             out += std::string("  ") + kTypes[t] + " value: " + Shared(v) +
                    Format(" size %u count %u logical %d..%d physical %d..%d units 0x%x exp %d null %u\n", v.BitSize,
-                          v.ReportCount, v.LogicalMin, v.LogicalMax, v.PhysicalMin, v.PhysicalMax, v.Units,
-                          v.UnitsExp, v.HasNull);
+                          v.ReportCount, v.LogicalMin, v.LogicalMax, v.PhysicalMin, v.PhysicalMax, v.Units, v.UnitsExp,
+                          v.HasNull);
         }
     }
 }

@@ -64,8 +64,9 @@ struct ScriptedBootloader {
     // The read-failure text.
     static std::string ReadError(int code, int id, int size) {
         char text[128];
-        std::snprintf(text, sizeof text, "Tarvo Digitizer HidD_GetFeature Error = 0x%x / %d ReportID = %d Report Size = %d",
-                      code, code, id, size);
+        std::snprintf(text, sizeof text,
+                      "Tarvo Digitizer HidD_GetFeature Error = 0x%x / %d ReportID = %d Report Size = %d", code, code,
+                      id, size);
         return text;
     }
 

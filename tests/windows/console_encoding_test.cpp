@@ -18,8 +18,8 @@ protected:
         m_err = GetStdHandle(STD_ERROR_HANDLE);
         FreeConsole();
         ASSERT_TRUE(AllocConsole()) << GetLastError();
-        m_console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+        m_console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(m_console, INVALID_HANDLE_VALUE);
         ASSERT_TRUE(SetConsoleOutputCP(437));
     }

@@ -36,9 +36,8 @@ constexpr size_t On(size_t i686, size_t x86_64) { return kI686 ? i686 : x86_64; 
 
 #define KORVANE_SIZE(Record, i686, x86_64) \
     static_assert(sizeof(Record) == On(i686, x86_64), "the size of " #Record " is not the system's")
-#define KORVANE_AT(Record, field, i686, x86_64)                   \
-    static_assert(offsetof(Record, field) == On(i686, x86_64), \
-                  #Record "." #field " is not where the system has it")
+#define KORVANE_AT(Record, field, i686, x86_64) \
+    static_assert(offsetof(Record, field) == On(i686, x86_64), #Record "." #field " is not where the system has it")
 
 // SetupDiEnumDeviceInterfaces' interface record.
 KORVANE_SIZE(SP_DEVICE_INTERFACE_DATA, 28, 32);
@@ -86,28 +85,28 @@ KORVANE_AT(HIDP_CAPS, NumberFeatureDataIndices, 62, 62);
 
 // The fields a button and a value capability share, and the union of a
 // range and a single usage at their end.
-#define KORVANE_CAPABILITY_FIELDS(Record)             \
-    KORVANE_AT(Record, UsagePage, 0, 0);              \
-    KORVANE_AT(Record, ReportID, 2, 2);               \
-    KORVANE_AT(Record, IsAlias, 3, 3);                \
-    KORVANE_AT(Record, BitField, 4, 4);               \
-    KORVANE_AT(Record, LinkCollection, 6, 6);         \
-    KORVANE_AT(Record, LinkUsage, 8, 8);              \
-    KORVANE_AT(Record, LinkUsagePage, 10, 10);        \
-    KORVANE_AT(Record, IsRange, 12, 12);              \
-    KORVANE_AT(Record, IsStringRange, 13, 13);        \
-    KORVANE_AT(Record, IsDesignatorRange, 14, 14);    \
-    KORVANE_AT(Record, IsAbsolute, 15, 15);           \
-    KORVANE_AT(Record, Range.UsageMin, 56, 56);       \
-    KORVANE_AT(Record, Range.UsageMax, 58, 58);       \
-    KORVANE_AT(Record, Range.StringMin, 60, 60);      \
-    KORVANE_AT(Record, Range.StringMax, 62, 62);      \
-    KORVANE_AT(Record, Range.DesignatorMin, 64, 64);  \
-    KORVANE_AT(Record, Range.DesignatorMax, 66, 66);  \
-    KORVANE_AT(Record, Range.DataIndexMin, 68, 68);   \
-    KORVANE_AT(Record, Range.DataIndexMax, 70, 70);   \
-    KORVANE_AT(Record, NotRange.Usage, 56, 56);       \
-    KORVANE_AT(Record, NotRange.StringIndex, 60, 60); \
+#define KORVANE_CAPABILITY_FIELDS(Record)                 \
+    KORVANE_AT(Record, UsagePage, 0, 0);                  \
+    KORVANE_AT(Record, ReportID, 2, 2);                   \
+    KORVANE_AT(Record, IsAlias, 3, 3);                    \
+    KORVANE_AT(Record, BitField, 4, 4);                   \
+    KORVANE_AT(Record, LinkCollection, 6, 6);             \
+    KORVANE_AT(Record, LinkUsage, 8, 8);                  \
+    KORVANE_AT(Record, LinkUsagePage, 10, 10);            \
+    KORVANE_AT(Record, IsRange, 12, 12);                  \
+    KORVANE_AT(Record, IsStringRange, 13, 13);            \
+    KORVANE_AT(Record, IsDesignatorRange, 14, 14);        \
+    KORVANE_AT(Record, IsAbsolute, 15, 15);               \
+    KORVANE_AT(Record, Range.UsageMin, 56, 56);           \
+    KORVANE_AT(Record, Range.UsageMax, 58, 58);           \
+    KORVANE_AT(Record, Range.StringMin, 60, 60);          \
+    KORVANE_AT(Record, Range.StringMax, 62, 62);          \
+    KORVANE_AT(Record, Range.DesignatorMin, 64, 64);      \
+    KORVANE_AT(Record, Range.DesignatorMax, 66, 66);      \
+    KORVANE_AT(Record, Range.DataIndexMin, 68, 68);       \
+    KORVANE_AT(Record, Range.DataIndexMax, 70, 70);       \
+    KORVANE_AT(Record, NotRange.Usage, 56, 56);           \
+    KORVANE_AT(Record, NotRange.StringIndex, 60, 60);     \
     KORVANE_AT(Record, NotRange.DesignatorIndex, 64, 64); \
     KORVANE_AT(Record, NotRange.DataIndex, 68, 68)
 

@@ -348,8 +348,8 @@ void TryToClose(HWND window) {
     EXPECT_TRUE(Send(window, WM_CLOSE, 0, 0));
     EXPECT_TRUE(Send(window, WM_SYSCOMMAND, SC_CLOSE, 0));
     EXPECT_TRUE(Send(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0));
-    EXPECT_TRUE(Send(window, WM_COMMAND, MAKEWPARAM(1012, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(window, 1012))));
+    EXPECT_TRUE(
+        Send(window, WM_COMMAND, MAKEWPARAM(1012, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 1012))));
 }
 
 // The stage's words ("Writing the firmware: 45%") and their percentage.
@@ -359,7 +359,8 @@ std::optional<std::pair<std::string, int>> StageOf(HWND window) {
         const std::optional<std::string> words = TextOf(child.handle);
         int percent = -1;
         const auto space = words ? words->rfind(' ') : std::string::npos;
-        if (!words || std::sscanf(words->c_str() + (space == std::string::npos ? 0 : space + 1), "%d%%", &percent) != 1) {
+        if (!words ||
+            std::sscanf(words->c_str() + (space == std::string::npos ? 0 : space + 1), "%d%%", &percent) != 1) {
             return std::nullopt;
         }
         return std::pair(*words, percent);
@@ -486,8 +487,8 @@ TEST(WindowedProgram, AWatchedCommandWhoseDeviceIsHeldSaysSo) {
     for (const auto& [arguments, again] : runs) {
         SCOPED_TRACE(std::filesystem::path(arguments).string());
         const Seen seen = RunWindowed(arguments, work.Path());
-        EXPECT_EQ(seen.box, "Another korvane is driving the digitizer. Wait for it to finish, then run " + again +
-                                " again.");
+        EXPECT_EQ(seen.box,
+                  "Another korvane is driving the digitizer. Wait for it to finish, then run " + again + " again.");
         EXPECT_EQ(seen.exitCode, 4u);
     }
 }
@@ -501,8 +502,8 @@ TEST(WindowedProgram, AWatchedUpdateThatDidNotCompleteSaysSoInItsLastBoxAndExits
     ASSERT_FALSE(update.boxes.empty());
     // The system's own box of the failure, then the outcome.
     EXPECT_EQ(update.boxes.front(), "HidD_SetFeature Error");
-    EXPECT_EQ(update.boxes.back().rfind("The update did not complete: the device did not take every bootloader block", 0),
-              0u)
+    EXPECT_EQ(
+        update.boxes.back().rfind("The update did not complete: the device did not take every bootloader block", 0), 0u)
         << update.boxes.back();
     // A windowed user is told to run the update again, not a console command.
     EXPECT_NE(update.boxes.back().find("Run the update again"), std::string::npos) << update.boxes.back();

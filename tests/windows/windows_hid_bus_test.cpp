@@ -120,9 +120,12 @@ TEST(WindowsHidBus, ErrorCodesHaveTheirKinds) {
         HidErrorKind kind;
     };
     const Case cases[] = {
-        {ERROR_FILE_NOT_FOUND, HidErrorKind::NotFound},      {ERROR_ACCESS_DENIED, HidErrorKind::Permission},
-        {ERROR_SHARING_VIOLATION, HidErrorKind::Permission}, {ERROR_DEVICE_NOT_CONNECTED, HidErrorKind::Gone},
-        {ERROR_INVALID_HANDLE, HidErrorKind::Gone},          {ERROR_GEN_FAILURE, HidErrorKind::Io},
+        {ERROR_FILE_NOT_FOUND, HidErrorKind::NotFound},
+        {ERROR_ACCESS_DENIED, HidErrorKind::Permission},
+        {ERROR_SHARING_VIOLATION, HidErrorKind::Permission},
+        {ERROR_DEVICE_NOT_CONNECTED, HidErrorKind::Gone},
+        {ERROR_INVALID_HANDLE, HidErrorKind::Gone},
+        {ERROR_GEN_FAILURE, HidErrorKind::Io},
         {0, HidErrorKind::Io},  // a failure that left no code is still a failure
     };
     for (const Case& c : cases) {

@@ -299,8 +299,7 @@ WineParser* WineParserAgrees::s_wine = nullptr;
 TEST_P(WineParserAgrees, OnEveryFieldButTheKnownDifferences) {
     const Descriptor& descriptor = GetParam();
     ASSERT_FALSE(descriptor.bytes.empty());
-    EXPECT_EQ(Compare(ParseOurs(descriptor.bytes), s_wine->Parse(descriptor.bytes)),
-              KnownDifferences(descriptor.name));
+    EXPECT_EQ(Compare(ParseOurs(descriptor.bytes), s_wine->Parse(descriptor.bytes)), KnownDifferences(descriptor.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, WineParserAgrees, ::testing::ValuesIn(AllDescriptors()),

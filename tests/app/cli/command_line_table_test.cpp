@@ -67,8 +67,8 @@ Names Words(const std::string& text, const std::string& pattern) {
 
 // What the tables say, spelled as the documents spell it.
 struct TableNames {
-    Names commands;      // the named ones; the plain start has none
-    Names options;       // every spelling, long and short
+    Names commands;  // the named ones; the plain start has none
+    Names options;   // every spelling, long and short
     Names longOptions;
     Names valueOptions;  // those that take a value
     Names runOptions;    // those that are the whole run (--help, --version)

@@ -63,8 +63,9 @@ TEST(BenchDisplay, OnATerminalEachDeviceKeepsOneLineThatFits) {
         }
         std::string above;
         for (size_t r = 0; r < block; ++r) above += rows[r] + (rows[r].size() < static_cast<size_t>(width) ? "\n" : "");
-        EXPECT_EQ(above, "korvane: [emu/slot1] HidD_SetFeature Error\n"
-                         "korvane: [emu/slot1] (the same message 9 more times)\n");
+        EXPECT_EQ(above,
+                  "korvane: [emu/slot1] HidD_SetFeature Error\n"
+                  "korvane: [emu/slot1] (the same message 9 more times)\n");
     }
 }
 
@@ -93,7 +94,8 @@ TEST(BenchDisplay, IntoAPipeEveryLineStartsWithItsDevicesName) {
         std::vector<std::thread> devices;
         for (size_t d = 0; d < 2; ++d) {
             devices.emplace_back([&display, d] {
-                for (int i = 1; i <= 200; ++i) display.Status(d, std::to_string(i) + " / 200 ", BenchDisplay::Count{i, 200});
+                for (int i = 1; i <= 200; ++i)
+                    display.Status(d, std::to_string(i) + " / 200 ", BenchDisplay::Count{i, 200});
                 display.Status(d, "two\r\nlines", std::nullopt);
                 display.Message(d, "Write Fail");
             });

@@ -42,7 +42,10 @@ TEST(ProgressLine, FitsTheWidthGivingWayFromTheEnd) {
     }
     EXPECT_EQ(ProgressLine({"", 0, 100, std::nullopt, ""}, 80), "100% [####################]");
     EXPECT_EQ(ProgressLine({"", 0, std::nullopt, std::nullopt, "BOOTLOADER Ver. 24"}, 80), "BOOTLOADER Ver. 24");
-    EXPECT_EQ(CutToColumns("gr\xc3\xbc\xc3\x9f" "e", 4), "gr\xc3\xbc\xc3\x9f");
+    EXPECT_EQ(CutToColumns("gr\xc3\xbc\xc3\x9f"
+                           "e",
+                           4),
+              "gr\xc3\xbc\xc3\x9f");
     EXPECT_EQ(OneLine("BOOTLOADER Ver. 24 \r\nFW Ver. 0x2307 "), "BOOTLOADER Ver. 24  FW Ver. 0x2307");
 }
 
@@ -73,8 +76,9 @@ TEST(ConsoleDialogHost, MessagesGoToStandardErrorAndOnlyStatusTextsToOutput) {
     host.SetItemText(IDC_REPORT_BOX, "not printed as it changes");
     host.SetItemText(IDC_STATUS_TEXT, "");
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), "korvane: HidD_GetFeature OK\nkorvane: no permission to open /dev/hidraw0: ...\n"
-                         "korvane: Device Not Found .\n");
+    EXPECT_EQ(err.str(),
+              "korvane: HidD_GetFeature OK\nkorvane: no permission to open /dev/hidraw0: ...\n"
+              "korvane: Device Not Found .\n");
 }
 
 // The events of an update with its verify, as the procedures send them, and
@@ -143,7 +147,8 @@ TEST(ConsoleDialogHost, TheCommandsLineShowsItsShareStageAndStatus) {
     host.AdvancePhase(1, 2);
     TerminalScreen screen(80);
     screen.Write(bytes.str());
-    EXPECT_EQ(screen.Rows(), std::vector<std::string>{" 12% [##..................] erasing the flash: Era8se Sector 4"});
+    EXPECT_EQ(screen.Rows(),
+              std::vector<std::string>{" 12% [##..................] erasing the flash: Era8se Sector 4"});
     host.BeginPhase(Phase::WritingFirmware);
     host.ShowProgress("Update 2309h FW 385 / 770 ", 385, 770);
     TerminalScreen again(80);

@@ -71,7 +71,7 @@ TEST_F(DialogFlowTest, VersionSwitchesChecksQueriesAndLeaves) {
     std::vector<Bytes> expected(10, Bytes{7, 7, 0});
     expected.insert(expected.end(), {{2, 2, 0}, {7, 7, 0}, {7, 4, 0xFD}, {7, 3, 0}});
     EXPECT_EQ(Heads(), expected);
-    std::vector<uint32_t> waits(10, 50);  // each unaccepted check
+    std::vector<uint32_t> waits(10, 50);   // each unaccepted check
     waits.insert(waits.end(), {50, 150});  // after the switch; after the leave
     EXPECT_EQ(clock.Waits(), waits);
     EXPECT_EQ(Device().State().mode, emu::DeviceMode::Firmware);  // running its firmware again

@@ -31,13 +31,29 @@ TEST(RunSteps, ReturnsWhetherAFailureWasShownAndWhetherTheCommandAchievedItsAim)
     const ButtonPress readAnswer = {"get-feature", 8, 4};
     const ButtonPress write = {"write", std::nullopt, std::nullopt};
     const Case cases[] = {
-        {"a successful read", ScriptedBootloader::Pen(), false, readAnswer, {"HidD_GetFeature OK"}, false, std::nullopt},
-        {"a failed read", ScriptedBootloader::Pen(), true, readAnswer,
-         {"Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4"}, true, std::nullopt},
+        {"a successful read",
+         ScriptedBootloader::Pen(),
+         false,
+         readAnswer,
+         {"HidD_GetFeature OK"},
+         false,
+         std::nullopt},
+        {"a failed read",
+         ScriptedBootloader::Pen(),
+         true,
+         readAnswer,
+         {"Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4"},
+         true,
+         std::nullopt},
         {"a write with nothing to do", ScriptedBootloader::Pen(), false, write, {}, false, true},
         // No message box, but the closing line says it did not succeed.
-        {"a write to another interface", testing::PlainDevice(0, "emu/tarv", testing::SimpleCollection(0x0D, 0x04)),
-         false, write, {}, true, false},
+        {"a write to another interface",
+         testing::PlainDevice(0, "emu/tarv", testing::SimpleCollection(0x0D, 0x04)),
+         false,
+         write,
+         {},
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

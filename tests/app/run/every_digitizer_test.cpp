@@ -149,7 +149,8 @@ TEST_F(EveryDigitizerTest, AFaultOnOneDeviceChangesNothingOfTheOthers) {
             EXPECT_EQ(RowOf(0), cleanRow);
             EXPECT_EQ(Files(1), aloneFiles);
             const std::string row = RowOf(1);
-            EXPECT_EQ(row.substr(row.size() - (aloneClosing.size() - 1)), aloneClosing.substr(0, aloneClosing.size() - 1));
+            EXPECT_EQ(row.substr(row.size() - (aloneClosing.size() - 1)),
+                      aloneClosing.substr(0, aloneClosing.size() - 1));
             EXPECT_EQ(status, row.find("  done  ") != std::string::npos ? 0 : 1);
         }
     }
@@ -172,8 +173,8 @@ TEST(EveryDigitizerBus, EveryDevicesReadsAreUnderWayAtOnce) {
     } meeting;
     std::vector<std::unique_ptr<emu::EmulatedDevice>> devices;
     for (int i = 0; i < kDevices; ++i) {
-        auto device = std::make_unique<testing::ScriptedDevice>(testing::PlainDevice(
-            i, "emu/slot" + std::to_string(i) + "/tarv", emu::TarvoFirmwareDescriptor(), 0x2309));
+        auto device = std::make_unique<testing::ScriptedDevice>(
+            testing::PlainDevice(i, "emu/slot" + std::to_string(i) + "/tarv", emu::TarvoFirmwareDescriptor(), 0x2309));
         device->onRead = [&meeting, first = true]() mutable {
             if (!first) return;
             first = false;
@@ -188,7 +189,8 @@ TEST(EveryDigitizerBus, EveryDevicesReadsAreUnderWayAtOnce) {
     }
     emu::EmulatedHidBus bus(false, std::move(devices));
     std::string error;
-    const std::optional<CommandLine> line = ParseCommandLine({"--emulate", "unused", "--instant", "update", "--all"}, error);
+    const std::optional<CommandLine> line =
+        ParseCommandLine({"--emulate", "unused", "--instant", "update", "--all"}, error);
     ASSERT_TRUE(line) << error;
     const std::optional<std::vector<BenchDevice>> bench = EveryDigitizer(bus);
     ASSERT_TRUE(bench);
@@ -258,9 +260,12 @@ TEST_F(EveryDigitizerTest, ADevicesNameIsShownEscaped) {
 }
 
 TEST_F(EveryDigitizerTest, GoesOnlyWithTheCommandsThatServiceDevicesAndWithoutOneDevicesOptions) {
-    const std::vector<std::vector<std::string>> refused = {
-        {"info", "--all"}, {"press", "get-hid", "--all"}, {"--all"},
-        {"update", "--all", "--device", "index:0"}, {"verify", "--all", "-v"}, {"version", "--all", "--record", "t"}};
+    const std::vector<std::vector<std::string>> refused = {{"info", "--all"},
+                                                           {"press", "get-hid", "--all"},
+                                                           {"--all"},
+                                                           {"update", "--all", "--device", "index:0"},
+                                                           {"verify", "--all", "-v"},
+                                                           {"version", "--all", "--record", "t"}};
     for (const std::vector<std::string>& args : refused) {
         SCOPED_TRACE(args[0]);
         EXPECT_EQ(Run(Emulated(args)), 2);

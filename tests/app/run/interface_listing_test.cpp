@@ -35,8 +35,9 @@ TEST(InterfaceListing, APenInterfaceWhosePathIsTooLongIsNotChosenAndSaysWhy) {
     std::ostringstream out;
     PrintInterfaceList(*listed, false, out);
     const std::string why = "  (its path is longer than the 251 characters discovery reads)";
-    EXPECT_EQ(out.str(), "   index:0  " + tooLong + "  2a94:5241 version 0x2309  usage page 0xd usage 0x2  marker yes  " +
-                             "pen collection" + why + "\n" + "*  index:1  " + fits +
+    EXPECT_EQ(out.str(), "   index:0  " + tooLong +
+                             "  2a94:5241 version 0x2309  usage page 0xd usage 0x2  marker yes  " + "pen collection" +
+                             why + "\n" + "*  index:1  " + fits +
                              "  2a94:5241 version 0x2309  usage page 0xd usage 0x2  marker yes  pen collection\n");
 }
 

@@ -197,9 +197,7 @@ TEST(ReportDescriptorButtonOrValue, DecidedByArrayFlagAndReportSizeOnly) {
         {"1-bit variable on a non-button page",
          {0x05, 0x0D, 0x09, 0x42, 0x75, 0x01, 0x95, 0x01, 0x81, 0x02},  // Tip Switch
          true},
-        {"8-bit variable on the button page",
-         {0x05, 0x09, 0x09, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02},
-         false},
+        {"8-bit variable on the button page", {0x05, 0x09, 0x09, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02}, false},
         {"8-bit array", {0x09, 0x30, 0x75, 0x08, 0x95, 0x01, 0x81, 0x00}, true},
         {"1-bit array", {0x09, 0x30, 0x75, 0x01, 0x95, 0x01, 0x81, 0x00}, true},
         {"0-bit variable", {0x09, 0x30, 0x75, 0x00, 0x95, 0x02, 0x81, 0x02}, false},
@@ -227,34 +225,64 @@ TEST(ReportDescriptorConstantAndEmptyItems, CapabilitiesAndLengths) {
     const Case cases[] = {
         {"constant without usage",
          {0x75, 0x01, 0x95, 0x05, 0x81, 0x03},  // Report Size 1, Count 5, Input (Constant)
-         0, 0, 0, 2},
+         0,
+         0,
+         0,
+         2},
         {"constant with usage 0",
          {0x09, 0x00, 0x75, 0x08, 0x95, 0x02, 0x81, 0x03},  // Usage (0), 2 bytes, Input (Constant)
-         0, 0, 0, 3},
+         0,
+         0,
+         0,
+         3},
         {"constant array with a usage",
          {0x09, 0x05, 0x75, 0x08, 0x95, 0x03, 0x81, 0x01},  // Usage (5), Input (Constant, Array)
-         0, 0, 0, 4},
+         0,
+         0,
+         0,
+         4},
         {"constant variable with a usage",
          {0x09, 0x30, 0x75, 0x08, 0x95, 0x01, 0x81, 0x03},  // Usage (X), Input (Constant, Variable)
-         0, 1, 1, 2},
+         0,
+         1,
+         1,
+         2},
         {"constant variable with usage 0 and a real usage",
          {0x09, 0x00, 0x09, 0x31, 0x75, 0x08, 0x95, 0x02, 0x81, 0x03},
-         0, 2, 2, 3},
+         0,
+         2,
+         2,
+         3},
         {"report count 0",
          {0x09, 0x30, 0x75, 0x08, 0x95, 0x00, 0x81, 0x02},  // Usage (X), Count 0, Input (Data)
-         0, 0, 0, 1},
+         0,
+         0,
+         0,
+         1},
         {"report count 0 array",
          {0x09, 0x30, 0x75, 0x08, 0x95, 0x00, 0x81, 0x00},  // Usage (X), Count 0, Input (Array)
-         0, 0, 0, 1},
+         0,
+         0,
+         0,
+         1},
         {"report size 0",
          {0x09, 0x30, 0x75, 0x00, 0x95, 0x02, 0x81, 0x02},  // Usage (X), Size 0, Input (Data)
-         0, 1, 1, 1},
+         0,
+         1,
+         1,
+         1},
         {"data item with usage 0 is reported",
          {0x09, 0x00, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02},  // Usage (0), Input (Data)
-         0, 1, 1, 2},
+         0,
+         1,
+         1,
+         2},
         {"data item without usage is reported as usage 0",
          {0x75, 0x08, 0x95, 0x01, 0x81, 0x02},  // Input (Data), no usage
-         0, 1, 1, 2},
+         0,
+         1,
+         1,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,7 +320,6 @@ TEST(ReportDescriptorConstantAndEmptyItems, LocalsDoNotCarryToTheNextItem) {
                                               }));
 }
 
-
 // ---------------------------------------------------------------------------
 // Value capability fields.
 
@@ -321,8 +348,7 @@ TEST(ReportDescriptorValueFields, SignExtensionUnitsAndFlags) {
         {"logical max 2 bytes 0x00FF", {0x26, 0xFF, 0x00}, input, logicalMax, 255},
         {"logical max 2 bytes 0xFFFF", {0x26, 0xFF, 0xFF}, input, logicalMax, -1},
         {"logical min 2 bytes", {0x16, 0x00, 0x80}, input, logicalMin, -32768},
-        {"logical min 4 bytes", {0x17, 0x00, 0x00, 0x00, 0x80}, input, logicalMin,
-         std::numeric_limits<int32_t>::min()},
+        {"logical min 4 bytes", {0x17, 0x00, 0x00, 0x00, 0x80}, input, logicalMin, std::numeric_limits<int32_t>::min()},
         {"logical max 4 bytes", {0x27, 0xFF, 0xFF, 0xFF, 0x3F}, input, logicalMax, 0x3FFFFFFF},
         {"logical min with no data", {0x15, 0x05, 0x14}, input, logicalMin, 0},
         {"physical min 1 byte", {0x35, 0xF6}, input, physicalMin, -10},
@@ -356,7 +382,6 @@ TEST(ReportDescriptorValueFields, SignExtensionUnitsAndFlags) {
         EXPECT_EQ(c.field(caps.Values(kInput)[0]), c.expected);
     }
 }
-
 
 // ---------------------------------------------------------------------------
 // Variable items with more or fewer usages than fields.

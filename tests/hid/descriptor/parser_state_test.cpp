@@ -30,39 +30,49 @@ TEST(ReportDescriptorReportLengths, PerTypeAndPerReportId) {
     const Case cases[] = {
         {"ID byte counted without report IDs",
          {0x75, 0x08, 0x95, 0x01, 0x81, 0x03},  // one byte of input
-         2, 0, 0},
+         2,
+         0,
+         0},
         {"bits packed across items",
          {
              0x75, 0x03, 0x95, 0x01, 0x81, 0x03,  // 3 bits
              0x75, 0x06, 0x81, 0x03,              // 6 bits
          },
-         3, 0, 0},
+         3,
+         0,
+         0},
         {"longest report ID wins",
          {
              0x85, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x03,  // report 1: 1 byte
              0x85, 0x02, 0x95, 0x03, 0x81, 0x03,              // report 2: 3 bytes
          },
-         4, 0, 0},
+         4,
+         0,
+         0},
         {"items of one ID add up across the descriptor",
          {
              0x85, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x03,  // report 1: 1 byte
              0x85, 0x02, 0x95, 0x02, 0x81, 0x03,              // report 2: 2 bytes
              0x85, 0x01, 0x95, 0x03, 0x81, 0x03,              // report 1: 3 more bytes
          },
-         5, 0, 0},
+         5,
+         0,
+         0},
         {"report types counted separately",
          {
              0x75, 0x08, 0x95, 0x02, 0x81, 0x03,  // 2 input bytes
              0x95, 0x04, 0x91, 0x03,              // 4 output bytes
              0x95, 0x06, 0xB1, 0x03,              // 6 feature bytes
          },
-         3, 5, 7},
-        {"item with no fields gives the ID byte",
-         {0x75, 0x08, 0x95, 0x00, 0xB1, 0x02},
-         0, 0, 1},
+         3,
+         5,
+         7},
+        {"item with no fields gives the ID byte", {0x75, 0x08, 0x95, 0x00, 0xB1, 0x02}, 0, 0, 1},
         {"largest report",
          {0x75, 0x08, 0x96, 0xFE, 0xFF, 0xB1, 0x03},  // 65534 bytes
-         0, 0, 0xFFFF},
+         0,
+         0,
+         0xFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +82,6 @@ TEST(ReportDescriptorReportLengths, PerTypeAndPerReportId) {
         EXPECT_EQ(caps.Caps.FeatureReportByteLength, c.feature);
     }
 }
-
 
 // State between main items: string and designator indices, and Push/Pop.
 

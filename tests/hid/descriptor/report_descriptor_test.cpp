@@ -151,9 +151,9 @@ TEST(ReportDescriptorPen, FeatureReportLengthsByReportId) {
 
     // Report 5's items in two collections, with padding: 1 + 2 + 1 bytes;
     // an input report is no feature report.
-    const Bytes split = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x05, 0x75, 0x08, 0x95, 0x02, 0xB1, 0x02,
-                         0xC0, 0x06, 0x00, 0xFF, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x05, 0x75, 0x04, 0x95, 0x02, 0xB1,
-                         0x03, 0x85, 0x06, 0x81, 0x02, 0xC0};
+    const Bytes split = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x05, 0x75, 0x08, 0x95,
+                         0x02, 0xB1, 0x02, 0xC0, 0x06, 0x00, 0xFF, 0x09, 0x02, 0xA1, 0x01, 0x85,
+                         0x05, 0x75, 0x04, 0x95, 0x02, 0xB1, 0x03, 0x85, 0x06, 0x81, 0x02, 0xC0};
     const ReportDescriptorParse two = ParseReportDescriptor(split);
     ASSERT_TRUE(two.Ok()) << two.RefusalText();
     EXPECT_EQ(two.FeatureReportLengths[5], 4);
@@ -259,7 +259,6 @@ TEST(ReportDescriptorKeyboard, ArraysRangesAndOutput) {
     for (const HIDP_BUTTON_CAPS& b : kb.Buttons(kInput)) EXPECT_EQ(b.IsRange, 1);
 }
 
-
 // ---------------------------------------------------------------------------
 // Several top-level collections.
 
@@ -313,8 +312,7 @@ TEST(ReportDescriptorTopLevelCollections, SeparateCapsAndInheritedGlobals) {
 
     ASSERT_EQ(consumer.Values(kInput).size(), 1u);
     const HIDP_VALUE_CAPS& volume = consumer.Values(kInput)[0];
-    EXPECT_EQ(Summarize(consumer.Values(kInput)),
-              (std::vector<UsageAndIndices>{{0x0C, 0xE0, 0xE0, 0, 0, 5}}));
+    EXPECT_EQ(Summarize(consumer.Values(kInput)), (std::vector<UsageAndIndices>{{0x0C, 0xE0, 0xE0, 0, 0, 5}}));
     EXPECT_EQ(volume.ReportID, 1);
     EXPECT_EQ(volume.LogicalMin, 0);
     EXPECT_EQ(volume.LogicalMax, 1);
@@ -322,7 +320,6 @@ TEST(ReportDescriptorTopLevelCollections, SeparateCapsAndInheritedGlobals) {
     EXPECT_EQ(volume.LinkUsage, 0x01);
     EXPECT_EQ(volume.LinkUsagePage, 0x0C);
 }
-
 
 // ---------------------------------------------------------------------------
 // Link collections.
@@ -370,11 +367,8 @@ TEST(ReportDescriptorLinkCollections, NestedCollections) {
         uint8_t type;
     };
     const Node expected[] = {
-        {0x02, 0x01, 0, 2, 0, 4, 1},
-        {0x01, 0x01, 0, 2, 0, 3, 0},
-        {0x00, 0x09, 1, 0, 0, 0, 2},
-        {0x05, 0x09, 1, 0, 2, 0, 1},
-        {0x00, 0x01, 0, 0, 1, 0, 0},
+        {0x02, 0x01, 0, 2, 0, 4, 1}, {0x01, 0x01, 0, 2, 0, 3, 0}, {0x00, 0x09, 1, 0, 0, 0, 2},
+        {0x05, 0x09, 1, 0, 2, 0, 1}, {0x00, 0x01, 0, 0, 1, 0, 0},
     };
     EXPECT_EQ(caps.Caps.NumberLinkCollectionNodes, std::size(expected));
     ASSERT_EQ(caps.LinkCollections.size(), std::size(expected));
@@ -418,10 +412,10 @@ TEST(ReportDescriptorLinkCollections, NestedCollections) {
 
 TEST(ReportDescriptorLinkCollections, CollectionTypeIsTheDataByte) {
     const HidCollectionCaps caps = ParseSingle({
-        0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
+        0x06, 0x00, 0xFF,              // Usage Page (vendor 0xFF00)
         0x0B, 0x01, 0x00, 0x0D, 0x00,  // Usage (Digitizers 0x01), extended
-        0xA1, 0x80,        // Collection (vendor type 0x80)
-        0xC0,              // End Collection
+        0xA1, 0x80,                    // Collection (vendor type 0x80)
+        0xC0,                          // End Collection
     });
     ASSERT_EQ(caps.LinkCollections.size(), 1u);
     EXPECT_EQ(caps.LinkCollections[0].CollectionType, 0x80);

@@ -128,13 +128,10 @@ TEST_P(MarkerTest, ChoosesOnlyPathsWithALowerCaseMarker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MarkerTest,
-                         ::testing::Values(MarkerCase{"/dev/hidraw0#tarv0001:00", true},
-                                           MarkerCase{"x/trvo-pen", true},
+                         ::testing::Values(MarkerCase{"/dev/hidraw0#tarv0001:00", true}, MarkerCase{"x/trvo-pen", true},
                                            MarkerCase{"hid#vid_045e&msft0001", true},
-                                           MarkerCase{"/dev/hidraw0#TARV0001:00", false},
-                                           MarkerCase{"x/Trvo", false},
-                                           MarkerCase{"x/MSFT", false},
-                                           MarkerCase{"x/tar-v", false}));
+                                           MarkerCase{"/dev/hidraw0#TARV0001:00", false}, MarkerCase{"x/Trvo", false},
+                                           MarkerCase{"x/MSFT", false}, MarkerCase{"x/tar-v", false}));
 
 TEST_F(DiscoveryTest, VendorPageBootloaderCollectionCountsAsPen) {
     auto bus = BusOf({PlainDevice(0, "msft0001", SimpleCollection(0xFF00, 0x02))});
@@ -147,7 +144,7 @@ TEST_F(DiscoveryTest, NoDeviceShowsOneMessageAndLeavesOutputsAlone) {
     WriteFile(iniPath, "FW Ver. 0x1 ");
     dialog.SetItemText(IDC_REPORT_BOX, "earlier report");
     auto bus = BusOf({PlainDevice(0, "emu/tarv0001", MouseCollection()),  // marker, not a pen
-                      PlainDevice(1, "emu/keyboard", kPen)});              // pen, no marker
+                      PlainDevice(1, "emu/keyboard", kPen)});             // pen, no marker
     Run(*bus);
 
     EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kDeviceNotFound});
@@ -190,7 +187,9 @@ TEST_F(DiscoveryTest, NodesDeniedForLackOfPermissionAreNamedAfterNotFound) {
     Run(*bus);
     EXPECT_EQ(dialog.messages, std::vector<std::string>{system_text::kDeviceNotFound});
     EXPECT_EQ(dialog.hints, std::vector<std::string>{PermissionHint({"emu/tarv-locked"})});
-    EXPECT_EQ(PermissionHint({"/dev/hidraw1", "/dev/hidraw4"}).rfind("no permission to open /dev/hidraw1, /dev/hidraw4: ", 0), 0u);
+    EXPECT_EQ(
+        PermissionHint({"/dev/hidraw1", "/dev/hidraw4"}).rfind("no permission to open /dev/hidraw1, /dev/hidraw4: ", 0),
+        0u);
 }
 
 TEST_F(DiscoveryTest, ExaminesIndicesUpTo29Only) {
@@ -287,9 +286,9 @@ TEST_F(DiscoveryTest, DeviceNarrowsTheChoiceAndKeepsEveryOtherRule) {
     const Case cases[] = {
         {"emu/tarv-b", "emu/tarv-b", {"emu/tarv-b"}},
         {"index:3", "emu/tarv-b", {"emu/tarv-b"}},
-        {"emu/pen", nullptr, {}},               // no marker
+        {"emu/pen", nullptr, {}},                         // no marker
         {"emu/tarv-mouse", nullptr, {"emu/tarv-mouse"}},  // not the pen collection
-        {"index:30", nullptr, {}},              // past the index limit
+        {"index:30", nullptr, {}},                        // past the index limit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
@@ -298,8 +297,8 @@ TEST_F(DiscoveryTest, DeviceNarrowsTheChoiceAndKeepsEveryOtherRule) {
                           PlainDevice(2, "emu/tarv-mouse", MouseCollection()), PlainDevice(3, "emu/tarv-b", kPen),
                           PlainDevice(30, "emu/tarv-c", kPen)});
         RecordingBus recording(*bus);
-        const std::optional<DeviceDescription> found =
-            RunDiscovery(recording, dialog, digitizer, {.fwVersionFile = iniPath, .device = DeviceSelector::Named(c.device)});
+        const std::optional<DeviceDescription> found = RunDiscovery(
+            recording, dialog, digitizer, {.fwVersionFile = iniPath, .device = DeviceSelector::Named(c.device)});
         EXPECT_EQ(recording.opened, c.opened);
         if (c.chosen) {
             EXPECT_TRUE(found);

@@ -13,28 +13,43 @@ std::string Header(const std::string& manufacturer, const std::string& product) 
            "Version : 8969 / 0x2309\r\n"
            " : \r\n"
            "\r\n : \r\n"
-           "Manufacturer : " + manufacturer + "\r\n"
+           "Manufacturer : " +
+           manufacturer +
+           "\r\n"
            "\r\n : \r\n"
-           "Product : " + product + "\r\n" +
-           kRule + "Capabilities : \r\n\r\n" + kRule;
+           "Product : " +
+           product + "\r\n" + kRule + "Capabilities : \r\n\r\n" + kRule;
 }
 
 std::string Summary(int inputValues, int outputButtons, int outputValues) {
     return "Usage = 0x2 \r\n"
            "UsagePage = 0xd \r\n"
            "InputReportByteLength = 6 \r\n"
-           "OutputReportByteLength = " + std::to_string(outputButtons ? 2 : 0) + " \r\n"
+           "OutputReportByteLength = " +
+           std::to_string(outputButtons ? 2 : 0) +
+           " \r\n"
            "FeatureReportByteLength = 0 \r\n"
            "NumberLinkCollectionNodes = 1 \r\n"
            "NumberInputButtonCaps = 0 \r\n"
-           "NumberInputValueCaps = " + std::to_string(inputValues) + " \r\n"
-           "NumberInputDataIndices = " + std::to_string(inputValues) + " \r\n"
-           "NumberOutputButtonCaps = " + std::to_string(outputButtons) + " \r\n"
-           "NumberOutputValueCaps = " + std::to_string(outputValues) + " \r\n"
-           "NumberOutputDataIndices = " + std::to_string(outputButtons) + " \r\n"
+           "NumberInputValueCaps = " +
+           std::to_string(inputValues) +
+           " \r\n"
+           "NumberInputDataIndices = " +
+           std::to_string(inputValues) +
+           " \r\n"
+           "NumberOutputButtonCaps = " +
+           std::to_string(outputButtons) +
+           " \r\n"
+           "NumberOutputValueCaps = " +
+           std::to_string(outputValues) +
+           " \r\n"
+           "NumberOutputDataIndices = " +
+           std::to_string(outputButtons) +
+           " \r\n"
            "NumberFeatureButtonCaps = 0 \r\n"
            "NumberFeatureValueCaps = 0 \r\n"
-           "NumberFeatureDataIndices = 0 \r\n" + kRule;
+           "NumberFeatureDataIndices = 0 \r\n" +
+           kRule;
 }
 
 std::string CommonLines(int usagePage, int reportId, int bitField, int isRange, int isAbsolute) {
@@ -86,8 +101,7 @@ protected:
 
 TEST_F(CapabilityReportTest, TwoInputValuesAndNoOutputReport) {
     const std::string expected =
-        Header("Tarvo", "") + Summary(2, 0, 0) + "InputValue : \r\n\r\n" + kRule +
-        CommonLines(1, 1, 2, 0, 1) +
+        Header("Tarvo", "") + Summary(2, 0, 0) + "InputValue : \r\n\r\n" + kRule + CommonLines(1, 1, 2, 0, 1) +
         "HasNull : 0 / 0x0\r\nBitSize : 16 / 0x10\r\nReportCount : 1 / 0x1\r\n"
         "LogicalMin : -1 / 0xffffffff\r\nLogicalMax : 1023 / 0x3ff\r\n"
         "PhysicalMin : 0 / 0x0\r\nPhysicalMax : 0 / 0x0\r\n : \r\n" +

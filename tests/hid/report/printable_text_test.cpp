@@ -12,13 +12,18 @@ TEST(PrintableText, EscapesWhatCouldDriveATerminalAndKeepsTheRest) {
     };
     const Case cases[] = {
         {"Tarvo Pen Digitizer", "Tarvo Pen Digitizer"},
-        {"Stift f\xc3\xbcr Tablett \xe2\x82\xac \xf0\x9f\x96\x8a", "Stift f\xc3\xbcr Tablett \xe2\x82\xac \xf0\x9f\x96\x8a"},
+        {"Stift f\xc3\xbcr Tablett \xe2\x82\xac \xf0\x9f\x96\x8a",
+         "Stift f\xc3\xbcr Tablett \xe2\x82\xac \xf0\x9f\x96\x8a"},
         {"Pen\x1b]0;owned\x07\x1b[2J", "Pen\\x1b]0;owned\\x07\\x1b[2J"},
         {"a\tb\r\nc", "a\\x09b\\x0d\\x0ac"},
         {std::string("nul\0end", 7), "nul\\x00end"},
         {"del\x7f", "del\\x7f"},
-        {"c1 \xc2\x9b" "2J", "c1 \\xc2\\x9b2J"},  // U+009B, a terminal's CSI
-        {"raw \x9b" "2J", "raw \\x9b2J"},         // the same as a lone byte
+        {"c1 \xc2\x9b"
+         "2J",
+         "c1 \\xc2\\x9b2J"},  // U+009B, a terminal's CSI
+        {"raw \x9b"
+         "2J",
+         "raw \\x9b2J"},  // the same as a lone byte
         {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
         {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
         {"cut \xe2\x82", "cut \\xe2\\x82"},
