@@ -31,6 +31,7 @@ list(APPEND KORVANE_PLATFORM_SOURCES
   platform/windows/terminal.cpp
   platform/windows/wide_text.cpp)
 list(APPEND KORVANE_HID_SOURCES
+  hid/windows/platform_failure.cpp
   hid/windows/windows_hid_bus.cpp
   hid/windows/windows_preparsed_caps.cpp)
 

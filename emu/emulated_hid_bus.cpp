@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "hid/bus/platform_failure.h"
 #include "hid/descriptor/report_descriptor.h"
 #include "hid/discovery/interface_path.h"
 
@@ -13,8 +14,9 @@ namespace korvane::emu {
 
 namespace {
 
-// A call done, or failed with the device's errno value.
-HidStatus StatusOf(int error) { return error == 0 ? HidStatus() : HidStatus(HidErrorOfErrno(error)); }
+// A call done, or failed with the device's errno value, as the platform's
+// own calls would give it.
+HidStatus StatusOf(int error) { return error == 0 ? HidStatus() : HidStatus(PlatformFailure(error)); }
 
 class InterfaceSnapshot final : public HidInterfaceList {
 public:
@@ -98,9 +100,9 @@ std::string EmulatedHidBus::StorageProblem() const {
 }
 
 HidResult<std::unique_ptr<HidInterfaceList>> EmulatedHidBus::PresentInterfaces() {
-    if (m_failEnumeration) return HidErrorOfErrno(EIO);
+    if (m_failEnumeration) return PlatformFailure(EIO);
     for (const auto& device : m_devices) {
-        if (const int error = device->OnEnumerate(); error != 0) return HidErrorOfErrno(error);
+        if (const int error = device->OnEnumerate(); error != 0) return PlatformFailure(error);
     }
     return std::unique_ptr<HidInterfaceList>(std::make_unique<InterfaceSnapshot>(Interfaces()));
 }
@@ -111,16 +113,16 @@ HidResult<HidHandle> EmulatedHidBus::Open(const std::string& path) {
         if (i.device->Config().failOpen) {
             const std::lock_guard<std::mutex> held(m_tableLock);
             if (std::find(m_denied.begin(), m_denied.end(), path) == m_denied.end()) m_denied.push_back(path);
-            return HidErrorOfErrno(EACCES);
+            return PlatformFailure(EACCES);
         }
-        if (const int error = i.device->OnOpen(i.collection, path); error != 0) return HidErrorOfErrno(error);
+        if (const int error = i.device->OnOpen(i.collection, path); error != 0) return PlatformFailure(error);
         const std::lock_guard<std::mutex> held(m_tableLock);
         const HidHandle handle = m_nextHandle++;
         m_open[handle] = {i.device, i.collection, i.device->Generation(), path,
                           ParseReportDescriptor(i.device->ReportDescriptor()).FeatureReportLengths};
         return handle;
     }
-    return HidErrorOfErrno(ENOENT);
+    return PlatformFailure(ENOENT);
 }
 
 void EmulatedHidBus::Close(HidHandle handle) {
@@ -140,9 +142,9 @@ std::optional<EmulatedHidBus::OpenInterface> EmulatedHidBus::Reach(HidHandle han
         if (auto it = m_open.find(handle); it != m_open.end()) open = it->second;
     }
     if (!open) {
-        failure = HidErrorOfErrno(EBADF);
+        failure = PlatformFailure(EBADF);
     } else if (!open->device->Present() || open->device->Generation() != open->generation) {
-        failure = HidErrorOfErrno(ENODEV);
+        failure = PlatformFailure(ENODEV);
         open.reset();
     }
     return open;
@@ -158,11 +160,11 @@ HidResult<HidCollectionCaps> EmulatedHidBus::GetPreparsedData(HidHandle handle) 
         const std::lock_guard<std::mutex> held(m_tableLock);
         call = ++m_preparsedCalls[open->path];
     }
-    if (config.failPreparsed.Hits(call)) return HidErrorOfErrno(EIO);
+    if (config.failPreparsed.Hits(call)) return PlatformFailure(EIO);
     HidCollectionCaps caps;
     std::string refusal;
     if (const int error = open->device->Capabilities(open->collection, open->path, caps, refusal); error != 0) {
-        return HidErrorOfErrno(error, refusal);
+        return PlatformFailure(error, refusal);
     }
     return caps;
 }
@@ -201,7 +203,7 @@ HidError EmulatedHidBus::Unanswered(const EmulatedDevice* device) {
     }
     // Outside the lock: other devices' requests go on meanwhile.
     clock->Sleep(static_cast<uint32_t>(kTransportTimeout.count()));
-    return HidErrorOfErrno(kUnansweredErrno);
+    return PlatformFailure(kUnansweredErrno);
 }
 
 void EmulatedHidBus::Waited(uint32_t milliseconds) {
@@ -249,7 +251,7 @@ HidStatus EmulatedHidBus::SetFeature(HidHandle handle, std::span<const uint8_t> 
     HidError failure;
     const std::optional<OpenInterface> open = Reach(handle, failure);
     if (!open) return failure;
-    if (report.empty()) return HidErrorOfErrno(EINVAL);
+    if (report.empty()) return PlatformFailure(EINVAL);
     open->device->OnRequestTo(open->collection, open->path, report.size());
     const int error = open->device->SetFeature(report);
     if (error == kNoAnswer) return Unanswered(open->device);
@@ -260,19 +262,19 @@ HidStatus EmulatedHidBus::GetFeature(HidHandle handle, std::span<uint8_t> report
     HidError failure;
     const std::optional<OpenInterface> open = Reach(handle, failure);
     if (!open) return failure;
-    if (report.empty()) return HidErrorOfErrno(EINVAL);
+    if (report.empty()) return PlatformFailure(EINVAL);
     std::array<uint8_t, kMaxFeatureReport> answer{};
     answer[0] = report[0];
     size_t length = 0;
     open->device->OnRequestTo(open->collection, open->path, report.size());
     if (const int error = open->device->GetFeature(answer, length); error != 0) {
-        return error == kNoAnswer ? Unanswered(open->device) : HidErrorOfErrno(error);
+        return error == kNoAnswer ? Unanswered(open->device) : PlatformFailure(error);
     }
     // As the kernel does: a short buffer truncates, bytes past the answer
     // stay; an answer shorter than the report is a short read.
     std::copy_n(answer.begin(), std::min({length, report.size(), answer.size()}), report.begin());
     if (AnswerIsShort(length, report.size(), open->featureLengths[report[0]]))
-        return HidErrorOfErrno(kShortAnswerErrno);
+        return PlatformFailure(kShortAnswerErrno);
     return {};
 }
 

@@ -24,9 +24,9 @@ enum class HidErrorKind { None, NotFound, Permission, Gone, Io, Short, Unanswere
 // fixed here so that the emulated buses give it alike on every platform.
 inline constexpr int kShortAnswerErrno = 61;
 
-// The error code of a feature request the emulated buses' device left
-// unanswered: Linux's ETIMEDOUT, which usbhid gives then, fixed here so that
-// the emulated buses give it alike on every platform.
+// The errno value of a feature request the emulated buses' device left
+// unanswered: Linux's ETIMEDOUT, which usbhid gives then, fixed here for
+// every platform (PlatformFailure gives Windows' own code for it there).
 inline constexpr int kUnansweredErrno = 110;
 
 // Whether a feature report read that brought `brought` of the `asked` bytes

@@ -7,6 +7,7 @@
 #include "app/korvane_app.h"
 #include "emu/devices_conf.h"
 #include "platform/instance_lock.h"
+#include "support/read_error.h"
 #include "support/command_line_test.h"
 #include "support/terminal_screen.h"
 #include "support/files.h"
@@ -371,21 +372,21 @@ TEST_F(CommandLineTest, TheExitStatusTellsTheOutcome) {
          "fail-read = 1",
          {"verify"},
          0,
-         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n",
+         "korvane: " + testing::ReadErrorText(EIO, 8, 4) + "\n",
          "769 / 769 ",
          true},
         {"a version check whose first flash check was read again",
          "fail-read = 1",
          {"version"},
          0,
-         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n",
+         "korvane: " + testing::ReadErrorText(EIO, 8, 4) + "\n",
          "Correct",
          true},
         {"the same failure in a press run",
          "fail-read = 1",
          {"press", "get-hid", "check-flash"},
          1,
-         "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4\n",
+         "korvane: " + testing::ReadErrorText(EIO, 8, 4) + "\n",
          ""},
         {"an update with a bootloader block missed",
          "fail-send = 12",
@@ -462,7 +463,7 @@ TEST_F(CommandLineTest, ADeviceUnpluggedMidUpdateIsSaidOnceWithTheWayBack) {
     WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "disappear-after = 400\n");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
     EXPECT_EQ(err.str(),
-              "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x13 / 19 ReportID = 8 Report Size = 4\n"
+              "korvane: " + testing::ReadErrorText(ENODEV, 8, 4) + "\n"
               "korvane: not verifying: the update did not complete\n");
     EXPECT_NE(out.str().find("The update did not complete: the device was disconnected after 47 of 47 bootloader "
                              "blocks and 144 of 767 firmware blocks were written, so the update was not marked "
@@ -566,7 +567,7 @@ TEST_F(CommandLineTest, ADeviceThatHangsMidUpdateIsSaidOnceWithTheWayBack) {
     WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "stall-after = 401\n");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
     EXPECT_EQ(err.str(),
-              "korvane: Tarvo Digitizer HidD_GetFeature Error = 0x6e / 110 ReportID = 8 Report Size = 4\n"
+              "korvane: " + testing::ReadErrorText(kUnansweredErrno, 8, 4) + "\n"
               "korvane: not verifying: the update did not complete\n");
     EXPECT_TRUE(EndsWith(out.str(),
                          "The update did not complete: the device stopped answering after 47 of 47 "

@@ -8,6 +8,7 @@
 
 #include "emu/emulated_machine.h"
 #include "image/version_marks.h"
+#include "support/read_error.h"
 #include "support/files.h"
 #include "wire/flash_protocol.h"
 
@@ -126,7 +127,7 @@ TEST_F(TarvoDeviceTest, ResetReenumeratesAsWhatCanRun) {
     // Dropped off the bus: the old handle is dead.
     const HidStatus dead = Request(FLASH_CMD_CHECK);
     EXPECT_FALSE(dead);
-    EXPECT_EQ(dead.Error().code, static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(dead.Error().code, testing::PlatformCode(ENODEV));
     EXPECT_EQ(UsagePage(), 0x0D);  // nothing erased: the firmware runs again
 
     handle = bus->Open(*(*bus->PresentInterfaces())->InterfacePath(0)).ValueOr(kNoDevice);
@@ -253,7 +254,7 @@ TEST_F(TarvoDeviceTest, ABlockWhoseIncompleteStateCannotBeSavedIsRefusedAndTheFl
     std::filesystem::create_directory(dir / "device0.state");
     const HidStatus refused = Send(Block(1, 1, 0x5000, FLASH_AREA_FIRMWARE, {0x5A}));
     EXPECT_FALSE(refused);
-    EXPECT_EQ(refused.Error().code, static_cast<uint32_t>(EIO));
+    EXPECT_EQ(refused.Error().code, testing::PlatformCode(EIO));
     EXPECT_EQ(ReadFile(dir / "device0.flash"), flashBefore);
     EXPECT_EQ(device->StorageProblem(), dir / "device0.state" + ": Is a directory");
     EXPECT_NE(ReadFile(dir / "state.saved").find("update-complete = 1"), std::string::npos);
@@ -298,7 +299,7 @@ TEST_F(TarvoDeviceTest, ADeviceThatDisappearsFailsEveryLaterRequestAndLeavesTheB
     EXPECT_FALSE((*bus->PresentInterfaces())->InterfacePath(0));
     const HidStatus gone = Request(FLASH_CMD_CHECK);
     EXPECT_FALSE(gone);
-    EXPECT_EQ(gone.Error().code, static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(gone.Error().code, testing::PlatformCode(ENODEV));
     Bytes answer = {8, 0, 0, 0};
     EXPECT_FALSE(bus->GetFeature(handle, answer));
     EXPECT_FALSE((*bus->PresentInterfaces())->InterfacePath(0));
@@ -320,7 +321,7 @@ TEST_F(TarvoDeviceTest, AHungDeviceLeavesEveryRequestFromItsNthUnansweredForTheT
     Bytes answer = {8, 0, 0, 0};
     const HidStatus read = bus->GetFeature(handle, answer);
     EXPECT_FALSE(read);
-    EXPECT_EQ(read.Error().code, static_cast<uint32_t>(kUnansweredErrno));
+    EXPECT_EQ(read.Error().code, testing::PlatformCode(kUnansweredErrno));
     EXPECT_EQ(read.Error().kind, HidErrorKind::Unanswered);
     const HidStatus sent = EraseRequest(3);
     EXPECT_FALSE(sent);
@@ -335,7 +336,7 @@ TEST_F(TarvoDeviceTest, InjectedFaultsStrikeAtTheirRequest) {
     EnterBootloader();
     const HidStatus failed = Request(FLASH_CMD_CHECK);  // the second send
     EXPECT_FALSE(failed);
-    EXPECT_EQ(failed.Error().code, static_cast<uint32_t>(EIO));
+    EXPECT_EQ(failed.Error().code, testing::PlatformCode(EIO));
     EXPECT_TRUE(Request(FLASH_CMD_CHECK));
     Bytes answer = {8, 0, 0, 0};
     EXPECT_FALSE(bus->GetFeature(handle, answer));                    // the first read

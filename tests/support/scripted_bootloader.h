@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "emu/tarvo_descriptors.h"
+#include "support/read_error.h"
 #include "support/buses.h"
 #include "support/command_services.h"
 #include "support/devices.h"
@@ -61,14 +62,8 @@ struct ScriptedBootloader {
         }));
     }
     static uint32_t Address(const Bytes& r) { return r[3] | r[4] << 8; }
-    // The read-failure text.
-    static std::string ReadError(int code, int id, int size) {
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "Tarvo Digitizer HidD_GetFeature Error = 0x%x / %d ReportID = %d Report Size = %d", code, code,
-                      id, size);
-        return text;
-    }
+    // The read-failure text of a fault that names the errno value `code`.
+    static std::string ReadError(int code, int id, int size) { return ReadErrorText(code, id, size); }
 
     ScriptedDevice* device = nullptr;
     std::unique_ptr<emu::EmulatedHidBus> bus;

@@ -58,7 +58,13 @@ same() {
     run windows "$@"
     local stream
     for stream in out err; do
-        tr -d '\r' <"$work/windows.$stream" >"$work/windows.$stream.lf"
+        # An emulated device's faults read as each platform's own codes: an
+        # I/O error is Windows' ERROR_GEN_FAILURE (31) where Linux says EIO
+        # (5), a device that left ERROR_DEVICE_NOT_CONNECTED (1167) where
+        # Linux says ENODEV (19).
+        tr -d '\r' <"$work/windows.$stream" |
+            sed 's|Error = 0x1f / 31 |Error = 0x5 / 5 |; s|Error = 0x48f / 1167 |Error = 0x13 / 19 |' \
+                >"$work/windows.$stream.lf"
         if ! cmp -s "$work/linux.$stream" "$work/windows.$stream.lf"; then
             fail "$name" "standard $stream differs (- Linux, + Windows):
 $(diff -u "$work/linux.$stream" "$work/windows.$stream.lf" | tail -n +3 | head -20)"
@@ -130,6 +136,11 @@ for side in linux windows; do
 done
 same "no device" --emulate empty --instant
 same "a device whose reads and sends fail" --emulate faulty --instant update
+if grep -q 'HidD_GetFeature Error = 0x1f / 31 ' "$work/windows.err"; then
+    pass "a failed read names Windows' own error code"
+else
+    fail "a failed read names Windows' own error code" "standard error: $(head -c 300 "$work/windows.err")"
+fi
 same "an unknown command" bogus
 same "help" --help
 same "the program's version" --version

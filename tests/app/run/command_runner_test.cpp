@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/read_error.h"
 #include "support/devices.h"
 #include "support/recording_dialog_host.h"
 #include "support/scripted_bootloader.h"
@@ -42,7 +43,7 @@ TEST(RunSteps, ReturnsWhetherAFailureWasShownAndWhetherTheCommandAchievedItsAim)
          ScriptedBootloader::Pen(),
          true,
          readAnswer,
-         {"Tarvo Digitizer HidD_GetFeature Error = 0x5 / 5 ReportID = 8 Report Size = 4"},
+         {testing::ReadErrorText(EIO, 8, 4)},
          true,
          std::nullopt},
         {"a write with nothing to do", ScriptedBootloader::Pen(), false, write, {}, false, true},
