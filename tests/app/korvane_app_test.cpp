@@ -462,9 +462,9 @@ TEST_F(CommandLineTest, ADeviceUnpluggedMidUpdateIsSaidOnceWithTheWayBack) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "disappear-after = 400\n");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
-    EXPECT_EQ(err.str(),
-              "korvane: " + testing::ReadErrorText(ENODEV, 8, 4) + "\n"
-              "korvane: not verifying: the update did not complete\n");
+    EXPECT_EQ(err.str(), "korvane: " + testing::ReadErrorText(ENODEV, 8, 4) +
+                             "\n"
+                             "korvane: not verifying: the update did not complete\n");
     EXPECT_NE(out.str().find("The update did not complete: the device was disconnected after 47 of 47 bootloader "
                              "blocks and 144 of 767 firmware blocks were written, so the update was not marked "
                              "complete. Plug it in again, then run korvane update to finish it.\n"),
@@ -566,9 +566,9 @@ TEST_F(CommandLineTest, ADeviceThatHangsMidUpdateIsSaidOnceWithTheWayBack) {
     std::filesystem::create_directory(machine);
     WriteFile(machine + "/devices.conf", emu::DefaultDevicesConf() + "stall-after = 401\n");
     EXPECT_EQ(Run(Emulated({"update", "--verify"})), 1);
-    EXPECT_EQ(err.str(),
-              "korvane: " + testing::ReadErrorText(kUnansweredErrno, 8, 4) + "\n"
-              "korvane: not verifying: the update did not complete\n");
+    EXPECT_EQ(err.str(), "korvane: " + testing::ReadErrorText(kUnansweredErrno, 8, 4) +
+                             "\n"
+                             "korvane: not verifying: the update did not complete\n");
     EXPECT_TRUE(EndsWith(out.str(),
                          "The update did not complete: the device stopped answering after 47 of 47 "
                          "bootloader blocks and 144 of 767 firmware blocks were written, so the update was "
