@@ -625,7 +625,8 @@ TEST_F(CommandLineTest, ListShowsEachInterfaceAndWhatDiscoveryMakesOfIt) {
         "   index:3  usb/combo&col02  name usb/combo  0000:0000 version 0x0  usage page 0xff00 usage 0x2  marker no  "
         "bootloader collection  not a digitizer: no device marker in its path\n"
         "   index:31  usb/locked-tarv  marker yes  (past the 30 interfaces discovery examines)  cannot open: "
-        "permission denied (error 13)\n");
+        "permission denied (error " +
+            std::to_string(testing::PlatformCode(EACCES)) + ")\n");
     EXPECT_FALSE(std::filesystem::exists("FW_Version.ini"));
 }
 
